@@ -1,0 +1,140 @@
+// The configuration file: every setting with its default, the zero fall-backs, derived values.
+#include "app/app.h"
+
+#include <cwchar>
+
+namespace app {
+
+Settings settings;
+
+namespace {
+
+struct Reader {
+    const std::wstring& path;
+
+    int32_t integer(const wchar_t* section, const wchar_t* key, int32_t defaultValue) const {
+        return platform::readIniInt(section, key, defaultValue, path);
+    }
+    bool flag(const wchar_t* section, const wchar_t* key, int32_t defaultValue) const {
+        return integer(section, key, defaultValue) != 0;
+    }
+    uint8_t byte(const wchar_t* section, const wchar_t* key, int32_t defaultValue) const {
+        return static_cast<uint8_t>(integer(section, key, defaultValue));
+    }
+    // Text into a 32-character buffer, then wcstod: text that is not a number gives 0.
+    float decimal(const wchar_t* section, const wchar_t* key, const wchar_t* defaultText) const {
+        const std::wstring text = platform::readIniString(section, key, defaultText, path, 32);
+        return static_cast<float>(std::wcstod(text.c_str(), nullptr));
+    }
+    int32_t keyCode(const wchar_t* key, const wchar_t* defaultText) const {
+        const std::wstring text = platform::readIniString(L"controls", key, defaultText, path, 32);
+        int32_t code = 0;
+        platform::parseIntWithHex(text, code);  // not a number: 0, which binds nothing
+        return code;
+    }
+};
+
+}  // namespace
+
+void loadConfiguration(const std::wstring& path) {
+    writeLog(LogPlain, true, L"Loading config files...");
+    const Reader r{path};
+    Settings& s = settings;
+    const platform::Size desktop = platform::desktopSize();
+
+    const wchar_t* display = L"display";
+    s.fullscreen = r.flag(display, L"Fullscreen", 0);
+    if (s.fullscreen) {
+        s.windowWidth = desktop.width;
+        s.windowHeight = desktop.height;
+        s.windowX = 0;
+        s.windowY = 0;
+        s.borderless = false;
+    } else {
+        s.windowWidth = r.integer(display, L"WindowWidth", desktop.width);
+        s.windowHeight = r.integer(display, L"WindowHeight", desktop.height);
+        s.windowX = r.integer(display, L"WindowX", 0);
+        s.windowY = r.integer(display, L"WindowY", 0);
+        s.borderless = r.flag(display, L"Borderless", 0);
+    }
+    if (s.windowWidth == 0) {
+        s.windowWidth = desktop.width;
+        writeLog(LogWarning, false, L"window width cannot be 0! defaulting to desktop resolution... ");
+    }
+    if (s.windowHeight == 0) {
+        s.windowHeight = desktop.height;
+        writeLog(LogWarning, false, L"window height cannot be 0! defaulting to desktop resolution... ");
+    }
+    s.clipRect = {s.windowX, s.windowY, s.windowX + s.windowWidth, s.windowY + s.windowHeight};
+    s.aspectRatio = static_cast<float>(s.windowWidth) / static_cast<float>(s.windowHeight);
+
+    s.vsync = r.flag(display, L"VSync", 0);
+    s.tripleBuffering = r.flag(display, L"TripleBuffering", 0);
+    s.resolutionX = r.integer(display, L"ResolutionX", s.windowWidth);
+    s.resolutionY = r.integer(display, L"ResolutionY", s.windowHeight);
+    if (s.resolutionX == 0) {
+        s.resolutionX = s.windowWidth;
+        writeLog(LogWarning, false, L"device width cannot be 0! defaulting to window size... ");
+    }
+    if (s.resolutionY == 0) {
+        s.resolutionY = s.windowHeight;
+        writeLog(LogWarning, false, L"device height cannot be 0! defaulting to window size... ");
+    }
+    s.screenTop = static_cast<float>(-static_cast<double>(s.resolutionY) * 0.5);
+    s.screenBottom = static_cast<float>(static_cast<double>(s.resolutionY) * 0.5);
+    s.screenRight = static_cast<float>(static_cast<double>(s.resolutionX) * 0.5);
+    s.screenLeft = static_cast<float>(-static_cast<double>(s.resolutionX) * 0.5);
+
+    s.texFiltering = r.byte(display, L"TexFiltering", 0);
+    s.texMipMap = r.byte(display, L"TexMipMap", 1);
+    s.texQuality = r.byte(display, L"TexQuality", 1);
+    s.aaKind = r.byte(display, L"AAKind", 0);
+    s.aaMult = r.integer(display, L"AAMult", 2);
+    s.aoKind = r.byte(display, L"AOKind", 0);
+    s.aoResolution = r.integer(display, L"AOResolution", 1024);
+    s.shadKind = r.byte(display, L"ShadKind", 0);
+    s.shadResolution = r.integer(display, L"ShadResolution", 1024);
+    s.reflections = r.byte(display, L"Reflections", 1);
+    s.postProcessing = r.byte(display, L"PostProcessing", 1);
+    s.particles = r.byte(display, L"Particles", 1);
+    s.miscFX = r.byte(display, L"MiscFX", 1);
+    s.renderDistance1 = r.decimal(display, L"RenderDistance1", L"1024.0");
+    s.renderDistance2 = r.decimal(display, L"RenderDistance2", L"1024.0");
+    s.subtitles = r.flag(display, L"Subtitles", 1);
+    s.subtitlesSettings = r.byte(display, L"SubtitlesSettings", 1);
+
+    // Read for completeness; nothing plays sound.
+    for (const wchar_t* key : {L"MasterVolume", L"DialogueVolume", L"FXVolume", L"MusicVolume"})
+        r.integer(L"audio", key, 50);
+
+    const wchar_t* game = L"game";
+    s.debug = r.flag(game, L"Debug", 0);
+    s.cheats = r.flag(game, L"Cheats", 1);
+    s.difficulty = r.byte(game, L"Difficulty", 1);
+    s.cameraWobble = r.flag(game, L"CameraWobble", 1);
+    s.languageMain = r.byte(game, L"LanguageMain", 1);
+    s.languageAudio = r.byte(game, L"LanguageAudio", 1);
+    s.languageSub = r.byte(game, L"LanguageSub", 1);
+
+    const wchar_t* controls = L"controls";
+    s.mSensibility = r.decimal(controls, L"mSensibility", L".5");
+    s.xSensibility = r.decimal(controls, L"xSensibility", L".5");
+    s.invertMouseXAxis = r.flag(controls, L"InvertMouseXAxis", 0);
+    s.invertMouseYAxis = r.flag(controls, L"InvertMouseYAxis", 0);
+    s.invertControllerXAxis = r.flag(controls, L"InvertControllerXAxis", 0);
+    s.invertControllerYAxis = r.flag(controls, L"InvertControllerYAxis", 0);
+    s.kForward = r.keyCode(L"kForward", L"0x57");
+    s.kBackward = r.keyCode(L"kBackward", L"0x53");
+    s.kLeft = r.keyCode(L"kLeft", L"0x41");
+    s.kRight = r.keyCode(L"kRight", L"0x44");
+    s.kSprint = r.keyCode(L"kSprint", L"0xA0");
+    s.kJump = r.keyCode(L"kJump", L"0x20");
+    s.kAction = r.keyCode(L"kAction", L"0x45");
+    s.kDevConsole = r.keyCode(L"kDevConsole", L"0xC0");
+    s.kSnapshot = r.keyCode(L"kSnapshot", L"0x7B");
+    s.kPause = r.keyCode(L"kPause", L"0x50");
+
+    writeLog(LogSuccess, false, L" done!\n");
+}
+
+}  // namespace app

@@ -1,0 +1,74 @@
+// The log: standard output (debug console), log.txt, and the developer console.
+#include "app/app.h"
+#include "console/console.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace app {
+namespace {
+
+std::ofstream logFile;
+// The terminal plays the debug console once createDebugConsole has attached it.
+bool debugConsoleAttached = false;
+
+void writeFile(const std::string& bytes) {
+    if (!logFile.is_open() || !logFile) return;
+    logFile.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    logFile.flush();
+}
+
+void writeStdout(const std::string& bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+std::string logTimeStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[1000];
+    const size_t n = std::strftime(buffer, sizeof(buffer), "[%H:%M:%S] ", &local);
+    return std::string(buffer, n);
+}
+
+void openLogFile(const std::wstring& path) {
+    logFile.close();
+    logFile.clear();
+    logFile.open(platform::toUtf8(path), std::ios::out | std::ios::trunc | std::ios::binary);
+}
+
+void closeLogFile() {
+    logFile.close();
+    debugConsoleAttached = false;
+}
+
+Status writeLog(uint8_t colour, bool newLine, std::wstring message) {
+    const std::string stamp = logTimeStamp();
+    // Every piece gets its own stamp on the debug console, continuations included.
+    if (debugConsoleAttached && settings.debug) writeStdout(stamp);
+    if (newLine) writeFile(stamp);
+    writeFile(platform::toUtf8(message));
+    console::consolePrint(colour, message);
+    return writeDebugConsole(std::move(message));
+}
+
+Status writeDebugConsole(std::wstring message) {
+    if (!settings.debug || !debugConsoleAttached) return kStatusOk;
+    writeStdout(platform::toUtf8(message));
+    if (std::ferror(stdout)) {
+        std::clearerr(stdout);
+        return statusFromSystemError(errno);
+    }
+    return kStatusOk;
+}
+
+Status createDebugConsole() {
+    // The terminal that started us is the console; there is no window to place.
+    debugConsoleAttached = true;
+    return kStatusOk;
+}
+
+}  // namespace app

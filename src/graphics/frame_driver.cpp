@@ -1,0 +1,20 @@
+// The frame driver: per-frame update and render.
+#include "app/app.h"
+#include "graphics/graphics.h"
+#include "input/input.h"
+
+namespace graphics {
+
+void updateFrame() {
+    app::tickTimer(0);
+    app::frameDelta = app::frameTimer.elapsed[0];
+    app::sampleCpuUsage();
+    app::updateGameState();
+}
+
+void renderFrame() {
+    app::tickTimer(32);
+    input::endFrameInput();
+}
+
+}  // namespace graphics

@@ -1,0 +1,28 @@
+// Graphics: hardware enumeration, the device and its fixed states, shader programs, buffers and
+// primitives, text, matrices, the frame driver, passes and overlays.
+#pragma once
+
+#include "platform/status.h"
+
+namespace graphics {
+
+// Start-up steps; each returns its status (negative: failed and already reported).
+Status enumerateHardware();
+Status initDirect3D();
+Status loadShaders();
+Status loadFonts();
+Status loadStartingGraphics();
+
+// Shutdown: "Cleaning D3D11..." once the device exists; releases the device objects.
+void releaseGraphics();
+// Releases the font factory (part of releasing files at shutdown).
+void releaseFonts();
+
+// The frame: update, the three passes, then render and present.
+void updateFrame();
+void drawWorldPass();
+void drawMarkerPass();
+void drawPauseScreen();
+void renderFrame();
+
+}  // namespace graphics

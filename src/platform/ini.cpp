@@ -1,0 +1,156 @@
+// INI reading with the results of the Windows private-profile functions.
+#include "platform/platform.h"
+
+#include <cwctype>
+#include <fstream>
+#include <iterator>
+
+namespace platform {
+namespace {
+
+// Nobody writes a configuration this large; beyond it the rest of the file is ignored.
+constexpr size_t kMaxIniBytes = 4 * 1024 * 1024;
+
+bool isBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f'; }
+
+std::wstring trim(const std::wstring& s) {
+    size_t begin = 0, end = s.size();
+    while (begin < end && isBlank(s[begin])) ++begin;
+    while (end > begin && isBlank(s[end - 1])) --end;
+    return s.substr(begin, end - begin);
+}
+
+bool equalsIgnoreCase(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
+    return true;
+}
+
+std::wstring decodeFile(const std::string& bytes) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        std::wstring out;
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            out += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
+                                        (static_cast<unsigned char>(bytes[i + 1]) << 8));
+        return out;
+    }
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return fromUtf8(bytes.substr(3));
+    return fromUtf8(bytes);
+}
+
+// Finds the value of a key; false when the file, the section or the key is missing.
+bool findValue(const std::wstring& section, const std::wstring& key, const std::wstring& path, std::wstring& value) {
+    std::ifstream file(toUtf8(path), std::ios::binary);
+    if (!file) return false;
+    std::string bytes;
+    bytes.resize(kMaxIniBytes);
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(file.gcount()));
+    const std::wstring text = decodeFile(bytes);
+
+    bool inSection = false;
+    bool sectionSeen = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find(L'\n', pos);
+        if (end == std::wstring::npos) end = text.size();
+        const std::wstring line = trim(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty() || line[0] == L';') continue;
+        if (line[0] == L'[') {
+            const size_t close = line.rfind(L']');
+            if (close == std::wstring::npos) continue;  // not a section header
+            if (inSection) return false;  // only the first section of that name counts
+            inSection = !sectionSeen && equalsIgnoreCase(trim(line.substr(1, close - 1)), section);
+            sectionSeen = sectionSeen || inSection;
+            continue;
+        }
+        if (!inSection) continue;
+        const size_t equals = line.find(L'=');
+        const std::wstring name = trim(equals == std::wstring::npos ? line : line.substr(0, equals));
+        if (!equalsIgnoreCase(name, key)) continue;
+        value = equals == std::wstring::npos ? L"" : trim(line.substr(equals + 1));
+        if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') && value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        return true;
+    }
+    return false;
+}
+
+std::wstring cut(const std::wstring& s, size_t capacity) {
+    if (capacity == 0) return L"";
+    return s.size() < capacity ? s : s.substr(0, capacity - 1);
+}
+
+int digitValue(wchar_t c) {
+    if (c >= L'0' && c <= L'9') return c - L'0';
+    if (c >= L'a' && c <= L'z') return c - L'a' + 10;
+    if (c >= L'A' && c <= L'Z') return c - L'A' + 10;
+    return 99;
+}
+
+// RtlUnicodeStringToInteger with base 0: overflow wraps, as it does there.
+int32_t toInteger(const std::wstring& s) {
+    size_t i = 0;
+    while (i < s.size() && s[i] <= L' ') ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == L'+' || s[i] == L'-')) negative = s[i++] == L'-';
+    uint32_t base = 10;
+    if (i + 1 < s.size() && s[i] == L'0') {
+        const wchar_t p = s[i + 1];
+        if (p == L'x' || p == L'X') base = 16, i += 2;
+        else if (p == L'o' || p == L'O') base = 8, i += 2;
+        else if (p == L'b' || p == L'B') base = 2, i += 2;
+    }
+    uint32_t value = 0;
+    for (; i < s.size(); ++i) {
+        const int d = digitValue(s[i]);
+        if (d >= static_cast<int>(base)) break;
+        value = value * base + static_cast<uint32_t>(d);
+    }
+    return static_cast<int32_t>(negative ? 0u - value : value);
+}
+
+}  // namespace
+
+std::wstring readIniString(const std::wstring& section, const std::wstring& key, const std::wstring& defaultValue,
+                           const std::wstring& path, size_t capacity) {
+    std::wstring value;
+    if (findValue(section, key, path, value)) return cut(value, capacity);
+    // The default loses its trailing blanks, as the system function does it.
+    std::wstring fallback = defaultValue;
+    while (!fallback.empty() && isBlank(fallback.back())) fallback.pop_back();
+    return cut(fallback, capacity);
+}
+
+int32_t readIniInt(const std::wstring& section, const std::wstring& key, int32_t defaultValue,
+                   const std::wstring& path) {
+    // The system reads the value into a 30-character buffer first.
+    const std::wstring value = readIniString(section, key, L"", path, 30);
+    if (value.empty()) return defaultValue;
+    return toInteger(value);
+}
+
+bool parseIntWithHex(const std::wstring& text, int32_t& out) {
+    out = 0;
+    size_t i = 0;
+    while (i < text.size() && std::iswspace(static_cast<wint_t>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
+    uint32_t value = 0;
+    if (i + 1 < text.size() && text[i] == L'0' && (text[i + 1] == L'x' || text[i + 1] == L'X')) {
+        i += 2;
+        if (i >= text.size() || digitValue(text[i]) >= 16) return false;
+        for (; i < text.size() && digitValue(text[i]) < 16; ++i) value = value * 16 + static_cast<uint32_t>(digitValue(text[i]));
+        out = static_cast<int32_t>(value);  // the sign is ignored for hexadecimal
+        return true;
+    }
+    if (i >= text.size() || digitValue(text[i]) >= 10) return false;
+    for (; i < text.size() && digitValue(text[i]) < 10; ++i) value = value * 10 + static_cast<uint32_t>(digitValue(text[i]));
+    out = static_cast<int32_t>(negative ? 0u - value : value);
+    return true;
+}
+
+}  // namespace platform

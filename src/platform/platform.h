@@ -1,0 +1,220 @@
+// Platform layer: the operating-system services the game calls, in our own names.
+// Window and message queue, message box, cursor, module path, INI reading, clocks and
+// process statistics. Built on SDL2 and Linux; nothing above this folder includes SDL.
+#pragma once
+
+#include "platform/status.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Messages
+// ---------------------------------------------------------------------------------------------
+
+// Message ids keep their Windows values: logs, tests and the replay tool speak in them.
+constexpr uint32_t kMsgDestroy = 0x0002;
+constexpr uint32_t kMsgClose = 0x0010;
+constexpr uint32_t kMsgQuit = 0x0012;
+constexpr uint32_t kMsgInput = 0x00FF;
+constexpr uint32_t kMsgKeyDown = 0x0100;
+constexpr uint32_t kMsgKeyUp = 0x0101;
+constexpr uint32_t kMsgChar = 0x0102;
+
+enum class RawInputType : uint32_t { Mouse = 0, Keyboard = 1, Hid = 2 };
+
+struct RawKeyboard {
+    uint16_t virtualKey = 0;  // Windows virtual-key code
+    uint32_t message = 0;     // kMsgKeyDown or kMsgKeyUp
+    uint16_t flags = 0;       // 0 make, 1 break
+};
+
+// Raw mouse button flags and the wheel flag, with their Windows values.
+constexpr uint16_t kMouseLeftDown = 0x0001, kMouseLeftUp = 0x0002;
+constexpr uint16_t kMouseRightDown = 0x0004, kMouseRightUp = 0x0008;
+constexpr uint16_t kMouseMiddleDown = 0x0010, kMouseMiddleUp = 0x0020;
+constexpr uint16_t kMouseWheel = 0x0400;
+constexpr int kWheelDelta = 120;
+
+struct RawMouse {
+    uint16_t flags = 0;        // 0: relative motion
+    uint16_t buttonFlags = 0;  // kMouse* bits
+    int16_t buttonData = 0;    // wheel delta, signed, 120 per notch
+    int32_t lastX = 0, lastY = 0;
+};
+
+struct RawInput {
+    RawInputType type = RawInputType::Mouse;
+    RawKeyboard keyboard;
+    RawMouse mouse;
+};
+
+struct Window;
+
+struct Message {
+    Window* window = nullptr;
+    uint32_t id = 0;
+    uint64_t wParam = 0;
+    int64_t lParam = 0;
+    RawInput raw;  // filled for kMsgInput
+};
+
+using WindowProcedure = intptr_t (*)(Window* window, uint32_t message, uint64_t wParam, int64_t lParam);
+
+// Takes the oldest queued message, after turning pending device events into messages.
+// Never blocks. Returns false when the queue is empty.
+bool peekMessage(Message& out);
+// Character messages are queued by the event translation itself; kept for the pump's shape.
+void translateMessage(const Message& message);
+// Calls the window procedure of the message's window; 0 when the message has none.
+intptr_t dispatchMessage(const Message& message);
+// Appends a message to the queue.
+void postMessage(Window* window, uint32_t id, uint64_t wParam = 0, int64_t lParam = 0);
+// Appends the quit message (kMsgQuit, wParam = exit code).
+void postQuitMessage(int exitCode);
+// Appends a message as if a device produced it (the replay tool and tests use this).
+void injectMessage(const Message& message);
+// Drops every queued message (tests).
+void clearMessageQueue();
+
+// The default procedure: close destroys the window, which sends kMsgDestroy to its procedure.
+intptr_t defaultWindowProcedure(Window* window, uint32_t message, uint64_t wParam, int64_t lParam);
+
+// SIGINT and SIGTERM become a close of the main window at the next pump.
+void installTerminationSignals(Window* mainWindow);
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Window
+// ---------------------------------------------------------------------------------------------
+
+struct WindowDesc {
+    std::wstring title;
+    int x = 0, y = 0, width = 0, height = 0;  // outer size
+    bool borderless = false;
+    WindowProcedure procedure = nullptr;
+};
+
+struct Size {
+    int width = 0, height = 0;
+};
+
+struct Rect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Size of the display the window opens on; 1280 x 720 when the video driver has none (headless).
+Size desktopSize();
+// True when no real display is in use (offscreen or dummy video driver, or no video at all).
+bool isHeadless();
+// Creates the window hidden; nullptr on failure (the reason goes to standard error).
+Window* createWindow(const WindowDesc& desc);
+void showWindow(Window* window, int showCommand);
+// Sends kMsgDestroy to the window's procedure and hides the window. The window record stays
+// valid until the process ends so that a frame in progress can still finish.
+void destroyWindow(Window* window);
+bool isWindowDestroyed(const Window* window);
+// The window that has keyboard focus (GetFocus); nullptr when none of ours has it.
+Window* focusedWindow();
+// Size of the drawable area in pixels.
+Size clientSize(const Window* window);
+// Full-screen on or off at the desktop resolution; false when the system refuses.
+bool setFullscreen(Window* window, bool on);
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Message box, cursor
+// ---------------------------------------------------------------------------------------------
+
+constexpr int kMessageBoxOk = 1;
+
+// Shows a modal message box with an OK button and returns kMessageBoxOk. It never blocks when
+// there is no display or when boxes are suppressed: then it writes "[<caption>] <text>" to
+// standard error and answers OK. Every text shown is also kept in shownMessageBoxes().
+int showMessageBox(Window* owner, const std::wstring& text, const std::wstring& caption);
+void setMessageBoxesSuppressed(bool suppressed);
+const std::vector<std::wstring>& shownMessageBoxes();
+
+// Hides (false) or shows (true) the mouse cursor.
+void showCursor(bool show);
+// Confines the cursor to a screen rectangle; nullptr releases it.
+void clipCursor(const Rect* rect);
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Paths
+// ---------------------------------------------------------------------------------------------
+
+// Full path of the running executable.
+std::wstring modulePath();
+// The path without its last component and without a trailing separator.
+std::wstring removeFileSpec(const std::wstring& path);
+
+constexpr wchar_t kPathSeparator = L'/';
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] INI reading (private-profile results)
+// ---------------------------------------------------------------------------------------------
+
+// Sections and keys compare case-insensitively; the first match wins; a missing file,
+// section or key gives the default. Values are trimmed and lose one pair of enclosing quotes.
+// The string result is cut to capacity - 1 characters, as a fixed buffer would cut it.
+std::wstring readIniString(const std::wstring& section, const std::wstring& key,
+                           const std::wstring& defaultValue, const std::wstring& path,
+                           size_t capacity);
+// The value read as an integer (blanks, a sign, 0x/0o/0b prefixes, digits up to the first
+// non-digit; text that is not a number gives 0). A missing or empty value gives the default.
+int32_t readIniInt(const std::wstring& section, const std::wstring& key, int32_t defaultValue,
+                   const std::wstring& path);
+// Leading blanks, an optional sign, then decimal digits, or hexadecimal after "0x".
+// False when no digit follows; out is then 0.
+bool parseIntWithHex(const std::wstring& text, int32_t& out);
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Clocks
+// ---------------------------------------------------------------------------------------------
+
+// Milliseconds since the process started (the run-time library's process clock).
+double processClockMs();
+// Milliseconds since the system started (GetTickCount).
+uint64_t tickCountMs();
+// Replaces both clocks by a virtual clock that moves only when advanced.
+void useVirtualClock(double startMs = 0.0);
+void advanceVirtualClock(double ms);
+void useRealClock();
+bool usingVirtualClock();
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Process statistics
+// ---------------------------------------------------------------------------------------------
+
+// CPU times in 100-ns units. The system kernel time includes the idle time, as GetSystemTimes
+// reports it. False when the system does not tell.
+bool systemTimes(uint64_t& idle, uint64_t& kernel, uint64_t& user);
+bool processTimes(uint64_t& kernel, uint64_t& user);
+
+struct MemoryStatus {
+    uint32_t loadPercent = 0;
+    uint64_t totalPhysical = 0;
+    uint64_t availablePhysical = 0;
+};
+struct ProcessMemory {
+    uint64_t workingSet = 0;      // resident bytes
+    uint64_t peakWorkingSet = 0;  // peak resident bytes
+    uint64_t privateBytes = 0;    // anonymous (private) bytes
+};
+bool memoryStatus(MemoryStatus& out);
+bool processMemory(ProcessMemory& out);
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Text conversion
+// ---------------------------------------------------------------------------------------------
+
+std::string toUtf8(const std::wstring& text);
+// Invalid sequences become U+FFFD; never reads past the input.
+std::wstring fromUtf8(const std::string& text);
+
+// Standard-error line for diagnostics that are not part of the log.
+void printError(const std::wstring& text);
+
+}  // namespace platform

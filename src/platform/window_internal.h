@@ -1,0 +1,27 @@
+// Internals of the platform window, shared by the files of this folder (and the GL surface).
+#pragma once
+
+#include "platform/platform.h"
+
+struct SDL_Window;
+
+namespace platform {
+
+struct Window {
+    SDL_Window* sdl = nullptr;
+    uint32_t sdlId = 0;
+    WindowProcedure procedure = nullptr;
+    bool destroyed = false;
+};
+
+// Starts SDL's video subsystem once; false when no video driver could start.
+bool ensureVideo();
+// The window with this SDL id, or nullptr.
+Window* findWindow(uint32_t sdlId);
+// The first window created (the main window), or nullptr.
+Window* firstWindow();
+
+// Windows virtual-key code for an SDL scancode; 0 when the key has none.
+uint16_t virtualKeyFromScancode(int scancode);
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+// Internals of the FBX reader that tests may include: the record tree both syntaxes parse into,
+// and the limits every parser obeys.
+#pragma once
+
+#include "model/fbx/fbx.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fbx {
+
+constexpr int kMaxDepth = 64;                          // record nesting
+constexpr int kMaxHierarchyDepth = 256;                // node parent chains
+constexpr uint64_t kMaxArrayBytes = 256ull << 20;      // one decoded array
+constexpr uint64_t kMaxInflateRatio = 1100;            // zlib cannot do better than ~1032:1
+
+// One property value. Scalars fill integer and number both; arrays keep their elements in
+// `integers` (i, l, b, c arrays; ASCII arrays of integers) or `numbers` (f, d arrays).
+struct Property {
+    char type = 0;  // binary type code: Y C I F D L S R f d i l b c
+    int64_t integer = 0;
+    double number = 0;
+    std::string text;
+    std::vector<int64_t> integers;
+    std::vector<double> numbers;
+
+    bool isArray() const { return type == 'f' || type == 'd' || type == 'i' || type == 'l' || type == 'b' || type == 'c'; }
+    bool isString() const { return type == 'S' || type == 'R'; }
+    bool isNumber() const { return !isArray() && !isString() && type != 0; }
+    size_t arraySize() const { return integers.empty() ? numbers.size() : integers.size(); }
+};
+
+struct Element {
+    std::string name;
+    std::vector<Property> properties;
+    std::vector<Element> children;
+
+    const Element* child(const char* childName) const;
+};
+
+struct Document {
+    int32_t version = 0;
+    bool binary = false;
+    Element root;  // top-level records are its children
+};
+
+// Both return false with an error text naming where the input went wrong.
+bool parseBinary(const uint8_t* data, size_t size, Document& doc, std::string& error);
+bool parseAscii(const uint8_t* data, size_t size, Document& doc, std::string& error);
+bool parseDocument(const uint8_t* data, size_t size, Document& doc, std::string& error);
+
+// Builds the object graph from a parsed document.
+bool buildScene(const Document& doc, Scene& scene, std::string& error);
+
+// Array values as the caller wants them, whatever the syntax stored.
+void arrayAsDoubles(const Property& p, std::vector<double>& out);
+void arrayAsInts(const Property& p, std::vector<int64_t>& out);
+
+}  // namespace fbx

@@ -216,6 +216,10 @@ bool parseBinary(const uint8_t* data, size_t size, Document& doc, std::string& e
         error = "Not a binary FBX file";
         return false;
     }
+    if (data[20] != 0 || data[21] != 0x1A) {
+        error = "Corrupt binary FBX header (bytes 20 and 21 must be 0x00 0x1A)";
+        return false;
+    }
     const uint32_t version = [&] {
         uint32_t v;
         std::memcpy(&v, data + 23, 4);

@@ -107,7 +107,7 @@ bool parseNumber(const std::string& word, Property& p) {
     }
     p.type = 'D';
     p.number = v;
-    p.integer = (v > -9e18 && v < 9e18) ? static_cast<int64_t>(v) : 0;
+    p.integer = saturatingInteger(v);
     return true;
 }
 
@@ -324,8 +324,7 @@ void arrayAsInts(const Property& p, std::vector<int64_t>& out) {
     }
     out.resize(p.numbers.size());
     for (size_t i = 0; i < out.size(); ++i) {
-        const double v = p.numbers[i];
-        out[i] = (v > -9e18 && v < 9e18) ? static_cast<int64_t>(v) : 0;
+        out[i] = saturatingInteger(p.numbers[i]);
     }
 }
 

@@ -132,13 +132,12 @@ bool readProperty(Reader& r, size_t& pos, size_t end, Property& p) {
     case 'F':
         if (!need(4)) break;
         p.number = r.read<float>(pos), pos += 4;
-        p.integer = static_cast<int64_t>(p.number);
+        p.integer = saturatingInteger(p.number);
         return true;
     case 'D':
         if (!need(8)) break;
         p.number = r.read<double>(pos), pos += 8;
-        // Out-of-range doubles (NaN, huge) must not reach the integer conversion.
-        p.integer = (p.number > -9e18 && p.number < 9e18) ? static_cast<int64_t>(p.number) : 0;
+        p.integer = saturatingInteger(p.number);
         return true;
     case 'S':
     case 'R': {

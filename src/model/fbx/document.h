@@ -16,6 +16,9 @@ constexpr int kMaxHierarchyDepth = 256;                // node parent chains
 constexpr uint64_t kMaxArrayBytes = 256ull << 20;      // one decoded array
 constexpr uint64_t kMaxInflateRatio = 1100;            // zlib cannot do better than ~1032:1
 
+// Doubles outside int64's range (and NaN) become 0 instead of undefined behaviour.
+inline int64_t saturatingInteger(double v) { return (v > -9.2e18 && v < 9.2e18) ? static_cast<int64_t>(v) : 0; }
+
 // One property value. Scalars fill integer and number both; arrays keep their elements in
 // `integers` (i, l, b, c arrays; ASCII arrays of integers) or `numbers` (f, d arrays).
 struct Property {

@@ -194,6 +194,9 @@ namespace {
 
 double seconds(int64_t ticks) { return static_cast<double>(ticks) / static_cast<double>(kTicksPerSecond); }
 
+// Key times may span the whole int64 range: differences are taken in doubles.
+double ticksBetween(int64_t a, int64_t b) { return static_cast<double>(b) - static_cast<double>(a); }
+
 // Slope (value per second) of key k when its tangent is computed from its neighbours.
 double autoSlope(const std::vector<CurveKey>& keys, size_t k) {
     const size_t n = keys.size();
@@ -201,7 +204,7 @@ double autoSlope(const std::vector<CurveKey>& keys, size_t k) {
     if (k == 0 || k + 1 >= n) {
         const CurveKey& a = keys[k == 0 ? 0 : n - 2];
         const CurveKey& b = keys[k == 0 ? 1 : n - 1];
-        const double dt = seconds(b.time - a.time);
+        const double dt = ticksBetween(a.time, b.time) / static_cast<double>(kTicksPerSecond);
         return dt > 0 ? (b.value - a.value) / dt : 0;
     }
     const CurveKey& k0 = keys[k - 1];
@@ -239,8 +242,8 @@ double evaluateCurve(const Curve& curve, int64_t time) {
     const size_t k = static_cast<size_t>(next - keys.begin()) - 1;
     const CurveKey& a = keys[k];
     const CurveKey& b = keys[k + 1];
-    const double span = static_cast<double>(b.time - a.time);
-    const double u = span > 0 ? static_cast<double>(time - a.time) / span : 1.0;
+    const double span = ticksBetween(a.time, b.time);
+    const double u = span > 0 ? ticksBetween(a.time, time) / span : 1.0;
     if (a.flags & kKeyConstant) return (a.flags & kKeyConstantNext) ? b.value : a.value;
     if (!(a.flags & kKeyCubic)) return a.value + (b.value - a.value) * u;
 

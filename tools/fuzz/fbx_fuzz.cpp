@@ -1,0 +1,35 @@
+// Fuzz target: any bytes must give a scene or an error text; a scene must evaluate safely.
+#include "model/fbx/fbx.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fbx::Scene scene;
+    std::string error;
+    if (!fbx::readScene(data, size, scene, error)) {
+        if (error.empty()) std::abort();  // a failure must say why
+        return 0;
+    }
+    double sink = 0;
+    const int stacks = static_cast<int>(scene.stacks.size());
+    for (int n = 0; n < static_cast<int>(scene.nodes.size()) && n < 512; ++n) {
+        sink += fbx::restGlobal(scene, n).m[3][0];
+        for (int s = 0; s < stacks && s < 4; ++s)
+            for (int64_t t : {int64_t{0}, fbx::kTicksPerSecond / 3, INT64_MIN, INT64_MAX})
+                sink += fbx::evaluateLocal(scene, n, s, t).m[3][1];
+    }
+    for (const fbx::Mesh& mesh : scene.meshes) {
+        for (int i = 0; i < mesh.polygonCount(); ++i)
+            for (int j = 0; j < mesh.polygonSize(i); ++j) {
+                const int c = mesh.polygonVertex(i, j);
+                if (c < 0 || static_cast<size_t>(c) >= mesh.controlPoints.size()) std::abort();
+                const int uv = mesh.textureUVIndex(i, j);
+                if (uv >= 0) sink += mesh.uvs.direct[2 * static_cast<size_t>(uv)];
+            }
+    }
+    for (const auto& stack : scene.stacks) fbx::findTakeInfo(scene, stack.name);
+    if (std::isnan(sink) && size == 0) std::puts("");
+    return 0;
+}

@@ -84,6 +84,8 @@ struct NodeTransform {
     int32_t rotationOrder = 0;   // 0 XYZ, 1 XZY, 2 YZX, 3 YXZ, 4 ZXY, 5 ZYX, 6 spheric (as XYZ)
     bool rotationActive = false; // rotation order, pre- and post-rotation apply only when set
     int32_t inheritType = 0;     // 0 RrSs, 1 RSrs, 2 Rrs
+    // Applies to the node's own geometry only, never to its children.
+    Vec3 geometricTranslation, geometricRotation, geometricScaling{1, 1, 1};
 };
 
 // A curve node bound to one transform property of a node, in one animation stack.

@@ -521,6 +521,9 @@ struct Builder {
     void readNodeTransform(const Object& o, NodeTransform& t) {
         const PropertySource src = sourceOf(o);
         for (int i = 0; i < kTransformPropertyCount; ++i) propVec3(src, kTransformNames[i], t.values[i]);
+        propVec3(src, "GeometricTranslation", t.geometricTranslation);
+        propVec3(src, "GeometricRotation", t.geometricRotation);
+        propVec3(src, "GeometricScaling", t.geometricScaling);
         t.rotationOrder = static_cast<int32_t>(propInteger(src, "RotationOrder", 0));
         if (t.rotationOrder < 0 || t.rotationOrder > 6) t.rotationOrder = 0;
         t.rotationActive = propInteger(src, "RotationActive", 0) != 0;

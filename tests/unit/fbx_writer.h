@@ -95,12 +95,13 @@ private:
         };
         std::vector<double> d;
         std::vector<int64_t> l;
+        fbx::ArrayReader reader;
         if (name == "KeyAttrDataFloat" && !p.integers.empty()) {  // ASCII bit patterns
             type = 'f';
             for (int64_t v : p.integers) append(&v, 4);
         } else if (name == "KeyValueFloat" || name == "KeyAttrDataFloat") {
             type = 'f';
-            fbx::arrayAsDoubles(p, d);
+            reader.doubles(p, d);
             for (double v : d) {
                 const float f = static_cast<float>(v);
                 append(&f, 4);
@@ -109,7 +110,7 @@ private:
             type = 'd';
             for (double v : p.numbers) append(&v, 8);
         } else {
-            fbx::arrayAsInts(p, l);
+            reader.ints(p, l);
             bool fits = name != "KeyTime";
             for (int64_t v : l) fits = fits && v >= INT32_MIN && v <= INT32_MAX;
             type = fits ? 'i' : 'l';

@@ -308,24 +308,4 @@ const Element* Element::child(const char* childName) const {
     return nullptr;
 }
 
-void arrayAsDoubles(const Property& p, std::vector<double>& out) {
-    if (!p.numbers.empty()) {
-        out = p.numbers;
-        return;
-    }
-    out.resize(p.integers.size());
-    for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<double>(p.integers[i]);
-}
-
-void arrayAsInts(const Property& p, std::vector<int64_t>& out) {
-    if (!p.integers.empty()) {
-        out = p.integers;
-        return;
-    }
-    out.resize(p.numbers.size());
-    for (size_t i = 0; i < out.size(); ++i) {
-        out[i] = saturatingInteger(p.numbers[i]);
-    }
-}
-
 }  // namespace fbx

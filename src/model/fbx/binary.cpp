@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 static_assert(std::endian::native == std::endian::little, "the binary reader copies little-endian values as they are");
 
@@ -20,7 +21,6 @@ struct Reader {
     size_t size = 0;
     bool wide = false;  // 64-bit record headers (7500 and later)
     std::string* error = nullptr;
-
     bool fail(size_t offset, const std::string& what) {
         *error = what + " at byte " + std::to_string(offset);
         return false;
@@ -42,40 +42,6 @@ size_t elementSize(char type) {
     }
 }
 
-template <typename Src, typename Dst>
-void widen(const uint8_t* bytes, size_t count, std::vector<Dst>& out) {
-    out.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        Src v;
-        std::memcpy(&v, bytes + i * sizeof(Src), sizeof(Src));
-        out[i] = static_cast<Dst>(v);
-    }
-}
-
-void storeArray(char type, const uint8_t* bytes, size_t count, Property& p) {
-    switch (type) {
-    case 'd': widen<double>(bytes, count, p.numbers); break;
-    case 'f': widen<float>(bytes, count, p.numbers); break;
-    case 'l': widen<int64_t>(bytes, count, p.integers); break;
-    case 'i': widen<int32_t>(bytes, count, p.integers); break;
-    default: widen<uint8_t>(bytes, count, p.integers); break;
-    }
-}
-
-// Inflates exactly `expected` bytes; anything else (short, long, corrupt) fails.
-bool inflateExactly(const uint8_t* in, size_t inSize, uint8_t* out, size_t expected) {
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) return false;
-    zs.next_in = const_cast<Bytef*>(in);
-    zs.avail_in = static_cast<uInt>(inSize);
-    zs.next_out = out;
-    zs.avail_out = static_cast<uInt>(expected);
-    int rc = inflate(&zs, Z_FINISH);
-    bool ok = rc == Z_STREAM_END && zs.total_out == expected;
-    inflateEnd(&zs);
-    return ok;
-}
-
 bool readArray(Reader& r, size_t& pos, size_t end, char type, Property& p) {
     if (end - pos < 12) return r.fail(pos, "Truncated array header");
     const uint64_t count = r.read<uint32_t>(pos);
@@ -85,20 +51,20 @@ bool readArray(Reader& r, size_t& pos, size_t end, char type, Property& p) {
     if (length > end - pos) return r.fail(pos, "Array data runs past its record");
     const uint64_t bytes = count * elementSize(type);
     if (bytes > kMaxArrayBytes) return r.fail(pos, "Array of " + std::to_string(count) + " elements is too large");
-    const uint8_t* src = r.data + pos;
     if (encoding == 0) {
         if (length != bytes) return r.fail(pos, "Raw array length does not match its element count");
-        storeArray(type, src, count, p);
     } else if (encoding == 1) {
         if (bytes > length * kMaxInflateRatio + 64)
             return r.fail(pos, "Compressed array declares more elements than its data can hold");
-        std::vector<uint8_t> buffer(bytes);
-        if (!inflateExactly(src, length, buffer.data(), bytes))
-            return r.fail(pos, "Compressed array data is corrupt or does not match its element count");
-        storeArray(type, buffer.data(), count, p);
     } else {
         return r.fail(pos - 8, "Unknown array encoding " + std::to_string(encoding));
     }
+    // Decoded when read: arrays nobody asks for are never inflated.
+    p.packed = r.data + pos;
+    p.packedLength = static_cast<uint32_t>(length);
+    p.encoding = encoding;
+    p.count = count;
+    p.offset = pos;
     pos += length;
     return true;
 }
@@ -197,11 +163,14 @@ bool readRecord(Reader& r, size_t& pos, size_t limit, int depth, Element& out, b
         if (depth >= kMaxDepth) return r.fail(start, "Records nested too deeply");
         // A child list may end exactly at the record's end without a null record.
         while (pos < endOffset) {
-            Element child;
+            // Parsed in place: the child's own recursion never touches this list.
+            Element& child = out.children.emplace_back();
             bool childNull = false;
             if (!readRecord(r, pos, endOffset, depth + 1, child, childNull)) return false;
-            if (childNull) break;
-            out.children.push_back(std::move(child));
+            if (childNull) {
+                out.children.pop_back();
+                break;
+            }
         }
     }
     pos = endOffset;
@@ -250,6 +219,132 @@ bool parseBinary(const uint8_t* data, size_t size, Document& doc, std::string& e
         error = "The file holds no records";
         return false;
     }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Array decoding
+// ---------------------------------------------------------------------------------------------
+
+struct ArrayReader::Inflater {
+    z_stream zs{};
+    bool ready = false;
+    ~Inflater() {
+        if (ready) inflateEnd(&zs);
+    }
+};
+
+ArrayReader::ArrayReader() : inflater(std::make_unique<Inflater>()) {}
+ArrayReader::~ArrayReader() = default;
+
+bool ArrayReader::elementBytes(const Property& p, const uint8_t*& bytes) {
+    const uint64_t size = p.count * elementSize(p.type);
+    if (p.encoding == 0) {
+        bytes = p.packed;
+        return true;
+    }
+    // Setting zlib up once per file: per array it cost more than inflating small curves.
+    z_stream& zs = inflater->zs;
+    if (!inflater->ready) {
+        if (inflateInit(&zs) != Z_OK) return false;
+        inflater->ready = true;
+    } else if (inflateReset(&zs) != Z_OK) {
+        return false;
+    }
+    if (scratch.size() < size) scratch.resize(size);
+    zs.next_in = const_cast<Bytef*>(p.packed);
+    zs.avail_in = p.packedLength;
+    zs.next_out = scratch.data();
+    zs.avail_out = static_cast<uInt>(size);
+    const int rc = inflate(&zs, Z_FINISH);
+    if (rc != Z_STREAM_END || zs.total_out != size) {
+        lastError = "Compressed array data is corrupt or does not match its element count at byte " +
+                    std::to_string(p.offset);
+        return false;
+    }
+    bytes = scratch.data();
+    return true;
+}
+
+namespace {
+
+template <typename Out>
+void convertPacked(char type, const uint8_t* bytes, size_t count, std::vector<Out>& out) {
+    out.resize(count);
+    auto copy = [&](auto sample) {
+        using Src = decltype(sample);
+        for (size_t i = 0; i < count; ++i) {
+            Src v;
+            std::memcpy(&v, bytes + i * sizeof(Src), sizeof(Src));
+            if constexpr (std::is_floating_point_v<Src> && std::is_integral_v<Out>) out[i] = static_cast<Out>(saturatingInteger(v));
+            else out[i] = static_cast<Out>(v);
+        }
+    };
+    switch (type) {
+    case 'd': copy(double{}); break;
+    case 'f': copy(float{}); break;
+    case 'l': copy(int64_t{}); break;
+    case 'i': copy(int32_t{}); break;
+    default: copy(uint8_t{}); break;
+    }
+}
+
+}  // namespace
+
+bool ArrayReader::doubles(const Property& p, std::vector<double>& out) {
+    if (!p.packed) {
+        if (!p.numbers.empty()) {
+            out = p.numbers;
+        } else {
+            out.resize(p.integers.size());
+            for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<double>(p.integers[i]);
+        }
+        return true;
+    }
+    const uint8_t* bytes = nullptr;
+    if (!elementBytes(p, bytes)) return false;
+    convertPacked(p.type, bytes, p.count, out);
+    return true;
+}
+
+bool ArrayReader::ints(const Property& p, std::vector<int64_t>& out) {
+    if (!p.packed) {
+        if (!p.integers.empty()) {
+            out = p.integers;
+        } else {
+            out.resize(p.numbers.size());
+            for (size_t i = 0; i < out.size(); ++i) out[i] = saturatingInteger(p.numbers[i]);
+        }
+        return true;
+    }
+    const uint8_t* bytes = nullptr;
+    if (!elementBytes(p, bytes)) return false;
+    convertPacked(p.type, bytes, p.count, out);
+    return true;
+}
+
+bool ArrayReader::bits32(const Property& p, std::vector<uint32_t>& out) {
+    if (!p.packed) {
+        if (!p.integers.empty()) {
+            out.resize(p.integers.size());
+            for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint32_t>(p.integers[i]);
+        } else {
+            out.resize(p.numbers.size());
+            for (size_t i = 0; i < out.size(); ++i) out[i] = std::bit_cast<uint32_t>(static_cast<float>(p.numbers[i]));
+        }
+        return true;
+    }
+    const uint8_t* bytes = nullptr;
+    if (!elementBytes(p, bytes)) return false;
+    if (elementSize(p.type) == 4) {
+        out.resize(p.count);
+        if (p.count) std::memcpy(out.data(), bytes, p.count * 4);
+        return true;
+    }
+    std::vector<double> values;
+    convertPacked(p.type, bytes, p.count, values);
+    out.resize(values.size());
+    for (size_t i = 0; i < out.size(); ++i) out[i] = std::bit_cast<uint32_t>(static_cast<float>(values[i]));
     return true;
 }
 

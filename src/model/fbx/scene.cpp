@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
 #include <unordered_map>
 
 namespace fbx {
@@ -106,12 +107,25 @@ struct Builder {
     std::unordered_map<int64_t, size_t> objectById;
     std::vector<Connection> connections;
     int64_t tickNumerator = 1, tickDenominator = 1;  // file ticks to FBX ticks
+    ArrayReader arrays;
 
     Builder(const Document& d, Scene& s, std::string& e) : doc(d), scene(s), error(e) {}
 
     bool fail(const std::string& what) {
         error = what;
         return false;
+    }
+    // Array values by name; a missing array leaves out empty, corrupt data fails.
+    template <typename T>
+    bool readArray(const Element& e, const char* name, std::vector<T>& out) {
+        out.clear();
+        const Property* p = arrayOf(e, name);
+        if (!p) return true;
+        bool ok;
+        if constexpr (std::is_same_v<T, double>) ok = arrays.doubles(*p, out);
+        else if constexpr (std::is_same_v<T, uint32_t>) ok = arrays.bits32(*p, out);
+        else ok = arrays.ints(*p, out);
+        return ok || fail(std::string(name) + ": " + arrays.error());
     }
     const Object* object(int64_t id) const {
         auto it = objectById.find(id);
@@ -226,21 +240,20 @@ struct Builder {
     bool readLayer(const Element* e, const char* directName, const char* indexName, int stride, LayerElement& out,
                    const std::string& geometryName) {
         if (!e) return true;
-        const Property* direct = arrayOf(*e, directName);
-        if (!direct) return true;  // a layer without data is no layer
+        if (!arrayOf(*e, directName)) return true;  // a layer without data is no layer
         out.present = true;
         out.stride = stride;
         out.mapping = mappingFrom(textOf(*e, "MappingInformationType"));
         const std::string reference = textOf(*e, "ReferenceInformationType");
         out.reference = (reference == "IndexToDirect" || reference == "Index") ? ReferenceMode::IndexToDirect
                                                                               : ReferenceMode::Direct;
-        arrayAsDoubles(*direct, out.direct);
+        if (!readArray(*e, directName, out.direct)) return false;
         if (out.direct.size() % static_cast<size_t>(stride) != 0)
             return fail("Geometry '" + geometryName + "': " + directName + " has " + std::to_string(out.direct.size()) +
                         " values, not a multiple of " + std::to_string(stride));
-        if (const Property* index = arrayOf(*e, indexName)) {
-            std::vector<int64_t> ints;
-            arrayAsInts(*index, ints);
+        std::vector<int64_t> ints;
+        if (!readArray(*e, indexName, ints)) return false;
+        {
             out.index.resize(ints.size());
             for (size_t i = 0; i < ints.size(); ++i)
                 out.index[i] = (ints[i] >= INT32_MIN && ints[i] <= INT32_MAX) ? static_cast<int32_t>(ints[i]) : -1;
@@ -251,7 +264,7 @@ struct Builder {
     bool readMesh(const Object& o, Mesh& mesh) {
         const Element& e = *o.element;
         std::vector<double> coords;
-        if (const Property* v = arrayOf(e, "Vertices")) arrayAsDoubles(*v, coords);
+        if (!readArray(e, "Vertices", coords)) return false;
         if (coords.size() % 3 != 0)
             return fail("Geometry '" + o.name + "': Vertices has " + std::to_string(coords.size()) +
                         " values, not a multiple of 3");
@@ -259,7 +272,7 @@ struct Builder {
         for (size_t i = 0; i < mesh.controlPoints.size(); ++i)
             mesh.controlPoints[i] = {coords[3 * i], coords[3 * i + 1], coords[3 * i + 2]};
         std::vector<int64_t> indices;
-        if (const Property* p = arrayOf(e, "PolygonVertexIndex")) arrayAsInts(*p, indices);
+        if (!readArray(e, "PolygonVertexIndex", indices)) return false;
         const int64_t count = static_cast<int64_t>(mesh.controlPoints.size());
         mesh.polygonVertices.resize(indices.size());
         mesh.polygonStarts.reserve(indices.size() / 3 + 2);
@@ -285,17 +298,6 @@ struct Builder {
     // Curves
     // -----------------------------------------------------------------------------------------
 
-    // KeyAttrDataFloat lanes as their 32-bit patterns: ASCII writes integers that are bit patterns.
-    static void lanesAsBits(const Property& p, std::vector<uint32_t>& out) {
-        if (!p.integers.empty()) {
-            out.resize(p.integers.size());
-            for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint32_t>(p.integers[i]);
-            return;
-        }
-        out.resize(p.numbers.size());
-        for (size_t i = 0; i < out.size(); ++i) out[i] = std::bit_cast<uint32_t>(static_cast<float>(p.numbers[i]));
-    }
-
     bool readCurve(const Object& o, Curve& curve) {
         const Element& e = *o.element;
         if (const Element* d = e.child("Default"); d && !d->properties.empty())
@@ -303,11 +305,11 @@ struct Builder {
         std::vector<int64_t> times, flags, refCounts;
         std::vector<double> values;
         std::vector<uint32_t> data;
-        if (const Property* p = arrayOf(e, "KeyTime")) arrayAsInts(*p, times);
-        if (const Property* p = arrayOf(e, "KeyValueFloat")) arrayAsDoubles(*p, values);
-        if (const Property* p = arrayOf(e, "KeyAttrFlags")) arrayAsInts(*p, flags);
-        if (const Property* p = arrayOf(e, "KeyAttrDataFloat")) lanesAsBits(*p, data);
-        if (const Property* p = arrayOf(e, "KeyAttrRefCount")) arrayAsInts(*p, refCounts);
+        // KeyAttrDataFloat as 32-bit patterns: ASCII writes them as integers, and lane 2 packs weights.
+        if (!readArray(e, "KeyTime", times) || !readArray(e, "KeyValueFloat", values) ||
+            !readArray(e, "KeyAttrFlags", flags) || !readArray(e, "KeyAttrDataFloat", data) ||
+            !readArray(e, "KeyAttrRefCount", refCounts))
+            return false;
         const std::string where = "AnimationCurve '" + std::to_string(o.id) + "': ";
         if (times.size() != values.size())
             return fail(where + std::to_string(times.size()) + " key times but " + std::to_string(values.size()) +

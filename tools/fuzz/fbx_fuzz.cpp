@@ -1,9 +1,16 @@
 // Fuzz target: any bytes must give a scene or an error text; a scene must evaluate safely.
-#include "model/fbx/fbx.h"
+#include "app/app.h"
+#include "model/model.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+// The model code logs and builds paths through the application core; the fuzzer needs neither.
+namespace app {
+Status writeLog(uint8_t, bool, std::wstring) { return kStatusOk; }
+std::wstring makeBasePath(const std::wstring& name) { return name; }
+}  // namespace app
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fbx::Scene scene;
@@ -30,6 +37,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
     }
     for (const auto& stack : scene.stacks) fbx::findTakeInfo(scene, stack.name);
+
+    // What Model::load does with it, then a few frames of every clip.
+    model::Model m;
+    const std::vector<int> meshes = model::collectMeshes(scene);
+    if (!meshes.empty()) {
+        m.mesh = model::extractMesh(scene.meshes[scene.nodes[meshes[0]].mesh]);
+        for (uint32_t i : m.mesh.indices)
+            if (i >= m.mesh.positions.size()) std::abort();
+        if (!m.mesh.uvs.empty() && m.mesh.uvs.size() != m.mesh.positions.size()) std::abort();
+        if (!m.mesh.normals.empty() && m.mesh.normals.size() != m.mesh.positions.size()) std::abort();
+    }
+    m.animation.prepare(std::make_unique<fbx::Scene>(std::move(scene)));
+    for (unsigned clip = 0; clip < m.animation.clips.size() && clip < 4; ++clip) {
+        m.animation.currentClip = clip;
+        m.animation.update(0.4);
+        m.animation.update(1e9);
+    }
     if (std::isnan(sink) && size == 0) std::puts("");
     return 0;
 }

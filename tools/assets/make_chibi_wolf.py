@@ -97,19 +97,19 @@ def add_shape(kind, center, size, bones, rotate=(0, 0, 0), segments=10, rings=6)
 # Body and head (chibi: the head is as big as the body)
 add_shape("sphere", (0, 0, 1.28), (0.42, 0.36, 0.5), ["Hips", "Spine", "Chest"], segments=12, rings=8)
 add_shape("sphere", (0, -0.05, 2.12), (0.58, 0.52, 0.5), ["Head"], segments=14, rings=9)
-add_shape("sphere", (0, -0.55, 1.98), (0.2, 0.3, 0.15), ["Head"], rotate=(-8, 0, 0), segments=10, rings=6)  # snout
-add_shape("sphere", (0, -0.84, 2.04), (0.08, 0.06, 0.06), ["Head"], segments=8, rings=5)                  # nose
+add_shape("cone", (0, -0.6, 1.99), (0.22, 0.17, 0.3), ["Head"], rotate=(95, 0, 0), segments=10)  # snout
+add_shape("sphere", (0, -0.9, 2.03), (0.08, 0.06, 0.06), ["Head"], segments=8, rings=5)          # nose
 add_shape("sphere", (0.2, -0.5, 2.26), (0.08, 0.05, 0.1), ["Head"], segments=8, rings=5)                   # eyes
 add_shape("sphere", (-0.2, -0.5, 2.26), (0.08, 0.05, 0.1), ["Head"], segments=8, rings=5)
 add_shape("sphere", (0, -0.3, 1.22), (0.28, 0.12, 0.32), ["Hips", "Spine", "Chest"], segments=10, rings=6)  # belly
 # Ears: cones tipped slightly outward
-add_shape("cone", (0.33, 0.03, 2.72), (0.17, 0.08, 0.25), ["Ear.L"], rotate=(0, 12, 0), segments=6)
-add_shape("cone", (-0.33, 0.03, 2.72), (0.17, 0.08, 0.25), ["Ear.R"], rotate=(0, -12, 0), segments=6)
+add_shape("cone", (0.31, 0.03, 2.68), (0.19, 0.09, 0.33), ["Ear.L"], rotate=(0, 12, 0), segments=6)
+add_shape("cone", (-0.31, 0.03, 2.68), (0.19, 0.09, 0.33), ["Ear.R"], rotate=(0, -12, 0), segments=6)
 # Arms and legs: short round limbs
 for side, x in (("L", 1), ("R", -1)):
     add_shape("cylinder", (0.55 * x, -0.02, 1.3), (0.1, 0.1, 0.2), ["UpperArm." + side], rotate=(0, -25 * x, 0), segments=8)
     add_shape("sphere", (0.64 * x, -0.07, 0.98), (0.12, 0.12, 0.13), ["LowerArm." + side], segments=8, rings=5)
-    add_shape("cylinder", (0.23 * x, -0.02, 0.62), (0.13, 0.13, 0.26), ["UpperLeg." + side, "LowerLeg." + side], segments=8)
+    add_shape("cylinder", (0.23 * x, -0.02, 0.55), (0.13, 0.13, 0.38), ["UpperLeg." + side, "LowerLeg." + side], segments=8)
     add_shape("sphere", (0.23 * x, -0.12, 0.1), (0.15, 0.24, 0.1), ["Foot." + side, "LowerLeg." + side], segments=8, rings=5)
 # Tail: three tapering puffs
 add_shape("sphere", (0, 0.55, 1.05), (0.14, 0.2, 0.14), ["Tail.1"], rotate=(30, 0, 0), segments=8, rings=5)

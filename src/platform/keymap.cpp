@@ -46,6 +46,12 @@ constexpr KeyPair kNamedKeys[] = {
     {SDL_SCANCODE_RIGHTBRACKET, 0xDD}, {SDL_SCANCODE_APOSTROPHE, 0xDE}, {SDL_SCANCODE_NONUSHASH, 0xDC},
     {SDL_SCANCODE_NONUSBACKSLASH, 0xE2}, {SDL_SCANCODE_CRSEL, 0xF7}, {SDL_SCANCODE_EXSEL, 0xF8},
     {SDL_SCANCODE_KP_CLEAR, 0xFE},
+    // Keys of other keyboards, by the code Windows gives them.
+    {SDL_SCANCODE_CANCEL, 0x03}, {SDL_SCANCODE_LANG1, 0x15}, {SDL_SCANCODE_LANG2, 0x19},
+    {SDL_SCANCODE_INTERNATIONAL4, 0x1C}, {SDL_SCANCODE_INTERNATIONAL5, 0x1D}, {SDL_SCANCODE_MENU, 0x5D},
+    {SDL_SCANCODE_AUDIOMUTE, 0xAD}, {SDL_SCANCODE_COMPUTER, 0xB6}, {SDL_SCANCODE_APP1, 0xB6},
+    {SDL_SCANCODE_CALCULATOR, 0xB7}, {SDL_SCANCODE_APP2, 0xB7}, {SDL_SCANCODE_INTERNATIONAL1, 0xC1},
+    {SDL_SCANCODE_KP_COMMA, 0xC2}, {SDL_SCANCODE_INTERNATIONAL3, 0xDC},
 };
 
 std::array<uint16_t, SDL_NUM_SCANCODES> buildTable() {
@@ -67,6 +73,11 @@ const std::array<uint16_t, SDL_NUM_SCANCODES> scancodeTable = buildTable();
 uint16_t virtualKeyFromScancode(int scancode) {
     if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return 0;
     return scancodeTable[static_cast<size_t>(scancode)];
+}
+
+uint16_t virtualKeyFromKeyName(const std::string& name) {
+    if (name.empty()) return 0;
+    return virtualKeyFromScancode(SDL_GetScancodeFromName(name.c_str()));
 }
 
 }  // namespace platform

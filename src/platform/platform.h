@@ -87,6 +87,86 @@ intptr_t defaultWindowProcedure(Window* window, uint32_t message, uint64_t wPara
 void installTerminationSignals(Window* mainWindow);
 
 // ---------------------------------------------------------------------------------------------
+// [SECTION] Raw input devices and game controllers
+// ---------------------------------------------------------------------------------------------
+
+// One device class to register for raw input (generic desktop page 1: usage 2 mouse, 4 joystick,
+// 5 game pad, 6 keyboard). A null target means the window with the keyboard focus.
+struct RawInputDevice {
+    uint16_t usagePage = 0;
+    uint16_t usage = 0;
+    uint32_t flags = 0;
+    Window* target = nullptr;
+};
+
+// Win32 error numbers the input calls leave in lastSystemError().
+constexpr int32_t kErrorInvalidWindowHandle = 1400;
+constexpr int32_t kErrorInvalidParameter = 87;
+constexpr uint32_t kErrorDeviceNotConnected = 1167;
+
+// Starts delivery of raw records for the listed devices (RegisterRawInputDevices): keyboard
+// records and character messages, relative mouse motion (the mouse is captured), and game
+// controllers with hot-plug. False on failure; lastSystemError() then says why.
+bool registerRawInputDevices(const RawInputDevice* devices, uint32_t count);
+// The error number of the last failed platform call on this thread (GetLastError).
+int32_t lastSystemError();
+
+// Windows virtual-key code of the key SDL knows by this name ("W", "Escape", "Left Shift",
+// "Keypad 5", "`"); 0 when there is no such key or it has no code.
+uint16_t virtualKeyFromKeyName(const std::string& name);
+
+// XInput button masks.
+constexpr uint16_t kPadDpadUp = 0x0001, kPadDpadDown = 0x0002, kPadDpadLeft = 0x0004, kPadDpadRight = 0x0008;
+constexpr uint16_t kPadStart = 0x0010, kPadBack = 0x0020, kPadLeftThumb = 0x0040, kPadRightThumb = 0x0080;
+constexpr uint16_t kPadLeftShoulder = 0x0100, kPadRightShoulder = 0x0200;
+constexpr uint16_t kPadA = 0x1000, kPadB = 0x2000, kPadX = 0x4000, kPadY = 0x8000;
+constexpr uint32_t kControllerSlots = 4;
+
+// One controller reading in the XInput layout: triggers 0..255, sticks -32768..32767 with y up.
+struct ControllerReading {
+    uint32_t packetNumber = 0;  // changes whenever the reading does
+    uint16_t buttons = 0;
+    uint8_t leftTrigger = 0;
+    uint8_t rightTrigger = 0;
+    int16_t thumbLX = 0, thumbLY = 0, thumbRX = 0, thumbRY = 0;
+};
+
+// Reads the controller in slot 0..3 (XInputGetState): 0 and a filled reading, or
+// kErrorDeviceNotConnected with out untouched when the slot has no controller.
+uint32_t readController(uint32_t slot, ControllerReading& out);
+
+// Where readings come from; nullptr restores the SDL game controllers.
+using ControllerSource = uint32_t (*)(uint32_t slot, ControllerReading& out);
+void setControllerSource(ControllerSource source);
+// Switches to a built-in fake source with four empty slots, driven by the injectPad* calls.
+void useFakeControllers();
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Synthetic device input (the replay tool and tests)
+// ---------------------------------------------------------------------------------------------
+// Each call queues exactly the messages the SDL event translation queues for the same event
+// on the real device, addressed to the main window.
+
+// A key going down (repeat: an auto-repeat of a held key) or up: the raw keyboard record, then
+// kMsgKeyDown or kMsgKeyUp, and for a key down of a printable US-layout key its character.
+void injectKey(uint16_t virtualKey, bool down, bool repeat = false);
+// Types text: for every code point its key down, the character message and its key up. Code
+// points without a US-layout key use the packet key (0xE7). No Shift is pressed.
+void injectText(const std::string& utf8);
+void injectMouseMove(int32_t dx, int32_t dy);
+// button: 0 left, 1 middle, 2 right; anything else is ignored.
+void injectMouseButton(int button, bool down);
+// Signed notches; 120 units each.
+void injectMouseWheel(int notches);
+// Game pads, through the fake source (switched to on first use). Each change is an "other HID"
+// raw record.
+void injectPadConnect(uint32_t slot);
+void injectPadDisconnect(uint32_t slot);
+void injectPadButtons(uint32_t slot, uint16_t mask, bool down);
+void injectPadTrigger(uint32_t slot, bool right, uint8_t value);
+void injectPadStick(uint32_t slot, bool right, int16_t x, int16_t y);
+
+// ---------------------------------------------------------------------------------------------
 // [SECTION] Window
 // ---------------------------------------------------------------------------------------------
 

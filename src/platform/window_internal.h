@@ -23,6 +23,8 @@ Window* firstWindow();
 
 // Windows virtual-key code for an SDL scancode; 0 when the key has none.
 uint16_t virtualKeyFromScancode(int scancode);
+// The SDL scancode of a virtual-key code's physical key; 0 when none.
+int scancodeFromVirtualKey(uint16_t virtualKey);
 
 // Device events as messages, shared by the SDL translation and the inject calls so that both
 // queue the same thing. window may be null (the message then goes to no procedure).

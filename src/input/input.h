@@ -183,13 +183,8 @@ void endFrameInput();
 // 0xFF. The only byte outside ASCII is 0xA7 (section sign, Latin-1) in "OEM8 (§!)".
 std::string keyName(uint32_t code);
 
-// A virtual-key code from a name: a keyName text ("Esc", "Left Shift"), a key SDL knows by
-// that name ("Escape", "Return"), or a number ("0x1B", "27"); compared without case.
-// 0 when nothing matches.
-uint16_t keyCodeFromName(const std::string& name);
-
 // ---------------------------------------------------------------------------------------------
-// [SECTION] State dump and replay verbs
+// [SECTION] State dump
 // ---------------------------------------------------------------------------------------------
 
 // The "bindings" part of the state dump, as one JSON object:
@@ -198,17 +193,5 @@ uint16_t keyCodeFromName(const std::string& name);
 //   "mouseTotals" and "mouseDeltas": {"x", "y", "wheel"}; "sticks": per slot the deltas
 //   {"lx", "ly", "rx", "ry"}. State names are those of stateName().
 std::string dumpBindingsJson();
-
-// Runs one input verb of a replay script through the synthetic device calls of the platform:
-//   key down|up|repeat|press NAME     (press: down and up in the same frame)
-//   type TEXT
-//   mouse move DX DY | mouse down|up left|middle|right | mouse wheel NOTCHES
-//   pad connect|disconnect SLOT | pad down|up SLOT BUTTON | pad trigger SLOT left|right VALUE
-//   pad stick SLOT left|right X Y     (X and Y -32768..32767, y up)
-// NAME as keyCodeFromName takes it; BUTTON a, b, x, y, lb, rb, l3, r3, start, back, up,
-// down, left, right, or a binding name ("A/Cross"). False with a one-line reason on a bad line.
-bool runInputVerb(const std::string& line, std::string& error);
-// True when the line's first word is one of key, type, mouse, pad.
-bool isInputVerb(const std::string& line);
 
 }  // namespace input

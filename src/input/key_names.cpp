@@ -1,9 +1,5 @@
-// Key names: the display text of every virtual-key code, and the way back from a name.
+// Key names: the display text of every virtual-key code.
 #include "input/input.h"
-
-#include <algorithm>
-#include <cctype>
-#include <cstdlib>
 
 namespace input {
 namespace {
@@ -78,33 +74,11 @@ constexpr const char* kKeyNames[256] = {
 
 constexpr const char* kUnknownKey = "???";
 
-bool sameWithoutCase(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return i == a.size() && !b[i];
-}
-
 }  // namespace
 
 std::string keyName(uint32_t code) {
     if (code > 0xFF || !kKeyNames[code]) return kUnknownKey;
     return kKeyNames[code];
-}
-
-uint16_t keyCodeFromName(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return 0;
-    const std::string name = text.substr(first, text.find_last_not_of(" \t") - first + 1);
-    if (name.size() > 1 && std::isdigit(static_cast<unsigned char>(name[0]))) {
-        char* end = nullptr;
-        const unsigned long value = std::strtoul(name.c_str(), &end, 0);
-        return *end == '\0' && value <= 0xFFFF ? static_cast<uint16_t>(value) : 0;
-    }
-    for (uint32_t code = 1; code <= 0xFF; ++code)
-        if (kKeyNames[code] && sameWithoutCase(name, kKeyNames[code])) return static_cast<uint16_t>(code);
-    return platform::virtualKeyFromKeyName(name);
 }
 
 }  // namespace input

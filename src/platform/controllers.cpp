@@ -28,8 +28,8 @@ struct ButtonMask {
     uint16_t mask;
 };
 constexpr ButtonMask kButtonMasks[] = {
-    {SDL_CONTROLLER_BUTTON_DPAD_UP, kPadDpadUp}, {SDL_CONTROLLER_BUTTON_DPAD_DOWN, kPadDpadDown},
-    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, kPadDpadLeft}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, kPadDpadRight},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, kPadUp}, {SDL_CONTROLLER_BUTTON_DPAD_DOWN, kPadDown},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, kPadLeft}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, kPadRight},
     {SDL_CONTROLLER_BUTTON_START, kPadStart}, {SDL_CONTROLLER_BUTTON_BACK, kPadBack},
     {SDL_CONTROLLER_BUTTON_LEFTSTICK, kPadLeftThumb}, {SDL_CONTROLLER_BUTTON_RIGHTSTICK, kPadRightThumb},
     {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, kPadLeftShoulder}, {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, kPadRightShoulder},
@@ -77,8 +77,8 @@ uint32_t readFakeController(uint32_t slot, ControllerReading& out) {
 ControllerSource controllerSource = nullptr;
 
 // The fake slot to change, switching to the fake source first; nullptr for a bad slot.
-FakeSlot* fakeSlot(uint32_t slot) {
-    if (slot >= kControllerSlots) return nullptr;
+FakeSlot* fakeSlot(int slot) {
+    if (slot < 0 || slot >= static_cast<int>(kControllerSlots)) return nullptr;
     if (controllerSource != readFakeController) useFakeControllers();
     return &fakeSlots[slot];
 }
@@ -137,38 +137,33 @@ void useFakeControllers() {
     controllerSource = readFakeController;
 }
 
-void injectPadConnect(uint32_t slot) {
-    if (FakeSlot* s = fakeSlot(slot)) {
-        s->connected = true;
-        changed(*s);
-    }
-}
-
-void injectPadDisconnect(uint32_t slot) {
+void injectPadConnection(int slot, bool connected) {
     if (FakeSlot* s = fakeSlot(slot)) {
         // An unplugged pad comes back at rest.
         const uint32_t packet = s->reading.packetNumber;
         *s = FakeSlot{};
+        s->connected = connected;
         s->reading.packetNumber = packet;
         changed(*s);
     }
 }
 
-void injectPadButtons(uint32_t slot, uint16_t mask, bool down) {
+void injectPadButton(int slot, uint16_t buttonMask, bool down) {
     if (FakeSlot* s = fakeSlot(slot)) {
-        s->reading.buttons = down ? (s->reading.buttons | mask) : static_cast<uint16_t>(s->reading.buttons & ~mask);
+        const uint16_t buttons = s->reading.buttons;
+        s->reading.buttons = static_cast<uint16_t>(down ? buttons | buttonMask : buttons & ~buttonMask);
         changed(*s);
     }
 }
 
-void injectPadTrigger(uint32_t slot, bool right, uint8_t value) {
+void injectPadTrigger(int slot, bool right, uint8_t value) {
     if (FakeSlot* s = fakeSlot(slot)) {
         (right ? s->reading.rightTrigger : s->reading.leftTrigger) = value;
         changed(*s);
     }
 }
 
-void injectPadStick(uint32_t slot, bool right, int16_t x, int16_t y) {
+void injectPadStick(int slot, bool right, int16_t x, int16_t y) {
     if (FakeSlot* s = fakeSlot(slot)) {
         (right ? s->reading.thumbRX : s->reading.thumbLX) = x;
         (right ? s->reading.thumbRY : s->reading.thumbLY) = y;

@@ -90,9 +90,4 @@ uint16_t virtualKeyFromScancode(int scancode) {
     return scancodeTable[static_cast<size_t>(scancode)];
 }
 
-uint16_t virtualKeyFromKeyName(const std::string& name) {
-    if (name.empty()) return 0;
-    return virtualKeyFromScancode(SDL_GetScancodeFromName(name.c_str()));
-}
-
 }  // namespace platform

@@ -30,6 +30,42 @@ Window* eventWindow(uint32_t sdlId) {
     return w ? w : firstWindow();
 }
 
+void postKeyEvent(Window* window, uint16_t virtualKey, bool down, bool repeat) {
+    Message m;
+    m.window = window;
+    m.id = kMsgInput;
+    m.raw.type = RawInputType::Keyboard;
+    m.raw.keyboard.virtualKey = virtualKey;
+    m.raw.keyboard.message = down ? kMsgKeyDown : kMsgKeyUp;
+    m.raw.keyboard.flags = down ? 0 : 1;
+    queue.push_back(m);
+    // lParam: repeat count 1; bit 30 the key was already down; bits 30 and 31 on release.
+    const int64_t lParam = 1 | (down && repeat ? (int64_t{1} << 30) : 0) | (down ? 0 : (int64_t{3} << 30));
+    postMessage(window, down ? kMsgKeyDown : kMsgKeyUp, virtualKey, lParam);
+}
+
+void postCharacters(Window* window, const char* utf8) {
+    // wchar_t is 32 bits here: one message per code point.
+    for (wchar_t c : fromUtf8(utf8)) postMessage(window, kMsgChar, static_cast<uint64_t>(c), 1);
+}
+
+int16_t wheelDataFromNotches(int notches) {
+    const int limit = INT16_MAX / kWheelDelta;
+    return static_cast<int16_t>(std::clamp(notches, -limit, limit) * kWheelDelta);
+}
+
+void postRawMouse(Window* window, uint16_t buttonFlags, int16_t buttonData, int32_t dx, int32_t dy) {
+    Message m;
+    m.window = window;
+    m.id = kMsgInput;
+    m.raw.type = RawInputType::Mouse;
+    m.raw.mouse.buttonFlags = buttonFlags;
+    m.raw.mouse.buttonData = buttonData;
+    m.raw.mouse.lastX = dx;
+    m.raw.mouse.lastY = dy;
+    queue.push_back(m);
+}
+
 // The gate of the controller reads is 10 ms; the follow-up record must come strictly later.
 constexpr double kControllerSettleMs = 11.0;
 
@@ -102,42 +138,6 @@ void pumpDeviceEvents() {
 }
 
 }  // namespace
-
-void postKeyEvent(Window* window, uint16_t virtualKey, bool down, bool repeat) {
-    Message m;
-    m.window = window;
-    m.id = kMsgInput;
-    m.raw.type = RawInputType::Keyboard;
-    m.raw.keyboard.virtualKey = virtualKey;
-    m.raw.keyboard.message = down ? kMsgKeyDown : kMsgKeyUp;
-    m.raw.keyboard.flags = down ? 0 : 1;
-    queue.push_back(m);
-    // lParam: repeat count 1; bit 30 the key was already down; bits 30 and 31 on release.
-    const int64_t lParam = 1 | (down && repeat ? (int64_t{1} << 30) : 0) | (down ? 0 : (int64_t{3} << 30));
-    postMessage(window, down ? kMsgKeyDown : kMsgKeyUp, virtualKey, lParam);
-}
-
-void postCharacters(Window* window, const char* utf8) {
-    // wchar_t is 32 bits here: one message per code point.
-    for (wchar_t c : fromUtf8(utf8)) postMessage(window, kMsgChar, static_cast<uint64_t>(c), 1);
-}
-
-int16_t wheelDataFromNotches(int notches) {
-    const int limit = INT16_MAX / kWheelDelta;
-    return static_cast<int16_t>(std::clamp(notches, -limit, limit) * kWheelDelta);
-}
-
-void postRawMouse(Window* window, uint16_t buttonFlags, int16_t buttonData, int32_t dx, int32_t dy) {
-    Message m;
-    m.window = window;
-    m.id = kMsgInput;
-    m.raw.type = RawInputType::Mouse;
-    m.raw.mouse.buttonFlags = buttonFlags;
-    m.raw.mouse.buttonData = buttonData;
-    m.raw.mouse.lastX = dx;
-    m.raw.mouse.lastY = dy;
-    queue.push_back(m);
-}
 
 void postControllerEvent(Window* window) {
     Message m;

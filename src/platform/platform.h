@@ -111,18 +111,10 @@ bool registerRawInputDevices(const RawInputDevice* devices, uint32_t count);
 // The error number of the last failed platform call on this thread (GetLastError).
 int32_t lastSystemError();
 
-// Windows virtual-key code of the key SDL knows by this name ("W", "Escape", "Left Shift",
-// "Keypad 5", "`"); 0 when there is no such key or it has no code.
-uint16_t virtualKeyFromKeyName(const std::string& name);
-
-// XInput button masks.
-constexpr uint16_t kPadDpadUp = 0x0001, kPadDpadDown = 0x0002, kPadDpadLeft = 0x0004, kPadDpadRight = 0x0008;
-constexpr uint16_t kPadStart = 0x0010, kPadBack = 0x0020, kPadLeftThumb = 0x0040, kPadRightThumb = 0x0080;
-constexpr uint16_t kPadLeftShoulder = 0x0100, kPadRightShoulder = 0x0200;
-constexpr uint16_t kPadA = 0x1000, kPadB = 0x2000, kPadX = 0x4000, kPadY = 0x8000;
 constexpr uint32_t kControllerSlots = 4;
 
-// One controller reading in the XInput layout: triggers 0..255, sticks -32768..32767 with y up.
+// One controller reading in the XInput layout: buttons as the kPad* masks (synthetic device
+// events below), triggers 0..255, sticks -32768..32767 with y up.
 struct ControllerReading {
     uint32_t packetNumber = 0;  // changes whenever the reading does
     uint16_t buttons = 0;
@@ -138,33 +130,9 @@ uint32_t readController(uint32_t slot, ControllerReading& out);
 // Where readings come from; nullptr restores the SDL game controllers.
 using ControllerSource = uint32_t (*)(uint32_t slot, ControllerReading& out);
 void setControllerSource(ControllerSource source);
-// Switches to a built-in fake source with four empty slots, driven by the injectPad* calls.
+// Switches to a built-in fake source with four empty slots, driven by the injectPad* calls
+// (which switch to it themselves on first use).
 void useFakeControllers();
-
-// ---------------------------------------------------------------------------------------------
-// [SECTION] Synthetic device input (the replay tool and tests)
-// ---------------------------------------------------------------------------------------------
-// Each call queues exactly the messages the SDL event translation queues for the same event
-// on the real device, addressed to the main window.
-
-// A key going down (repeat: an auto-repeat of a held key) or up: the raw keyboard record, then
-// kMsgKeyDown or kMsgKeyUp, and for a key down of a printable US-layout key its character.
-void injectKey(uint16_t virtualKey, bool down, bool repeat = false);
-// Types text: for every code point its key down, the character message and its key up. Code
-// points without a US-layout key use the packet key (0xE7). No Shift is pressed.
-void injectText(const std::string& utf8);
-void injectMouseMove(int32_t dx, int32_t dy);
-// button: 0 left, 1 middle, 2 right; anything else is ignored.
-void injectMouseButton(int button, bool down);
-// Signed notches; 120 units each.
-void injectMouseWheel(int notches);
-// Game pads, through the fake source (switched to on first use). Each change is an "other HID"
-// raw record.
-void injectPadConnect(uint32_t slot);
-void injectPadDisconnect(uint32_t slot);
-void injectPadButtons(uint32_t slot, uint16_t mask, bool down);
-void injectPadTrigger(uint32_t slot, bool right, uint8_t value);
-void injectPadStick(uint32_t slot, bool right, int16_t x, int16_t y);
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Window
@@ -310,6 +278,8 @@ constexpr uint16_t kPadUp = 0x0001, kPadDown = 0x0002, kPadLeft = 0x0004, kPadRi
 constexpr uint16_t kPadStart = 0x0010, kPadBack = 0x0020, kPadLeftThumb = 0x0040, kPadRightThumb = 0x0080;
 constexpr uint16_t kPadLeftShoulder = 0x0100, kPadRightShoulder = 0x0200;
 constexpr uint16_t kPadA = 0x1000, kPadB = 0x2000, kPadX = 0x4000, kPadY = 0x8000;
+// Through the fake controller source; each change is an "other HID" raw record, as a pad's
+// event is. A slot outside 0..3 is ignored.
 void injectPadConnection(int slot, bool connected);
 void injectPadButton(int slot, uint16_t buttonMask, bool down);
 void injectPadTrigger(int slot, bool right, uint8_t value);

@@ -26,15 +26,6 @@ uint16_t virtualKeyFromScancode(int scancode);
 // The SDL scancode of a virtual-key code's physical key; 0 when none.
 int scancodeFromVirtualKey(uint16_t virtualKey);
 
-// Device events as messages, shared by the SDL translation and the inject calls so that both
-// queue the same thing. window may be null (the message then goes to no procedure).
-// A key: the raw record, then kMsgKeyDown (lParam bit 30 on repeat) or kMsgKeyUp.
-void postKeyEvent(Window* window, uint16_t virtualKey, bool down, bool repeat);
-// One kMsgChar per code point of the UTF-8 text.
-void postCharacters(Window* window, const char* utf8);
-// The wheel's signed 16-bit data for a number of notches; a burst too large is cut, not wrapped.
-int16_t wheelDataFromNotches(int notches);
-void postRawMouse(Window* window, uint16_t buttonFlags, int16_t buttonData, int32_t dx, int32_t dy);
 // A game pad reported something: an "other HID" raw record now, and one more once the
 // controllers' 10 ms read gate has passed, so the final state of a burst is always read.
 void postControllerEvent(Window* window);

@@ -265,4 +265,31 @@ TEST_F(MessageTest, HidRecordPollsAllFourSlotsAndTouchesNoKeyOrButton) {
     EXPECT_EQ(mouse.totalX, 0.0f);
 }
 
+TEST_F(InputTest, DumpCarriesStatesTotalsAndConnections) {
+    keyboard.slots[kSlotForward].state = Pressed;
+    keyboard.slots[kSlotEscape].state = Released;
+    mouse.buttons[kMouseRight].state = Held;
+    mouse.totalX = 5;
+    mouse.totalY = -0.5f;
+    mouse.deltaX = 5;
+    disconnectController(controllers[1]);
+    controllers[0].bindings[kButtonA].state = Held;
+    controllers[0].leftStickX.delta = 0.25f;
+
+    const std::string json = dumpBindingsJson();
+    const char* parts[] = {
+        "{\"keyboard\":[\"Up\",\"Released\",\"Up\",\"Up\",\"Up\",\"Up\",\"Up\",\"Up\",\"Up\",\"Up\",\"Up\",\"Up\","
+        "\"Up\",\"Pressed\",\"Up\",\"Up\",\"Up\",\"Up\",\"Up\",\"Up\"]",
+        "\"mouse\":[\"Up\",\"Up\",\"Held\"]",
+        "\"controllers\":[[\"Up\",\"Up\",\"Up\",\"Up\",\"Up\",\"Up\",\"Held\",\"Up\"",
+        "],[\"Inactive\",\"Inactive\",",
+        "\"controllersConnected\":[true,false,true,true]",
+        "\"mouseTotals\":{\"x\":5,\"y\":-0.5,\"wheel\":0}",
+        "\"mouseDeltas\":{\"x\":5,\"y\":0,\"wheel\":0}",
+        "\"sticks\":[{\"lx\":0.25,\"ly\":0,\"rx\":0,\"ry\":0},",
+    };
+    for (const char* part : parts) EXPECT_NE(json.find(part), std::string::npos) << part << "\nin " << json;
+    EXPECT_EQ(json.back(), '}');
+}
+
 }  // namespace

@@ -108,7 +108,7 @@ TEST_F(ControllerTest, TriggersPressOnAnyNonZeroValue) {
 }
 
 TEST_F(ControllerTest, ButtonsFollowTheirMasksByLevel) {
-    device().buttons = platform::kPadA | platform::kPadDpadLeft | platform::kPadBack;
+    device().buttons = platform::kPadA | platform::kPadLeft | platform::kPadBack;
     pollLater();
     for (size_t i = 0; i < kPadBindings; ++i) {
         const bool down = i == kButtonA || i == kDpadLeft || i == kButtonBack;
@@ -117,7 +117,7 @@ TEST_F(ControllerTest, ButtonsFollowTheirMasksByLevel) {
     endFrameInput();
     pollLater();  // still down
     EXPECT_EQ(pad().bindings[kButtonA].state, Held);
-    device().buttons = platform::kPadDpadLeft;
+    device().buttons = platform::kPadLeft;
     pollLater();
     EXPECT_EQ(pad().bindings[kButtonA].state, Released);
     pollLater();  // found up again in the same frame: still Released, never back to Up early

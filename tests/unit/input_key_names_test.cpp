@@ -1,7 +1,8 @@
-// Key names, the SDL-to-virtual-key table behind them, and names back to codes.
+// Key names and the SDL-to-virtual-key table behind them.
 #include "input/input.h"
 #include "platform/window_internal.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -101,21 +102,11 @@ TEST(KeyMap, SdlKeysRoundTripToTheirNames) {
         {"PrintScreen", "Print Screen"},
         {"Application", "Context"},
     };
-    for (const auto& r : rows) EXPECT_EQ(keyName(platform::virtualKeyFromKeyName(r.sdlName)), r.name) << r.sdlName;
-    EXPECT_EQ(platform::virtualKeyFromKeyName("no such key"), 0);
-}
-
-TEST(KeyCodeFromName, NamesAliasesAndNumbers) {
-    const struct {
-        const char* text;
-        uint16_t code;
-    } rows[] = {
-        {"W", 0x57},          {"w", 0x57},          {"Esc", 0x1B},   {"escape", 0x1B}, {"Left Shift", 0xA0},
-        {" space ", 0x20},    {"OEM3 (~`)", 0xC0},  {"`", 0xC0},     {"5", 0x35},      {"0x1B", 0x1B},
-        {"27", 0x1B},         {"Numpad 0", 0x60},   {"F12", 0x7B},   {"", 0},          {"Nonsense", 0},
-        {"0x10000", 0},       {"12abc", 0},
-    };
-    for (const auto& r : rows) EXPECT_EQ(input::keyCodeFromName(r.text), r.code) << '"' << r.text << '"';
+    for (const auto& r : rows) {
+        const SDL_Scancode scancode = SDL_GetScancodeFromName(r.sdlName);
+        ASSERT_NE(scancode, SDL_SCANCODE_UNKNOWN) << r.sdlName;
+        EXPECT_EQ(keyName(platform::virtualKeyFromScancode(scancode)), r.name) << r.sdlName;
+    }
 }
 
 }  // namespace

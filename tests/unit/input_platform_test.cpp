@@ -1,5 +1,5 @@
-// The platform side of input: SDL events into messages and raw records, synthetic input that
-// matches them, the follow-up controller record, registration errors and SDL game controllers.
+// The platform side of input: SDL events into messages and raw records, the fake pads and the
+// follow-up controller record, registration errors and SDL game controllers.
 #include "input_fixture.h"
 
 #include "platform/window_internal.h"
@@ -120,38 +120,6 @@ TEST_F(SdlEventTest, KeysBecomeRawRecordsKeyMessagesAndCharacters) {
     EXPECT_EQ(seen(drain()), expected);
 }
 
-// The synthetic calls queue what the SDL translation queues for the same device events.
-TEST_F(SdlEventTest, SyntheticInputMatchesTheRealDevicePath) {
-    struct Case {
-        const char* name;
-        void (*real)();
-        void (*synthetic)();
-    };
-    const Case cases[] = {
-        {"key W", [] { pushKey(SDL_SCANCODE_W, true); pushText("w"); pushKey(SDL_SCANCODE_W, false); },
-         [] { platform::injectKey(0x57, true); platform::injectKey(0x57, false); }},
-        {"auto-repeat of 5", [] { pushKey(SDL_SCANCODE_5, true, true); pushText("5"); },
-         [] { platform::injectKey(0x35, true, true); }},
-        {"Escape types nothing", [] { pushKey(SDL_SCANCODE_ESCAPE, true); },
-         [] { platform::injectKey(0x1B, true); }},
-        {"text", [] { pushKey(SDL_SCANCODE_H, true); pushText("H"); pushKey(SDL_SCANCODE_H, false);
-                      pushKey(SDL_SCANCODE_SLASH, true); pushText("?"); pushKey(SDL_SCANCODE_SLASH, false); },
-         [] { platform::injectText("H?"); }},
-        {"mouse", [] { pushMouse(SDL_MOUSEMOTION, 5); pushMouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE);
-                       pushMouse(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT); pushMouse(SDL_MOUSEWHEEL, -1); },
-         [] { platform::injectMouseMove(5, -5); platform::injectMouseButton(1, true);
-              platform::injectMouseButton(2, false); platform::injectMouseWheel(-1); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.real();
-        const std::vector<Seen> real = seen(drain());
-        c.synthetic();
-        EXPECT_EQ(seen(drain()), real);
-        EXPECT_FALSE(real.empty());
-    }
-}
-
 TEST_F(SdlEventTest, MouseFlagsAndWheelData) {
     pushMouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
     pushMouse(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
@@ -170,8 +138,8 @@ TEST_F(SdlEventTest, MouseFlagsAndWheelData) {
 // A controller event is one HID record now and one more once the read gate has passed, so the
 // last state of a burst is read even when no further event comes.
 TEST_F(InputTest, ControllerEventsGetOneFollowUpRecordAfterTheReadGate) {
-    platform::injectPadConnect(0);
-    platform::injectPadButtons(0, platform::kPadA, true);
+    platform::injectPadConnection(0, true);
+    platform::injectPadButton(0, platform::kPadA, true);
     EXPECT_EQ(seen(drain()), (std::vector<Seen>{hidSeen(), hidSeen()}));
     platform::advanceVirtualClock(10.0);
     EXPECT_TRUE(drain().empty());
@@ -183,18 +151,48 @@ TEST_F(InputTest, ControllerEventsGetOneFollowUpRecordAfterTheReadGate) {
 
 // Through the whole path: a pad pressed in one pump is read by the follow-up record.
 TEST_F(InputTest, PadButtonReachesItsBindingThroughThePump) {
-    platform::injectPadConnect(1);
-    platform::injectPadButtons(1, platform::kPadB, true);
+    platform::injectPadConnection(1, true);
+    platform::injectPadButton(1, platform::kPadB, true);
     pump();  // first polls start the gates
     EXPECT_EQ(input::controllers[1].bindings[input::kButtonB].state, input::Up);
     platform::advanceVirtualClock(16.0);
     pump();
     EXPECT_EQ(input::controllers[1].bindings[input::kButtonB].state, input::Pressed);
     EXPECT_FALSE(input::controllers[0].connected);
-    platform::injectPadDisconnect(1);
+    platform::injectPadConnection(1, false);
     platform::advanceVirtualClock(16.0);
     pump();
     EXPECT_EQ(input::controllers[1].bindings[input::kButtonB].state, input::Inactive);
+}
+
+TEST_F(InputTest, FakePadsReadLikeDevices) {
+    platform::ControllerReading r;
+    EXPECT_EQ(platform::readController(0, r), platform::kErrorDeviceNotConnected);
+    platform::injectPadConnection(2, true);
+    platform::injectPadButton(2, platform::kPadA | platform::kPadBack, true);
+    platform::injectPadButton(2, platform::kPadA, false);
+    platform::injectPadTrigger(2, true, 200);
+    platform::injectPadStick(2, false, -32768, 32767);
+    platform::injectPadStick(2, true, 7, -8);
+    platform::injectPadButton(4, platform::kPadA, true);  // no such slot: nothing happens
+    platform::injectPadButton(-1, platform::kPadA, true);
+    EXPECT_EQ(drain().size(), 6u);  // one record per change
+    ASSERT_EQ(platform::readController(2, r), 0u);
+    EXPECT_EQ(r.buttons, platform::kPadBack);
+    EXPECT_EQ(r.rightTrigger, 200);
+    EXPECT_EQ(r.leftTrigger, 0);
+    EXPECT_EQ(r.thumbLX, -32768);
+    EXPECT_EQ(r.thumbLY, 32767);
+    EXPECT_EQ(r.thumbRX, 7);
+    EXPECT_EQ(r.thumbRY, -8);
+    const uint32_t packet = r.packetNumber;
+    platform::injectPadConnection(2, false);
+    EXPECT_EQ(platform::readController(2, r), platform::kErrorDeviceNotConnected);
+    platform::injectPadConnection(2, true);  // plugged back in: at rest, with a new packet
+    ASSERT_EQ(platform::readController(2, r), 0u);
+    EXPECT_EQ(r.buttons, 0);
+    EXPECT_EQ(r.thumbLX, 0);
+    EXPECT_GT(r.packetNumber, packet);
 }
 
 TEST(RawInputRegistration, RefusesBadArgumentsAndDeadWindows) {
@@ -248,7 +246,7 @@ TEST_F(SdlEventTest, SdlGameControllerFillsASlotInTheXInputLayout) {
         platform::ControllerReading r;
         if (platform::readController(slot, r) != 0 || !(r.buttons & platform::kPadA)) continue;
         found = true;
-        EXPECT_EQ(r.buttons, platform::kPadA | platform::kPadDpadRight | platform::kPadLeftShoulder);
+        EXPECT_EQ(r.buttons, platform::kPadA | platform::kPadRight | platform::kPadLeftShoulder);
         EXPECT_EQ(r.thumbLX, 16384);
         EXPECT_EQ(r.thumbLY, 32767);
         EXPECT_EQ(r.thumbRY, -100);

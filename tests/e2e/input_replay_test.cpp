@@ -90,13 +90,14 @@ TEST_F(InputReplayTest, ForwardKeyFrameByFrameAndMouseMotion) {
     }
 }
 
-TEST_F(InputReplayTest, EscapePauseAndDebugMode) {
+TEST_F(InputReplayTest, EscapePauseAndTheConsoleKey) {
     struct Case {
         const char* name;
         const char* config;
         const char* script;
         std::vector<std::pair<int, int>> states;  // frame, gameState
         int framesRun;                            // 0: ran to the end (30)
+        std::vector<std::pair<int, const char*>> consoleOpen = {};
     };
     const Case cases[] = {
         {"P toggles Paused", "",
@@ -106,17 +107,27 @@ TEST_F(InputReplayTest, EscapePauseAndDebugMode) {
          "at 5 key down Escape\nat 6 key up Escape\nat 10 key down Escape\nat 11 key up Escape\n",
          {{4, 17}, {5, 19}, {9, 19}}, 11},
         {"Escape quits at once in Debug mode", "[game]\nDebug=1\n", "at 5 key down Escape\n", {{4, 17}}, 6},
+        {"the console key toggles the console, which holds Escape and P back", "[game]\nDebug=1\n",
+         "at 5 key down Grave\nat 6 key up Grave\nat 7 key down Escape\nat 8 key down P\n"
+         "at 10 key down Grave\nat 11 key up Grave\n",
+         {{7, 17}, {8, 17}, {11, 17}},
+         0,
+         {{4, "false"}, {5, "true"}, {9, "true"}, {10, "false"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         config(c.config);
         std::vector<int> frames;
         for (const auto& s : c.states) frames.push_back(s.first);
+        for (const auto& o : c.consoleOpen) frames.push_back(o.first);
         std::string summary;
         const auto dumps = replay(c.script, frames, 30, &summary);
         for (const auto& [frame, state] : c.states)
             EXPECT_NE(dumps.at(frame).find("\"gameState\":" + std::to_string(state) + ","), std::string::npos)
                 << "frame " << frame << ": " << dumps.at(frame).substr(0, 80);
+        for (const auto& [frame, open] : c.consoleOpen)
+            EXPECT_NE(dumps.at(frame).find(std::string("\"consoleOpen\":") + open), std::string::npos)
+                << "frame " << frame;
         // The quit message ends the loop after the frame that removes it.
         const std::string frames_run = "{\"frames\":" + std::to_string(c.framesRun ? c.framesRun : 30) + ",";
         EXPECT_NE(summary.find(frames_run), std::string::npos) << summary;

@@ -157,7 +157,9 @@ Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, c
     if (!result || shaderc_result_get_compilation_status(result) != shaderc_compilation_status_success) {
         // For the shader's author: the compiler's own words, on standard error only.
         const char* message = result ? shaderc_result_get_error_message(result) : "no result";
-        platform::printError(platform::fromUtf8(std::string(message && *message ? message : "compilation failed")));
+        platform::printError(path + L": entry point \"" + platform::fromUtf8(entryPoint) + L"\" (" +
+                             platform::fromUtf8(target) + L") does not compile:\n" +
+                             platform::fromUtf8(std::string(message && *message ? message : "no diagnostics")));
         if (result) shaderc_result_release(result);
         return kStatusFail;
     }

@@ -7,6 +7,7 @@
 #include "platform/status.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace graphics {
 
@@ -32,6 +33,11 @@ void drawWorldPass();
 void drawMarkerPass();
 void drawPauseScreen();
 void renderFrame();
+
+// The image the last Present showed, as 8-bit RGBA rows from the top. False when there is none.
+bool readPresentedFrame(std::vector<uint8_t>& rgba, int& width, int& height);
+// Draw calls issued since the frame began.
+uint32_t drawCallsThisFrame();
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Hardware

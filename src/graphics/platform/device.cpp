@@ -286,6 +286,7 @@ void clearRenderTarget(const RenderTargetView& target, const float rgba[4]) {
     glClear(GL_COLOR_BUFFER_BIT);
     if (scissor) glEnable(GL_SCISSOR_TEST);
     applyColourMask(state.colourMask);
+    if (target.framebuffer == state.backBufferFramebuffer) counters.drawsAtLastClear = counters.draws;
     glBindFramebuffer(GL_FRAMEBUFFER, state.currentFramebuffer);
 }
 
@@ -320,6 +321,7 @@ Status present(uint32_t syncInterval) {
         glBlitFramebuffer(0, 0, w, h, 0, 0, window.width, window.height, GL_COLOR_BUFFER_BIT, filter);
     }
     platform::swapGlSurface(state.surface);
+    ++counters.presents;
     applyColourMask(state.colourMask);
     if (scissor) glEnable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, state.currentFramebuffer);

@@ -299,6 +299,8 @@ struct Counters {
     uint64_t uploads = 0;
     uint64_t uploadedBytes = 0;
     uint64_t programLinks = 0;
+    uint64_t presents = 0;
+    uint64_t drawsAtLastClear = 0;  // draws before the back buffer was last cleared
 };
 extern Counters counters;
 

@@ -1,6 +1,7 @@
 // Models and animation: FBX import of the character, its skeleton and clips, playback.
 #pragma once
 
+#include "graphics/graphics.h"
 #include "graphics/math.h"
 #include "model/fbx/fbx.h"
 #include "platform/status.h"
@@ -19,14 +20,6 @@ struct Float2 {
     float x = 0, y = 0;
 };
 
-// The vertex layout the mesh program draws: position, normal, texture coordinate (32 bytes).
-struct MeshVertex {
-    Float3 position;
-    Float3 normal;
-    Float2 texCoord;
-};
-static_assert(sizeof(MeshVertex) == 32);
-
 // Plain arrays indexed by control-point number; `indices` is a triangle list.
 struct MeshData {
     std::vector<uint32_t> indices;
@@ -36,7 +29,7 @@ struct MeshData {
 
     // Drawing members, built on first draw by the model drawing and freed with the mesh.
     std::unique_ptr<uint32_t[]> indexArray;
-    std::unique_ptr<MeshVertex[]> vertexArray;
+    std::unique_ptr<graphics::MeshVertex[]> vertexArray;
     std::vector<std::vector<Float3>> normalContributions;
 };
 
@@ -124,6 +117,5 @@ std::wstring animationCachePath(const std::wstring& cacheName);
 
 // Conversion of a reader matrix (element (r, c) = get(r, c)).
 Matrix toMatrix(const fbx::Matrix& m);
-Matrix multiply(const Matrix& a, const Matrix& b);
 
 }  // namespace model

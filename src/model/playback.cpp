@@ -16,7 +16,7 @@ void Animation::update(double dt) {
     if (time < 0) time = 0;
     for (Bone* bone : bones) {
         const Matrix m = evaluateBone(bone->index);
-        bone->currentTransform = bone->parent ? multiply(m, bone->parent->currentTransform) : m;
+        bone->currentTransform = bone->parent ? graphics::multiply(m, bone->parent->currentTransform) : m;
     }
 }
 

@@ -12,15 +12,6 @@ Matrix toMatrix(const fbx::Matrix& m) {
     return out;
 }
 
-Matrix multiply(const Matrix& a, const Matrix& b) {
-    Matrix r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r.m[4 * i + j] = a.m[4 * i] * b.m[j] + a.m[4 * i + 1] * b.m[4 + j] + a.m[4 * i + 2] * b.m[8 + j] +
-                             a.m[4 * i + 3] * b.m[12 + j];
-    return r;
-}
-
 void collectBones(Animation& animation, const fbx::Scene& scene, int node, Bone* parent) {
     if (node < 0 || node >= static_cast<int>(scene.nodes.size())) return;
     const fbx::Node& n = scene.nodes[node];

@@ -245,12 +245,12 @@ bool ArrayReader::elementBytes(const Property& p, const uint8_t*& bytes) {
     }
     // Setting zlib up once per file: per array it cost more than inflating small curves.
     z_stream& zs = inflater->zs;
-    if (!inflater->ready) {
-        if (inflateInit(&zs) != Z_OK) return false;
-        inflater->ready = true;
-    } else if (inflateReset(&zs) != Z_OK) {
+    const bool started = inflater->ready ? inflateReset(&zs) == Z_OK : inflateInit(&zs) == Z_OK;
+    if (!started) {
+        lastError = "zlib could not start inflating";
         return false;
     }
+    inflater->ready = true;
     if (scratch.size() < size) scratch.resize(size);
     zs.next_in = const_cast<Bytef*>(p.packed);
     zs.avail_in = p.packedLength;

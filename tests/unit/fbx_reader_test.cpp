@@ -154,6 +154,7 @@ TEST(FbxReader, AsciiSyntaxDetails) {
         "  Model: 5, \"Model::A &quot;q&quot;&lf;\", \"Null\" {\n"
         "    Properties70: {\n"
         "      P: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\",1.5e1,-2,+3\n"
+        "      P: \"Lcl Scaling\", \"Lcl Scaling\", \"\", \"A\",1.#INF,-1.#IND,nan\n"
         "    }\n"
         "  }\n"
         "  AnimationCurve: 7, \"AnimCurve::\", \"\" {\n"
@@ -173,6 +174,9 @@ TEST(FbxReader, AsciiSyntaxDetails) {
     EXPECT_EQ(s.nodes[1].name, "A \"q\"\n");
     EXPECT_EQ(s.nodes[1].transform.values[fbx::kTranslation].x, 15.0);
     EXPECT_EQ(s.nodes[1].transform.values[fbx::kTranslation].z, 3.0);
+    EXPECT_TRUE(std::isinf(s.nodes[1].transform.values[fbx::kScaling].x));  // old writers' spellings
+    EXPECT_TRUE(std::isnan(s.nodes[1].transform.values[fbx::kScaling].y));
+    EXPECT_TRUE(std::isnan(s.nodes[1].transform.values[fbx::kScaling].z));
     ASSERT_EQ(s.curves.size(), 1u);
     // Integers in KeyAttrDataFloat are float bit patterns: 3.0 and -3.0, weights of 1/3.
     EXPECT_EQ(s.curves[0].keys[0].rightSlope, 3.0f);

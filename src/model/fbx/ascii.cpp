@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <limits>
 
 namespace fbx {
 
@@ -40,7 +41,7 @@ struct Lexer {
 
 bool isWordChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '|' ||
-           c == '-' || c == '+' || c == '.';
+           c == '-' || c == '+' || c == '.' || c == '#';
 }
 
 // A quoted string with &quot; &cr; &lf; decoded; pos is on the opening quote.
@@ -103,7 +104,9 @@ bool parseNumber(const std::string& word, Property& p) {
     if (ptr != last || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
         // Spellings such as "1.#INF" or "-1.#IND" from older writers.
         if (word.find('#') == std::string::npos) return false;
-        v = 0;
+        v = word.find("INF") != std::string::npos ? std::numeric_limits<double>::infinity()
+                                                  : std::numeric_limits<double>::quiet_NaN();
+        if (word[0] == '-') v = -v;
     }
     p.type = 'D';
     p.number = v;

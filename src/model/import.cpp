@@ -82,6 +82,7 @@ MeshData extractMesh(const fbx::Mesh& mesh) {
     bool normalsFound = false, uvsFound = false;
     size_t largest = 0;
     const int polygons = mesh.polygonCount();
+    out.indices.reserve(3 * static_cast<size_t>(mesh.polygonVertexCount()));
     for (int i = 0; i < polygons; ++i) {
         const int size = mesh.polygonSize(i);
         if (size < 3) continue;  // points and lines make no triangles

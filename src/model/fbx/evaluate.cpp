@@ -46,39 +46,59 @@ Matrix inverseAffine(const Matrix& a) {
 
 namespace {
 
-Matrix translation(const Vec3& v) {
-    Matrix r;
-    r.m[3][0] = v.x, r.m[3][1] = v.y, r.m[3][2] = v.z;
-    return r;
-}
-
 Matrix scaling(const Vec3& v) {
     Matrix r;
     r.m[0][0] = v.x, r.m[1][1] = v.y, r.m[2][2] = v.z;
     return r;
 }
 
-Vec3 negate(const Vec3& v) { return {-v.x, -v.y, -v.z}; }
+// 3x3 products for the rotation chain: most angles are zero and most nodes have no pivots, so
+// the chain skips what does nothing (bind poses evaluate every ancestor of every bone).
+struct Mat3 {
+    double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+};
+
+Mat3 product(const Mat3& a, const Mat3& b) {
+    Mat3 r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+    return r;
+}
 
 // Rotation about one axis by degrees, for row vectors.
-Matrix axisRotation(int axis, double degrees) {
+Mat3 axisRotation(int axis, double degrees) {
     const double a = degrees * (3.14159265358979323846 / 180.0);
     const double c = std::cos(a), s = std::sin(a);
-    Matrix r;
+    Mat3 r;
     const int i = (axis + 1) % 3, j = (axis + 2) % 3;
     r.m[i][i] = c, r.m[i][j] = s;
     r.m[j][i] = -s, r.m[j][j] = c;
     return r;
 }
 
+bool isZero(const Vec3& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
+
 // Euler rotation applied in the given order: XYZ turns about x first.
-Matrix eulerRotation(const Vec3& degrees, int order) {
+Mat3 eulerRotation(const Vec3& degrees, int order) {
     static constexpr int kOrders[7][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}, {0, 1, 2}};
     const double angle[3] = {degrees.x, degrees.y, degrees.z};
     const int* axes = kOrders[(order >= 0 && order <= 6) ? order : 0];
-    Matrix r = axisRotation(axes[0], angle[axes[0]]);
-    r = multiply(r, axisRotation(axes[1], angle[axes[1]]));
-    return multiply(r, axisRotation(axes[2], angle[axes[2]]));
+    Mat3 r;
+    bool first = true;
+    for (int k = 0; k < 3; ++k) {
+        if (angle[axes[k]] == 0) continue;
+        const Mat3 turn = axisRotation(axes[k], angle[axes[k]]);
+        r = first ? turn : product(r, turn);
+        first = false;
+    }
+    return r;
+}
+
+Mat3 transposed(const Mat3& a) {
+    Mat3 r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r.m[i][j] = a.m[j][i];
+    return r;
 }
 
 struct LocalParts {
@@ -89,26 +109,28 @@ struct LocalParts {
 // Local = T Roff Rp Rpre R Rpost^-1 Rp^-1 Soff Sp S Sp^-1 for column vectors, reversed here.
 LocalParts localParts(const NodeTransform& t, const Vec3* v) {
     const bool active = t.rotationActive;
-    const Matrix r = eulerRotation(v[kRotation], active ? t.rotationOrder : 0);
+    Mat3 rot = eulerRotation(v[kRotation], active ? t.rotationOrder : 0);
+    if (active && !isZero(v[kPostRotation])) rot = product(transposed(eulerRotation(v[kPostRotation], 0)), rot);
+    if (active && !isZero(v[kPreRotation])) rot = product(rot, eulerRotation(v[kPreRotation], 0));
     LocalParts parts;
-    parts.scale = multiply(multiply(translation(negate(v[kScalingPivot])), scaling(v[kScaling])),
-                           multiply(translation(v[kScalingPivot]), translation(v[kScalingOffset])));
-    Matrix rot = translation(negate(v[kRotationPivot]));
-    if (active) {
-        const Matrix post = eulerRotation(v[kPostRotation], 0);
-        Matrix postInverse;  // a rotation's inverse is its transpose
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) postInverse.m[i][j] = post.m[j][i];
-        rot = multiply(rot, postInverse);
-        rot = multiply(rot, r);
-        rot = multiply(rot, eulerRotation(v[kPreRotation], 0));
-    } else {
-        rot = multiply(rot, r);
-    }
-    rot = multiply(rot, translation(v[kRotationPivot]));
-    rot = multiply(rot, translation(v[kRotationOffset]));
-    rot = multiply(rot, translation(v[kTranslation]));
-    parts.rotation = rot;
+    // A point p goes to (p - Sp) S + Sp + Soff, then to (q - Rp) rot + Rp + Roff + T.
+    const Vec3& s = v[kScaling];
+    const Vec3& sp = v[kScalingPivot];
+    const Vec3& so = v[kScalingOffset];
+    parts.scale = scaling(s);
+    parts.scale.m[3][0] = sp.x - sp.x * s.x + so.x;
+    parts.scale.m[3][1] = sp.y - sp.y * s.y + so.y;
+    parts.scale.m[3][2] = sp.z - sp.z * s.z + so.z;
+    const Vec3& rp = v[kRotationPivot];
+    const double shift[3] = {rp.x + v[kRotationOffset].x + v[kTranslation].x,
+                             rp.y + v[kRotationOffset].y + v[kTranslation].y,
+                             rp.z + v[kRotationOffset].z + v[kTranslation].z};
+    const double pivot[3] = {rp.x, rp.y, rp.z};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) parts.rotation.m[i][j] = rot.m[i][j];
+    for (int j = 0; j < 3; ++j)
+        parts.rotation.m[3][j] =
+            shift[j] - (pivot[0] * rot.m[0][j] + pivot[1] * rot.m[1][j] + pivot[2] * rot.m[2][j]);
     return parts;
 }
 

@@ -322,3 +322,22 @@ TEST(FbxReader, TruncatedAndFlippedFilesFailCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Newer headers may declare the 141 120 000-ticks-per-second unit; times are read in our unit.
+TEST(FbxReader, TimeUnitOfTheHeaderIsHonoured) {
+    for (const auto& [tc, expected] : {std::pair{127, 141120000.0 / fbx::kTicksPerSecond}, std::pair{0, 1.0}}) {
+        const std::string text = "; FBX 7.7.0 project file\nFBXHeaderExtension: {\n FBXHeaderVersion: 1004\n"
+                                 " OtherFlags: {\n  TCDefinition: " + std::to_string(tc) + "\n }\n}\n"
+                                 "Objects: {\n AnimationStack: 1, \"AnimStack::S\", \"\" {\n  Properties70: {\n"
+                                 "   P: \"LocalStop\", \"KTime\", \"Time\", \"\",141120000\n  }\n }\n}\n";
+        fbx::Scene s;
+        std::string error;
+        ASSERT_TRUE(fbx::readScene(reinterpret_cast<const uint8_t*>(text.data()), text.size(), s, error)) << error;
+        ASSERT_EQ(s.stacks.size(), 1u);
+        EXPECT_NEAR(fbx::secondsFromTicks(s.stacks[0].local.stop), expected, 1e-9) << tc;
+    }
+}
+
+}  // namespace

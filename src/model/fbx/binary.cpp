@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <bit>
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -154,7 +155,8 @@ bool readRecord(Reader& r, size_t& pos, size_t limit, int depth, Element& out, b
     pos += nameLength;
     if (propertyBytes > endOffset - pos) return r.fail(start, "Property list of '" + out.name + "' runs past its record");
     const size_t propertyEnd = pos + propertyBytes;
-    if (numProperties > propertyBytes) return r.fail(start, "Record '" + out.name + "' declares too many properties");
+    // Every property takes at least two bytes (a type and a one-byte value).
+    if (numProperties > propertyBytes / 2) return r.fail(start, "Record '" + out.name + "' declares too many properties");
     out.properties.resize(numProperties);
     for (auto& p : out.properties)
         if (!readProperty(r, pos, propertyEnd, p)) return false;
@@ -251,13 +253,30 @@ bool ArrayReader::elementBytes(const Property& p, const uint8_t*& bytes) {
         return false;
     }
     inflater->ready = true;
-    if (scratch.size() < size) scratch.resize(size);
+    // The buffer grows with what the stream really yields, so a short stream claiming a huge
+    // array costs no more memory than it inflates to.
     zs.next_in = const_cast<Bytef*>(p.packed);
     zs.avail_in = p.packedLength;
-    zs.next_out = scratch.data();
-    zs.avail_out = static_cast<uInt>(size);
-    const int rc = inflate(&zs, Z_FINISH);
-    if (rc != Z_STREAM_END || zs.total_out != size) {
+    size_t produced = 0;
+    int rc = Z_OK;
+    while (rc == Z_OK && produced < size) {
+        const size_t want = std::min<size_t>(size, std::max<size_t>(2 * produced, 65536));
+        if (scratch.size() < want) scratch.resize(want);
+        zs.next_out = scratch.data() + produced;
+        zs.avail_out = static_cast<uInt>(want - produced);
+        rc = inflate(&zs, Z_SYNC_FLUSH);
+        produced = want - zs.avail_out;
+        // Z_BUF_ERROR with room left: the input ran out before the declared size.
+    }
+    // The stream must end exactly at the declared size.
+    if (rc == Z_OK && produced == size) {
+        uint8_t probe;
+        zs.next_out = &probe;
+        zs.avail_out = 1;
+        rc = inflate(&zs, Z_FINISH);
+        if (zs.avail_out == 0) rc = Z_DATA_ERROR;
+    }
+    if (rc != Z_STREAM_END || produced != size) {
         lastError = "Compressed array data is corrupt or does not match its element count at byte " +
                     std::to_string(p.offset);
         return false;

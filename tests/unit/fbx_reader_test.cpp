@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -120,6 +121,25 @@ TEST(FbxReader, AsciiAndEveryBinaryFlavourGiveTheSameScene) {
     }
 }
 
+// Our character and a real Blender file, turned into ASCII text: the same scene again, with
+// hundreds of curves whose attribute data goes through the ASCII integer bit patterns.
+TEST(FbxReader, RealBinaryFilesReadTheSameAsTheirAsciiText) {
+    for (const std::string& path : {std::string(BRIMVALE_FIXTURES) + "/../../assets/Models/chibi_wolf_anim.fbx",
+                                   std::string("/usr/share/assimp/models/FBX/huesitos.fbx")}) {
+        if (!std::filesystem::exists(path)) continue;
+        SCOPED_TRACE(path);
+        const auto bytes = readBytes(path);
+        fbx::Document doc;
+        std::string error;
+        ASSERT_TRUE(fbx::parseBinary(bytes.data(), bytes.size(), doc, error)) << error;
+        fbx::Scene binary, ascii;
+        ASSERT_TRUE(fbx::buildScene(doc, binary, error)) << error;
+        ASSERT_TRUE(read(bytesOf(fbxtest::toAscii(doc)), ascii, error)) << error;
+        EXPECT_FALSE(ascii.binary);
+        expectSameScene(binary, ascii);
+    }
+}
+
 TEST(FbxReader, ObjectGraphOfTheSkeletonFixture) {
     fbx::Scene s;
     std::string error;
@@ -165,6 +185,7 @@ TEST(FbxReader, AsciiSyntaxDetails) {
         "    KeyAttrRefCount: *1 {\n      a: 1\n    }\n"
         "  }\n"
         "}\n"
+        "References:\n"  // no values, no children
         "Connections: {\n  C: \"OO\",5,0\n}\n";
     fbx::Scene s;
     std::string error;

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -144,5 +145,104 @@ private:
 inline std::vector<uint8_t> toBinary(const fbx::Document& doc, WriteOptions options = {}) {
     return BinaryWriter(options).write(doc);
 }
+
+}  // namespace fbxtest
+
+namespace fbxtest {
+
+// The other direction: a parsed document (binary or ASCII) as ASCII FBX text, written the way
+// 7.x writers do (Class::Name object names, "*N { a: ... }" arrays, KeyAttrDataFloat as the
+// integers of its float bit patterns).
+class AsciiWriter {
+public:
+    std::string write(const fbx::Document& doc) {
+        out = "; FBX " + std::to_string(doc.version / 1000) + "." + std::to_string(doc.version / 100 % 10) + "." +
+              std::to_string(doc.version / 10 % 10) + " project file\n";
+        for (const auto& e : doc.root.children) element(e, 0, false);
+        return out;
+    }
+
+private:
+    std::string out;
+    fbx::ArrayReader reader;
+
+    static std::string number(double v) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.17g", v);
+        std::string s = buf;
+        if (s.find_first_of(".eEn") == std::string::npos) s += ".0";  // keep it a double
+        return s;
+    }
+
+    void text(const std::string& s, bool objectName) {
+        std::string t = s;
+        const size_t sep = t.find(std::string("\0\1", 2));
+        if (objectName && sep != std::string::npos) t = t.substr(sep + 2) + "::" + t.substr(0, sep);
+        out += '"';
+        for (char c : t) {
+            if (c == '"') out += "&quot;";
+            else if (c == '\n') out += "&lf;";
+            else if (c == '\r') out += "&cr;";
+            else out += c;
+        }
+        out += '"';
+    }
+
+    void element(const fbx::Element& e, int depth, bool objectChild) {
+        out.append(depth, '\t');
+        out += e.name + ": ";
+        bool first = true;
+        for (size_t i = 0; i < e.properties.size(); ++i) {
+            const fbx::Property& p = e.properties[i];
+            if (p.isArray()) {
+                array(e.name, p, depth);
+                first = false;
+                continue;
+            }
+            if (!first) out += ",";
+            first = false;
+            if (p.isString()) text(p.text, objectChild && i == 1);
+            else if (p.type == 'D' || p.type == 'F') out += number(p.number);
+            else out += std::to_string(p.integer);
+        }
+        if (!e.children.empty()) {
+            out += " {\n";
+            for (const auto& c : e.children) element(c, depth + 1, e.name == "Objects");
+            out.append(depth, '\t');
+            out += "}";
+        }
+        out += "\n";
+    }
+
+    void separated(size_t i, const std::string& value) {
+        if (i) out += ',';
+        out += value;
+    }
+
+    void array(const std::string& name, const fbx::Property& p, int depth) {
+        out += "*" + std::to_string(p.arraySize()) + " {\n";
+        out.append(depth + 1, '\t');
+        out += "a: ";
+        const bool floating = p.type == 'd' || p.type == 'f';
+        if (name == "KeyAttrDataFloat") {
+            std::vector<uint32_t> bits;
+            reader.bits32(p, bits);
+            for (size_t i = 0; i < bits.size(); ++i) separated(i, std::to_string(static_cast<int32_t>(bits[i])));
+        } else if (floating) {
+            std::vector<double> v;
+            reader.doubles(p, v);
+            for (size_t i = 0; i < v.size(); ++i) separated(i, number(v[i]));
+        } else {
+            std::vector<int64_t> v;
+            reader.ints(p, v);
+            for (size_t i = 0; i < v.size(); ++i) separated(i, std::to_string(v[i]));
+        }
+        out += "\n";
+        out.append(depth, '\t');
+        out += "}";
+    }
+};
+
+inline std::string toAscii(const fbx::Document& doc) { return AsciiWriter().write(doc); }
 
 }  // namespace fbxtest

@@ -177,11 +177,11 @@ bool readNode(Lexer& lx, Element& node, int depth) {
     if (lx.peek() != ':') return lx.fail("Expected ':' after '" + node.name.substr(0, 64) + "'");
     ++lx.pos;
     bool arrayCount = false;
+    const int nameLine = lx.line;
     lx.skipSpace();
     const bool leadingComma = lx.peek() == ',';  // "Content: , ..." in some writers
     if (leadingComma) ++lx.pos;
     // Values end where no comma follows; a newline alone never ends them, a name does.
-    const int nameLine = lx.line;
     std::string word;
     while (true) {
         lx.skipSpace();

@@ -220,7 +220,9 @@ private:
     }
 
     void array(const std::string& name, const fbx::Property& p, int depth) {
-        out += "*" + std::to_string(p.arraySize()) + " {\n";
+        out += '*';
+        out += std::to_string(p.arraySize());
+        out += " {\n";
         out.append(depth + 1, '\t');
         out += "a: ";
         const bool floating = p.type == 'd' || p.type == 'f';

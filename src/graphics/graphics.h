@@ -7,6 +7,7 @@
 #include "platform/status.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace graphics {
 
@@ -176,5 +177,10 @@ void drawGroundQuad(float width, float depth, const Color& tint);
 void drawBox(float halfX, float halfY, float halfZ, const Color& colour, const Color& tint);
 void drawMesh(const MeshVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
               const Matrix& world, const Color& tint);
+
+// The image the last Present showed, as 8-bit RGBA rows from the top. False when there is none.
+bool readPresentedFrame(std::vector<uint8_t>& rgba, int& width, int& height);
+// Draw calls issued since the frame began.
+uint32_t drawCallsThisFrame();
 
 }  // namespace graphics

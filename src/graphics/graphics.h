@@ -225,7 +225,7 @@ Status createFont(Font& font, const wchar_t* family);
 // Starts the font's frame: nothing collected yet.
 void beginTextFrame(Font& font);
 // Adds one string in one colour to the font's frame, reusing the layout of the same text at the
-// same position of the frame's order (its size and centring then stay those it was built with).
+// same size and centring drawn at the same position of the frame's order.
 // Size in pixels, (x, y) in pixels from the top-left corner, colour 0xAABBGGRR.
 void drawText(Font& font, std::wstring_view text, float size, float x, float y, uint32_t colour, uint32_t flags);
 // Draws what the font collected (one draw), restarts the order and drops expired entries.

@@ -102,7 +102,11 @@ void drawText(Font& font, std::wstring_view text, float size, float x, float y, 
     const uint32_t i = font.drawCount;
     if (i < font.layoutCache.size()) {
         TextLayoutEntry& entry = font.layoutCache[i];
-        if (entry.text == text) {
+        // The layout holds the size and centring it was built with, so only a draw that asks for
+        // the same may reuse it; otherwise the text would keep its first size or alignment.
+        const bool centred = (flags & kTextCentred) != 0;
+        const bool builtCentred = entry.layout.textAlignment == gpu::TextAlignment::Centre;
+        if (entry.text == text && entry.size == size && builtCentred == centred) {
             entry.lastUse = now;
         } else {
             buildLayout(font, entry.layout, text, size, flags);

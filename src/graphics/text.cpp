@@ -118,6 +118,7 @@ void drawText(Font& font, std::wstring_view text, float size, float x, float y, 
         }
     } else {
         TextLayoutEntry& entry = font.layoutCache.emplace_back();
+        entry.text.reserve(32);  // so a label that changes length rarely allocates again
         buildLayout(font, entry.layout, text, size, flags);
         entry.lastUse = now;
         entry.text.assign(text);

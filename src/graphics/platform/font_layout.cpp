@@ -46,7 +46,11 @@ Status createTextLayout(FontFactory* factory, std::wstring_view text, const Text
                         float maxHeight, TextLayout& out) {
     if (!factory || !validSize(format.size) || !(maxWidth >= 0.0f) || !(maxHeight >= 0.0f))
         return kStatusInvalidArgument;
-    // assign() keeps the storage of a reused layout.
+    // A reused layout keeps its storage; room for short texts up front means a label whose
+    // number gains a digit does not allocate again.
+    constexpr size_t kMinimumRoom = 32;
+    if (out.text.capacity() < kMinimumRoom) out.text.reserve(kMinimumRoom);
+    if (out.glyphs.capacity() < kMinimumRoom) out.glyphs.reserve(kMinimumRoom);
     out.factory = factory;
     out.text.assign(text);
     out.family.assign(format.family);

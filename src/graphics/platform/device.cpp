@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include <malloc.h>
+
 namespace gpu {
 
 Device device;
@@ -14,6 +16,7 @@ Context context;
 SwapChain swapChain;
 DeviceState state;
 Counters counters;
+bool keepDefaultAllocator = false;
 
 Status takeGlError() {
     Status status = kStatusOk;
@@ -102,6 +105,7 @@ Status createDeviceAndSwapChain(const SwapChainDesc& desc) {
         platform::destroyGlSurface(surface);
         return kStatusUnsupported;
     }
+    if (!keepDefaultAllocator) mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
     state = DeviceState{};
     state.surface = surface;
     setUpFixedPipeline();

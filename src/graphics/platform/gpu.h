@@ -239,6 +239,11 @@ extern Device device;
 extern Context context;
 extern SwapChain swapChain;
 
+// Mesa's software rasteriser allocates and frees a little with every upload and draw; with glibc's
+// default trim threshold that shrinks and regrows the heap on every draw. Device creation raises
+// the threshold once unless this is set (benchmarks compare both).
+extern bool keepDefaultAllocator;
+
 // Creates the OpenGL context on the window, the off-screen colour target of the described size
 // (the back buffer) and the fixed pipeline set-up. kStatusUnsupported when OpenGL 3.3 core is
 // not available, kStatusInvalidCall for a missing window or an empty size.
@@ -283,6 +288,11 @@ void clearRenderTarget(const RenderTargetView& target, const float rgba[4]);
 void clearDepth(const DepthStencilView& view, float depth);
 void draw(uint32_t vertexCount, uint32_t startVertex);
 void drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex);
+
+// After code outside this layer changed OpenGL state (the text renderer, a benchmark's reference
+// loop): binds the layer's vertex array and index buffer again and re-issues program and vertex
+// input at the next draw.
+void invalidateCachedState();
 
 // Shows the back buffer, stretched to the window. syncInterval 1 waits for the vertical blank,
 // 0 never waits.

@@ -264,6 +264,17 @@ void drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
     ++counters.draws;
 }
 
+void invalidateCachedState() {
+    if (!device.created) return;
+    glBindVertexArray(state.vertexArray);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, state.indexBuffer);
+    for (uint32_t location = 0; location < kMaxAttributes; ++location)
+        if (state.enabledAttributes & (1u << location)) glDisableVertexAttribArray(location);
+    state.enabledAttributes = 0;
+    state.vertexInputDirty = true;
+    state.programDirty = true;
+}
+
 void resetPipeline() {
     for (const LinkedProgram& p : state.programs)
         if (p.program) glDeleteProgram(p.program);

@@ -35,7 +35,7 @@ constexpr Status kStatusDeviceRemoved = statusFromUnsigned(0x887A0005u);  // DXG
 // ---------------------------------------------------------------------------------------------
 
 struct AdapterInfo {
-    std::wstring description;      // the OpenGL renderer string
+    std::wstring description;           // the OpenGL renderer string
     uint64_t dedicatedVideoMemory = 0;  // bytes; 0 when the driver does not tell
 };
 
@@ -47,7 +47,16 @@ Status queryAdapter(AdapterInfo& out);
 // [SECTION] Formats, descriptions and objects
 // ---------------------------------------------------------------------------------------------
 
-enum class Format : uint8_t { Unknown, R8G8B8A8Unorm, D32Float, R32Float, R32G32Float, R32G32B32Float, R32G32B32A32Float, R32Uint };
+enum class Format : uint8_t {
+    Unknown,
+    R8G8B8A8Unorm,
+    D32Float,
+    R32Float,
+    R32G32Float,
+    R32G32B32Float,
+    R32G32B32A32Float,
+    R32Uint
+};
 
 // Bytes of one element of the format; 0 for Unknown.
 uint32_t formatSize(Format format);
@@ -152,7 +161,7 @@ struct SignatureElement {
 };
 
 struct ConstantBlock {
-    std::string name;  // the block's name in the generated source
+    std::string name;   // the block's name in the generated source
     uint32_t slot = 0;  // register b<slot>
 };
 

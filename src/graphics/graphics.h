@@ -25,17 +25,29 @@ Status loadShaders();
 Status loadFonts();
 Status loadStartingGraphics();
 
+// Presents the back buffer: waits for the vertical blank when vsync is on, never waits when off.
+void presentFrame();
+
 // Shutdown: "Cleaning D3D11..." once the device exists; releases the device objects.
 void releaseGraphics();
 // Releases the font factory (part of releasing files at shutdown).
 void releaseFonts();
 
 // The frame: update, the three passes, then render and present.
+// updateFrame ends with beginFrame: clear, shared bindings, text frame start, rasterizer state.
 void updateFrame();
+Status beginFrame();
+// The physics debug view and the debug overlay page (Debug mode only).
+void renderDebugScene();
 void drawWorldPass();
 void drawMarkerPass();
 void drawPauseScreen();
 void renderFrame();
+
+// The image the last Present showed, as 8-bit RGBA rows from the top. False when there is none.
+bool readPresentedFrame(std::vector<uint8_t>& rgba, int& width, int& height);
+// Draw calls issued since the frame began.
+uint32_t drawCallsThisFrame();
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Hardware
@@ -153,16 +165,18 @@ Matrix normalMatrixOf(const Matrix& world);
 
 // Screen space: pixels from the back-buffer centre, y downward. A draw whose data did not fit
 // its buffer is skipped.
-void drawScreenRect(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer, gpu::Buffer& constantBuffer,
-                    float width, float height, float x, float y, const Color& colour, const Color& tint);
-void drawScreenLine(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer, gpu::Buffer& constantBuffer,
-                    float thickness, float x1, float y1, float x2, float y2, const Color& startColour,
-                    const Color& endColour, const Color& tint);
+void drawScreenRect(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
+                    gpu::Buffer& constantBuffer, float width, float height, float x, float y, const Color& colour,
+                    const Color& tint);
+void drawScreenLine(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
+                    gpu::Buffer& constantBuffer, float thickness, float x1, float y1, float x2, float y2,
+                    const Color& startColour, const Color& endColour, const Color& tint);
 void drawScreenRectOutline(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
                            gpu::Buffer& constantBuffer, float width, float height, float x, float y, float thickness,
                            const Color& colour, const Color& tint);
-void drawScreenDisc(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer, gpu::Buffer& constantBuffer,
-                    float radiusX, float radiusY, float x, float y, const Color& colour, const Color& tint);
+void drawScreenDisc(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
+                    gpu::Buffer& constantBuffer, float radiusX, float radiusY, float x, float y, const Color& colour,
+                    const Color& tint);
 // The same with immediateContext, currentShaderProgram, sharedIndexBuffer and drawConstantBuffer.
 void drawScreenRect(float width, float height, float x, float y, const Color& colour, const Color& tint);
 void drawScreenLine(float thickness, float x1, float y1, float x2, float y2, const Color& startColour,
@@ -233,10 +247,5 @@ void flushText(Font& font);
 // The advance of the text at the size in the font, in pixels: runs drawn one after another at
 // these widths abut exactly. 0 when the font is not loaded.
 float measureText(const Font& font, std::wstring_view text, float size);
-
-// The image the last Present showed, as 8-bit RGBA rows from the top. False when there is none.
-bool readPresentedFrame(std::vector<uint8_t>& rgba, int& width, int& height);
-// Draw calls issued since the frame began.
-uint32_t drawCallsThisFrame();
 
 }  // namespace graphics

@@ -2,8 +2,9 @@
 // each draw uploads.
 #include <gtest/gtest.h>
 
-#include "graphics/graphics.h"
 #include "gpu_test_device.h"
+#include "graphics/graphics.h"
+#include "platform/platform.h"
 
 #include <cstring>
 #include <utility>
@@ -101,11 +102,22 @@ TEST_F(Primitives, RectOutlineClosesItsCorners) {
     drawScreenRectOutline(40, 20, -20, 10, 2, kRed, kWhite);
     Image image = gputest::endTestFrame();
     // Bands of 2 centred on each edge, the corners filled out to 1 beyond the edges.
-    for (auto [x, y] : {std::pair{-20.5f, 0.5f}, {19.5f, 0.5f}, {0.5f, 10.5f}, {0.5f, -10.5f}, {-20.5f, 10.5f},
-                        {20.5f, 10.5f}, {-20.5f, -10.5f}, {20.5f, -10.5f}})
+    for (auto [x, y] : {std::pair{-20.5f, 0.5f},
+                        {19.5f, 0.5f},
+                        {0.5f, 10.5f},
+                        {0.5f, -10.5f},
+                        {-20.5f, 10.5f},
+                        {20.5f, 10.5f},
+                        {-20.5f, -10.5f},
+                        {20.5f, -10.5f}})
         EXPECT_TRUE(isRed(image.atScreen(x, y))) << x << ", " << y;
-    for (auto [x, y] : {std::pair{0.5f, 0.5f}, {-21.5f, 0.5f}, {21.5f, 0.5f}, {0.5f, 11.5f}, {0.5f, -11.5f},
-                        {-21.5f, 11.5f}, {21.5f, -11.5f}})
+    for (auto [x, y] : {std::pair{0.5f, 0.5f},
+                        {-21.5f, 0.5f},
+                        {21.5f, 0.5f},
+                        {0.5f, 11.5f},
+                        {0.5f, -11.5f},
+                        {-21.5f, 11.5f},
+                        {21.5f, -11.5f}})
         EXPECT_FALSE(isRed(image.atScreen(x, y))) << x << ", " << y;
     EXPECT_EQ(countRed(image), 42 * 22 - 38 * 18);
 }
@@ -206,4 +218,33 @@ TEST(NormalMatrix, IsTheRotationOfTheWorldMatrix) {
     const Matrix world = multiply(multiply(scaling(2, 2, 2), rotation), translation(4, 5, 6));
     const Matrix n = normalMatrixOf(world);
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(n.m[i], rotation.m[i], 1e-5f) << i;
+}
+
+TEST_F(Primitives, OversizedFillIsReportedOnceAndItsDrawSkipped) {
+    std::vector<ColorVertex> tooMany(1000);  // 28,000 bytes into 14,336
+    const size_t boxesBefore = platform::shownMessageBoxes().size();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        EXPECT_EQ(fillBuffer(immediateContext, colorProgram.vertexBuffer, tooMany.data(), 28000),
+                  kStatusDispBufferTooSmall);
+        EXPECT_FALSE(colorProgram.vertexBuffer.mapped);
+    }
+    ASSERT_EQ(platform::shownMessageBoxes().size(), boxesBefore + 1) << "one box, not one per fill";
+    EXPECT_EQ(platform::shownMessageBoxes().back(),
+              L"Unable to fill buffer with data.\nError code: Buffer too small. (0x80020013)");
+
+    // A mesh larger than the bound program's buffer: no draw of stale data, every frame.
+    bindShaderProgram(meshProgram);
+    std::vector<MeshVertex> vertices(600);
+    std::vector<uint32_t> indices(600, 0);
+    const uint64_t drawsBefore = gpu::counters.draws;
+    drawMesh(vertices.data(), 600, indices.data(), 600, identityWorld, kWhite);
+    drawMesh(vertices.data(), 600, indices.data(), 600, identityWorld, kWhite);
+    EXPECT_EQ(gpu::counters.draws, drawsBefore);
+    EXPECT_EQ(platform::shownMessageBoxes().size(), boxesBefore + 2);
+
+    // The buffer still works for data that fits.
+    bindShaderProgram(colorProgram);
+    drawScreenRect(10, 10, 0, 0, kRed, kWhite);
+    EXPECT_EQ(gpu::counters.draws, drawsBefore + 1);
+    EXPECT_EQ(countRed(gputest::endTestFrame()), 100);
 }

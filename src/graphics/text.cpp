@@ -77,8 +77,7 @@ Status createFont(Font& font, const wchar_t* family) {
     releaseFont(font);
     font.familyName = family;
     gpu::FontWrapper* wrapper = nullptr;
-    if (Status status = gpu::createFontWrapper(fontFactory, d3dDevice, family, wrapper); failed(status))
-        return status;
+    if (Status status = gpu::createFontWrapper(fontFactory, d3dDevice, family, wrapper); failed(status)) return status;
     font.fontWrapper = wrapper;
     font.layoutFactory = gpu::getLayoutFactory(wrapper);
     if (Status status = gpu::createTextFormat(font.layoutFactory, family, 400, false, 5, 16.0f, L"", font.textFormat);
@@ -134,13 +133,11 @@ void drawText(Font& font, std::wstring_view text, float size, float x, float y, 
 void flushText(Font& font) {
     if (!font.loaded) return;
     gpu::flush(font.fontWrapper, immediateContext);
-    gpu::drawGeometry(font.fontWrapper, immediateContext, font.textGeometry, nullptr, nullptr,
-                      gpu::kTextRestoreState);
+    gpu::drawGeometry(font.fontWrapper, immediateContext, font.textGeometry, nullptr, nullptr, gpu::kTextRestoreState);
     font.drawCount = 0;
     const int64_t now = clockMs();
-    std::erase_if(font.layoutCache, [now](const TextLayoutEntry& entry) {
-        return int64_t(entry.lastUse) + kTextLayoutLifetimeMs < now;
-    });
+    std::erase_if(font.layoutCache,
+                  [now](const TextLayoutEntry& entry) { return int64_t(entry.lastUse) + kTextLayoutLifetimeMs < now; });
 }
 
 float measureText(const Font& font, std::wstring_view text, float size) {

@@ -1,5 +1,6 @@
 // The font wrapper on the offscreen device: family resolution, where and in what colour glyphs
 // land, one draw per font that leaves the pipeline as it found it, and measurement.
+#include "graphics/platform/font_internal.h"
 #include "text_test_support.h"
 
 #include <cmath>
@@ -114,7 +115,8 @@ TEST_F(TextWrapper, OneDrawPerFontThatLeavesThePipelineAsFound) {
     ShaderProgram* bound = currentShaderProgram;
 
     beginTextFrame(mono.font);
-    for (int line = 0; line < 6; ++line) drawText(mono.font, L"\x2588\x2588 line", 20, 10, 10.0f + 25 * line, 0xFFFFFFFFu, 0);
+    for (int line = 0; line < 6; ++line)
+        drawText(mono.font, L"\x2588\x2588 line", 20, 10, 10.0f + 25 * line, 0xFFFFFFFFu, 0);
     const uint64_t drawsBefore = gpu::counters.draws;
     flushText(mono.font);
     EXPECT_EQ(gpu::counters.draws - drawsBefore, 1u) << "six strings, one draw";
@@ -135,8 +137,10 @@ TEST_F(TextWrapper, OneDrawPerFontThatLeavesThePipelineAsFound) {
     for (int row = 20; row < 60; ++row) {
         for (int col = 200; col < 260; ++col) {
             const Pixel p = image.at(col, row);
-            if (p.r == 255 && p.g == 0 && p.b == 0) ++edge;
-            else if (!gputest::isClearColour(p)) ++blendedOrFilled;
+            if (p.r == 255 && p.g == 0 && p.b == 0)
+                ++edge;
+            else if (!gputest::isClearColour(p))
+                ++blendedOrFilled;
         }
     }
     EXPECT_GT(edge, 100);
@@ -172,4 +176,37 @@ TEST_F(TextWrapper, MeasuredRunsAbutExactly) {
         EXPECT_TRUE(together.rgba == apart.rgba) << "the runs drawn apart differ from the whole line";
     }
     EXPECT_EQ(measureText(Font{}, L"not loaded", 12), 0.0f);
+}
+
+TEST_F(TextWrapper, GlyphsBeyondOneAtlasSheetGoOnASecond) {
+    texttest::OwnFont mono(L"Consolas");
+    ASSERT_EQ(mono.status, kStatusOk);
+    // Every printable ASCII character at a size where a sheet holds only a few dozen of them.
+    std::wstring all;
+    for (wchar_t c = L'!'; c <= L'~'; ++c) all += c;
+    const float size = 150;
+    gputest::beginTestFrame();
+    beginTextFrame(mono.font);
+    for (size_t i = 0; i < all.size(); i += 8) drawText(mono.font, all.substr(i, 8), size, -400, 0, 0xFFFFFFFFu, 0);
+    const uint64_t drawsBefore = gpu::counters.draws;
+    flushText(mono.font);
+    gputest::endTestFrame();
+    ASSERT_EQ(mono.font.fontWrapper->atlas.sheets.size(), 2u);
+    EXPECT_EQ(gpu::counters.draws - drawsBefore, 2u) << "one draw per sheet in use";
+
+    // One of the last characters rasterised went on the second sheet and draws from it alone.
+    bool drawnFromSecond = false;
+    for (size_t i = all.size() - 6; i < all.size() && !drawnFromSecond; ++i) {
+        gputest::beginTestFrame();
+        beginTextFrame(mono.font);
+        drawText(mono.font, all.substr(i, 1), size, 10, 10, 0xFFFFFFFFu, 0);
+        const uint64_t drawsAlone = gpu::counters.draws;
+        flushText(mono.font);
+        const Image image = gputest::endTestFrame();
+        if (mono.font.textGeometry.quads.size() != 1 || mono.font.textGeometry.quads[0].sheet != 1) continue;
+        drawnFromSecond = true;
+        EXPECT_EQ(gpu::counters.draws - drawsAlone, 1u);
+        EXPECT_FALSE(texttest::inkBox(image).empty());
+    }
+    EXPECT_TRUE(drawnFromSecond);
 }

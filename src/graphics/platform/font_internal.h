@@ -92,8 +92,7 @@ struct GlyphAtlas {
 };
 
 // The atlas entry of the glyph of the face at the size (in 1/64 pixel), rasterised on first use.
-const AtlasGlyph& atlasGlyph(FontFactory& factory, GlyphAtlas& atlas, FontFace& face, uint32_t glyph,
-                             uint32_t size64);
+const AtlasGlyph& atlasGlyph(FontFactory& factory, GlyphAtlas& atlas, FontFace& face, uint32_t glyph, uint32_t size64);
 // Creates missing sheet textures and uploads every changed row range.
 Status uploadAtlas(GlyphAtlas& atlas);
 bool atlasHasPendingUploads(const GlyphAtlas& atlas);
@@ -136,8 +135,8 @@ void drawTextQuads(TextPipeline& pipeline, const GlyphAtlas& atlas, const TextGe
 
 // Texture and sampler operations the text pipeline adds to the GPU layer.
 // Uploads width x height texels of 8-bit RGBA rows (rowPitch bytes apart) at (x, y).
-Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
-                     const uint8_t* rgba, uint32_t rowPitch);
+Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint8_t* rgba,
+                     uint32_t rowPitch);
 // Deletes the texture now rather than with the device.
 void releaseTexture(Texture2D& texture);
 // Bilinear filtering, coordinates clamped to the edge.

@@ -87,7 +87,7 @@ struct TextLayout {
     bool shaped = false;
     FontFace* face = nullptr;  // null once shaped: the family resolves to nothing, nothing is drawn
     std::vector<PlacedGlyph> glyphs;
-    float width = 0;                         // advance of the line, trailing spaces included
+    float width = 0;                             // advance of the line, trailing spaces included
     float ascent = 0, descent = 0, lineGap = 0;  // of the face at fontSize, pixels, all positive
 };
 

@@ -71,8 +71,10 @@ struct PipelineSnapshot {
 };
 
 void setEnabled(GLenum capability, GLboolean enabled) {
-    if (enabled) glEnable(capability);
-    else glDisable(capability);
+    if (enabled)
+        glEnable(capability);
+    else
+        glDisable(capability);
 }
 
 void capture(PipelineSnapshot& s) {
@@ -165,8 +167,8 @@ Status ensureVertexCapacity(TextPipeline& pipeline, uint32_t vertexCount) {
 // [SECTION] Textures and samplers
 // ---------------------------------------------------------------------------------------------
 
-Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
-                     const uint8_t* rgba, uint32_t rowPitch) {
+Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint8_t* rgba,
+                     uint32_t rowPitch) {
     if (!device.created || texture.handle == 0) return kStatusInvalidCall;
     if (!rgba || rowPitch % 4 != 0 || rowPitch / 4 < width || texture.desc.format != Format::R8G8B8A8Unorm ||
         x + width > texture.desc.width || y + height > texture.desc.height)

@@ -92,7 +92,7 @@ AtlasGlyph rasterise(GlyphAtlas& atlas, FontFace& face, uint32_t glyph, uint32_t
 
 }  // namespace
 
-const AtlasGlyph& atlasGlyph(FontFactory&, GlyphAtlas& atlas, FontFace& face, uint32_t glyph, uint32_t size64) {
+const AtlasGlyph& atlasGlyph(GlyphAtlas& atlas, FontFace& face, uint32_t glyph, uint32_t size64) {
     const uint64_t key = glyphKey(face, glyph, size64);
     if (auto found = atlas.glyphs.find(key); found != atlas.glyphs.end()) return found->second;
     return atlas.glyphs.emplace(key, rasterise(atlas, face, glyph, size64)).first->second;

@@ -4,6 +4,7 @@
 
 #include "graphics/platform/font_wrapper.h"
 
+#include <memory>
 #include <unordered_map>
 
 struct FT_LibraryRec_;
@@ -92,7 +93,7 @@ struct GlyphAtlas {
 };
 
 // The atlas entry of the glyph of the face at the size (in 1/64 pixel), rasterised on first use.
-const AtlasGlyph& atlasGlyph(FontFactory& factory, GlyphAtlas& atlas, FontFace& face, uint32_t glyph, uint32_t size64);
+const AtlasGlyph& atlasGlyph(GlyphAtlas& atlas, FontFace& face, uint32_t glyph, uint32_t size64);
 // Creates missing sheet textures and uploads every changed row range.
 Status uploadAtlas(GlyphAtlas& atlas);
 bool atlasHasPendingUploads(const GlyphAtlas& atlas);

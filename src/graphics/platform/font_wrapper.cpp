@@ -2,6 +2,7 @@
 // drawing, flushing and measuring.
 #include "graphics/platform/font_internal.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace gpu {
@@ -45,11 +46,6 @@ void releaseFontWrapper(FontWrapper* wrapper) {
 
 FontFactory* getLayoutFactory(const FontWrapper* wrapper) { return wrapper ? wrapper->factory : nullptr; }
 
-const std::wstring& requestedFamily(const FontWrapper* wrapper) {
-    static const std::wstring none;
-    return wrapper ? wrapper->family : none;
-}
-
 std::wstring resolvedFamily(const FontWrapper* wrapper) {
     return wrapper && wrapper->face ? wrapper->face->family : std::wstring();
 }
@@ -63,7 +59,7 @@ void analyzeTextLayout(FontWrapper* wrapper, Context* context, TextLayout& layou
     const uint32_t size64 = sizeIn64ths(layout.fontSize);
     constexpr float kTexel = 1.0f / float(kAtlasSheetSize);
     for (const PlacedGlyph& placed : layout.glyphs) {
-        const AtlasGlyph& glyph = atlasGlyph(*wrapper->factory, wrapper->atlas, *layout.face, placed.glyph, size64);
+        const AtlasGlyph& glyph = atlasGlyph(wrapper->atlas, *layout.face, placed.glyph, size64);
         if (!glyph.drawable || glyph.width == 0) continue;
         GlyphQuad quad;
         quad.left = snap(box.left + placed.x) + float(glyph.left);

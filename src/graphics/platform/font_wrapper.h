@@ -12,7 +12,6 @@
 #include "platform/status.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,14 +130,8 @@ Status createFontWrapper(FontFactory* factory, Device* device, const wchar_t* fa
 void releaseFontWrapper(FontWrapper* wrapper);
 // The factory the wrapper resolves and shapes with.
 FontFactory* getLayoutFactory(const FontWrapper* wrapper);
-// The family a wrapper was created for, and the family name of the font file it resolved to.
-const std::wstring& requestedFamily(const FontWrapper* wrapper);
+// The family name of the font file the wrapper's family resolved to.
 std::wstring resolvedFamily(const FontWrapper* wrapper);
-
-struct FontWrapperRelease {
-    void operator()(FontWrapper* wrapper) const { releaseFontWrapper(wrapper); }
-};
-using FontWrapperRef = std::unique_ptr<FontWrapper, FontWrapperRelease>;
 
 // kStatusInvalidArgument for an empty family or a size that is not above 0.
 Status createTextFormat(FontFactory* factory, const wchar_t* family, uint16_t weight, bool italic, uint8_t stretch,

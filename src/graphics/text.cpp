@@ -42,6 +42,17 @@ void buildLayout(Font& font, gpu::TextLayout& layout, std::wstring_view text, fl
     gpu::setFontFamilyName(layout, font.familyName);
 }
 
+// Gives the entry a layout of the text, replacing what it held.
+void rebuildEntry(Font& font, TextLayoutEntry& entry, std::wstring_view text, float size, float x, float y,
+                  uint32_t colour, uint32_t flags, int32_t now) {
+    buildLayout(font, entry.layout, text, size, flags);
+    entry.lastUse = now;
+    entry.text.assign(text);
+    entry.family.assign(font.familyName);
+    entry.fontWrapper = font.fontWrapper;
+    entry.x = x, entry.y = y, entry.size = size, entry.colour = colour;
+}
+
 }  // namespace
 
 Status loadFontFamilies(const wchar_t* arialFamily, const wchar_t* consolasFamily) {
@@ -105,25 +116,14 @@ void drawText(Font& font, std::wstring_view text, float size, float x, float y, 
         // the same may reuse it; otherwise the text would keep its first size or alignment.
         const bool centred = (flags & kTextCentred) != 0;
         const bool builtCentred = entry.layout.textAlignment == gpu::TextAlignment::Centre;
-        if (entry.text == text && entry.size == size && builtCentred == centred) {
+        if (entry.text == text && entry.size == size && builtCentred == centred)
             entry.lastUse = now;
-        } else {
-            buildLayout(font, entry.layout, text, size, flags);
-            entry.lastUse = now;
-            entry.text.assign(text);
-            entry.family.assign(font.familyName);
-            entry.fontWrapper = font.fontWrapper;
-            entry.x = x, entry.y = y, entry.size = size, entry.colour = colour;
-        }
+        else
+            rebuildEntry(font, entry, text, size, x, y, colour, flags, now);
     } else {
         TextLayoutEntry& entry = font.layoutCache.emplace_back();
         entry.text.reserve(32);  // so a label that changes length rarely allocates again
-        buildLayout(font, entry.layout, text, size, flags);
-        entry.lastUse = now;
-        entry.text.assign(text);
-        entry.family.assign(font.familyName);
-        entry.fontWrapper = font.fontWrapper;
-        entry.x = x, entry.y = y, entry.size = size, entry.colour = colour;
+        rebuildEntry(font, entry, text, size, x, y, colour, flags, now);
     }
     gpu::analyzeTextLayout(font.fontWrapper, nullptr, font.layoutCache[i].layout, x, y, colour,
                            flags | gpu::kTextNoFlush, font.textGeometry);

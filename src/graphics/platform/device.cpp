@@ -103,7 +103,7 @@ Status createDeviceAndSwapChain(const SwapChainDesc& desc) {
         platform::destroyGlSurface(surface);
         return kStatusUnsupported;
     }
-    if (!keepDefaultAllocator) mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+    if (!keepDefaultAllocator) mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
     state = DeviceState{};
     state.surface = surface;
     setUpFixedPipeline();

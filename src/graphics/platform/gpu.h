@@ -248,9 +248,11 @@ extern Device device;
 extern Context context;
 extern SwapChain swapChain;
 
-// Mesa's software rasteriser allocates and frees a little with every upload and draw; with glibc's
-// default trim threshold that shrinks and regrows the heap on every draw. Device creation raises
-// the threshold once unless this is set (benchmarks compare both).
+// Mesa's software rasteriser allocates and frees tens of MiB of scene data in a frame of a
+// thousand draws; with glibc's default trim threshold the heap shrinks and regrows (every page
+// faulted in again) on every frame, about 60-110 us of main-thread time per draw instead of 5.
+// Device creation raises the trim threshold to 128 MiB once (32 MiB was measured too small at
+// 1280 x 720) unless this is set; the benchmark compares both.
 extern bool keepDefaultAllocator;
 
 // Creates the OpenGL context on the window, the off-screen colour target of the described size
@@ -299,8 +301,8 @@ void draw(uint32_t vertexCount, uint32_t startVertex);
 void drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex);
 
 // After code outside this layer changed OpenGL state (the text renderer, a benchmark's reference
-// loop): binds the layer's vertex array and index buffer again and re-issues program and vertex
-// input at the next draw.
+// loop): binds the layer's vertex array, index buffer and constant buffers again and re-issues
+// program and vertex input at the next draw.
 void invalidateCachedState();
 
 // Shows the back buffer, stretched to the window. syncInterval 1 waits for the vertical blank,

@@ -202,7 +202,8 @@ void setPixelShader(const PixelShader* shader) {
 
 void setConstantBuffer(ShaderStage, uint32_t slot, const Buffer* buffer) {
     if (!device.created || slot >= kConstantSlots) return;
-    glBindBufferBase(GL_UNIFORM_BUFFER, slot, buffer ? buffer->handle : 0);
+    state.constantBuffers[slot] = buffer ? buffer->handle : 0;
+    glBindBufferBase(GL_UNIFORM_BUFFER, slot, state.constantBuffers[slot]);
 }
 
 bool prepareDraw() {
@@ -270,6 +271,8 @@ void invalidateCachedState() {
     if (!device.created) return;
     glBindVertexArray(state.vertexArray);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, state.indexBuffer);
+    for (uint32_t slot = 0; slot < kConstantSlots; ++slot)
+        glBindBufferBase(GL_UNIFORM_BUFFER, slot, state.constantBuffers[slot]);
     for (uint32_t location = 0; location < kMaxAttributes; ++location)
         if (state.enabledAttributes & (1u << location)) glDisableVertexAttribArray(location);
     state.enabledAttributes = 0;

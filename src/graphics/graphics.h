@@ -22,6 +22,9 @@ Status loadShaders();
 Status loadFonts();
 Status loadStartingGraphics();
 
+// Presents the back buffer: waits for the vertical blank when vsync is on, never waits when off.
+void presentFrame();
+
 // Shutdown: "Cleaning D3D11..." once the device exists; releases the device objects.
 void releaseGraphics();
 // Releases the font factory (part of releasing files at shutdown).
@@ -159,16 +162,18 @@ Matrix normalMatrixOf(const Matrix& world);
 
 // Screen space: pixels from the back-buffer centre, y downward. A draw whose data did not fit
 // its buffer is skipped.
-void drawScreenRect(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer, gpu::Buffer& constantBuffer,
-                    float width, float height, float x, float y, const Color& colour, const Color& tint);
-void drawScreenLine(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer, gpu::Buffer& constantBuffer,
-                    float thickness, float x1, float y1, float x2, float y2, const Color& startColour,
-                    const Color& endColour, const Color& tint);
+void drawScreenRect(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
+                    gpu::Buffer& constantBuffer, float width, float height, float x, float y, const Color& colour,
+                    const Color& tint);
+void drawScreenLine(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
+                    gpu::Buffer& constantBuffer, float thickness, float x1, float y1, float x2, float y2,
+                    const Color& startColour, const Color& endColour, const Color& tint);
 void drawScreenRectOutline(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
                            gpu::Buffer& constantBuffer, float width, float height, float x, float y, float thickness,
                            const Color& colour, const Color& tint);
-void drawScreenDisc(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer, gpu::Buffer& constantBuffer,
-                    float radiusX, float radiusY, float x, float y, const Color& colour, const Color& tint);
+void drawScreenDisc(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
+                    gpu::Buffer& constantBuffer, float radiusX, float radiusY, float x, float y, const Color& colour,
+                    const Color& tint);
 // The same with immediateContext, currentShaderProgram, sharedIndexBuffer and drawConstantBuffer.
 void drawScreenRect(float width, float height, float x, float y, const Color& colour, const Color& tint);
 void drawScreenLine(float thickness, float x1, float y1, float x2, float y2, const Color& startColour,

@@ -44,7 +44,7 @@ void renderDebugScene() {
 void renderFrame() {
     if (app::settings.debug) renderDebugScene();
     app::tickTimer(19);
-    if (swapChain) gpu::present(app::settings.vsync ? 1 : 0);
+    presentFrame();
     // Captures and dumps see the frame as presented, before the bindings move on.
     if (app::presentedFrameHook) app::presentedFrameHook(app::frameNumber);
     input::endFrameInput();

@@ -14,6 +14,9 @@ namespace {
 std::atomic<uint64_t> allocations{0};
 }
 
+// Counting replacements of the global allocation functions; GCC cannot see that the pair below
+// matches and warns about free() on memory from new.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;

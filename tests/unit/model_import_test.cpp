@@ -128,7 +128,9 @@ TEST(ModelExtract, MeshShapesAndLayers) {
         EXPECT_EQ(m.positions.size(), c.positions) << c.what;
         EXPECT_EQ(m.normals.size(), c.normals) << c.what;
         EXPECT_EQ(m.uvs.size(), c.uvs) << c.what;
-        if (c.uvs) EXPECT_FLOAT_EQ(m.uvs[1].x, c.uv1x) << c.what;
+        if (c.uvs) {
+            EXPECT_FLOAT_EQ(m.uvs[1].x, c.uv1x) << c.what;
+        }
         for (uint32_t i : m.indices) EXPECT_LT(i, m.positions.size()) << c.what;
     }
 }

@@ -77,49 +77,50 @@ MeshData extractMesh(const fbx::Mesh& mesh) {
     out.positions.assign(slots, Float3{});
     out.normals.assign(slots, Float3{});
     out.uvs.assign(slots, Float2{});
-    const fbx::LayerElement* normals = mesh.normals.present ? &mesh.normals : nullptr;
+    const fbx::LayerElement& normals = mesh.normals;
     const fbx::LayerElement& uvs = mesh.uvs;
+    const size_t normalCount = normals.present ? normals.directCount() : 0;
+    const size_t uvCount = uvs.present ? uvs.directCount() : 0;
+    const bool uvByPoint = uvs.present && uvs.mapping == fbx::MappingMode::ByControlPoint;
+    const bool uvByCorner = uvs.present && uvs.mapping == fbx::MappingMode::ByPolygonVertex;
+    const bool uvIndexed = uvs.reference == fbx::ReferenceMode::IndexToDirect;
+    const int32_t* corners = mesh.polygonVertices.data();
     bool normalsFound = false, uvsFound = false;
     size_t largest = 0;
     const int polygons = mesh.polygonCount();
     out.indices.reserve(3 * static_cast<size_t>(mesh.polygonVertexCount()));
     for (int i = 0; i < polygons; ++i) {
-        const int size = mesh.polygonSize(i);
-        if (size < 3) continue;  // points and lines make no triangles
-        for (int j = 0; j < size; ++j) {
-            const int c = mesh.polygonVertex(i, j);
-            const size_t cs = static_cast<size_t>(c);
-            const fbx::Vec3& p = mesh.controlPoints[cs];
+        const size_t begin = static_cast<size_t>(mesh.polygonStarts[i]);
+        const size_t end = static_cast<size_t>(mesh.polygonStarts[i + 1]);
+        if (end - begin < 3) continue;  // points and lines make no triangles
+        for (size_t corner = begin; corner < end; ++corner) {
+            const size_t c = static_cast<size_t>(corners[corner]);
+            const fbx::Vec3& p = mesh.controlPoints[c];
             // The normal at the control-point number of the direct array, whatever the mapping.
-            if (normals && cs < normals->directCount()) {
-                const double* n = &normals->direct[3 * cs];
-                out.normals[cs] = {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])};
+            if (c < normalCount) {
+                const double* n = &normals.direct[3 * c];
+                out.normals[c] = {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])};
                 normalsFound = true;
             }
-            int k = -1;
-            if (uvs.present) {
-                if (uvs.mapping == fbx::MappingMode::ByControlPoint) {
-                    if (uvs.reference == fbx::ReferenceMode::Direct) k = c;
-                    else if (cs < uvs.index.size()) k = uvs.index[cs];
-                } else if (uvs.mapping == fbx::MappingMode::ByPolygonVertex) {
-                    k = mesh.textureUVIndex(i, j);
-                }
-            }
+            // The UV element: by control point (direct or through the index array at the point) or
+            // by polygon vertex (the corner itself, or the index array at the corner).
+            int64_t k = -1;
+            if (uvByPoint) k = !uvIndexed ? static_cast<int64_t>(c) : (c < uvs.index.size() ? uvs.index[c] : -1);
+            else if (uvByCorner) k = !uvIndexed ? static_cast<int64_t>(corner) : (corner < uvs.index.size() ? uvs.index[corner] : -1);
             Float2 uv;
-            if (k >= 0 && static_cast<size_t>(k) < uvs.directCount()) {
+            if (k >= 0 && static_cast<size_t>(k) < uvCount) {
                 uv = {static_cast<float>(uvs.direct[2 * k]), static_cast<float>(uvs.direct[2 * k + 1])};
                 uvsFound = true;
             }
-            out.positions[cs] = {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
-            out.uvs[cs] = uv;
-            largest = std::max(largest, cs);
+            out.positions[c] = {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
+            out.uvs[c] = uv;
+            largest = std::max(largest, c);
         }
         // Fan triangulation keeps the index list a triangle list for quads and n-gons.
-        const int first = mesh.polygonVertex(i, 0);
-        for (int j = 1; j + 1 < size; ++j) {
-            out.indices.push_back(static_cast<uint32_t>(first));
-            out.indices.push_back(static_cast<uint32_t>(mesh.polygonVertex(i, j)));
-            out.indices.push_back(static_cast<uint32_t>(mesh.polygonVertex(i, j + 1)));
+        for (size_t corner = begin + 1; corner + 1 < end; ++corner) {
+            out.indices.push_back(static_cast<uint32_t>(corners[begin]));
+            out.indices.push_back(static_cast<uint32_t>(corners[corner]));
+            out.indices.push_back(static_cast<uint32_t>(corners[corner + 1]));
         }
     }
     const size_t count = out.indices.empty() ? 0 : largest + 1;

@@ -64,11 +64,17 @@ void resolveModulePaths();
 // baseFolder + separator + name, with exactly one separator between them.
 std::wstring makeBasePath(const std::wstring& name);
 
-// Called after each frame of runMainLoop (the replay tool hooks in here); may be null.
-using FrameHook = void (*)(uint64_t frameIndex);
-extern FrameHook afterFrameHook;
-// Called between the message pump and the frame (the replay tool injects its events here).
+// The frame in progress, counted from 1.
+extern uint64_t frameNumber;
+
+// Hooks for the replay tool and tests; each may be null and gets frameNumber.
+using FrameHook = void (*)(uint64_t frame);
+// Before the frame's message pump.
 extern FrameHook beforeFrameHook;
+// After Present, before the end-of-frame binding advance: the frame as shown and as its update saw it.
+extern FrameHook presentedFrameHook;
+// After the whole frame.
+extern FrameHook afterFrameHook;
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Log

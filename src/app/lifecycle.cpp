@@ -13,8 +13,10 @@ Status lastStatus = kStatusOk;
 FrameMessageFlags frameMessages;
 DebugToggles debugToggles;
 std::wstring baseFolder;
-FrameHook afterFrameHook = nullptr;
+uint64_t frameNumber = 0;
 FrameHook beforeFrameHook = nullptr;
+FrameHook presentedFrameHook = nullptr;
+FrameHook afterFrameHook = nullptr;
 
 void resolveModulePaths() { baseFolder = platform::removeFileSpec(platform::modulePath()); }
 
@@ -85,10 +87,10 @@ bool startUp(int showCommand) {
 uint64_t runMainLoop() {
     bool running = true;
     uint64_t exitCode = 0;
-    uint64_t frameIndex = 0;
     while (true) {
+        ++frameNumber;
         frameMessages = FrameMessageFlags{};
-        if (beforeFrameHook) beforeFrameHook(frameIndex);
+        if (beforeFrameHook) beforeFrameHook(frameNumber);
         platform::Message message;
         while (platform::peekMessage(message)) {
             frameMessages.messageSeen = true;
@@ -116,8 +118,7 @@ uint64_t runMainLoop() {
         graphics::drawMarkerPass();
         graphics::drawPauseScreen();
         graphics::renderFrame();
-        if (afterFrameHook) afterFrameHook(frameIndex);
-        ++frameIndex;
+        if (afterFrameHook) afterFrameHook(frameNumber);
         if (!running) return exitCode;
     }
 }

@@ -13,6 +13,7 @@ void updateFrame() {
 }
 
 void renderFrame() {
+    if (app::presentedFrameHook) app::presentedFrameHook(app::frameNumber);
     app::tickTimer(32);
     input::endFrameInput();
 }

@@ -4,6 +4,9 @@
 
 #include "platform/status.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace graphics {
 
 // Start-up steps; each returns its status (negative: failed and already reported).
@@ -24,5 +27,10 @@ void drawWorldPass();
 void drawMarkerPass();
 void drawPauseScreen();
 void renderFrame();
+
+// The image the last Present showed, as 8-bit RGBA rows from the top. False when there is none.
+bool readPresentedFrame(std::vector<uint8_t>& rgba, int& width, int& height);
+// Draw calls issued since the frame began.
+uint32_t drawCallsThisFrame();
 
 }  // namespace graphics

@@ -62,7 +62,22 @@ std::array<uint16_t, SDL_NUM_SCANCODES> buildTable() {
 
 const std::array<uint16_t, SDL_NUM_SCANCODES> scancodeTable = buildTable();
 
+std::array<uint16_t, 256> buildReverseTable() {
+    std::array<uint16_t, 256> reverse{};
+    // The first scancode that gives a code wins: the main keyboard before the keypad.
+    for (int sc = SDL_NUM_SCANCODES - 1; sc > 0; --sc)
+        if (uint16_t vk = scancodeTable[static_cast<size_t>(sc)]; vk != 0 && vk < 256)
+            reverse[vk] = static_cast<uint16_t>(sc);
+    return reverse;
+}
+
+const std::array<uint16_t, 256> virtualKeyTable = buildReverseTable();
+
 }  // namespace
+
+int scancodeFromVirtualKey(uint16_t virtualKey) {
+    return virtualKey < 256 ? virtualKeyTable[virtualKey] : 0;
+}
 
 uint16_t virtualKeyFromScancode(int scancode) {
     if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return 0;

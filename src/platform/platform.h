@@ -207,6 +207,35 @@ bool memoryStatus(MemoryStatus& out);
 bool processMemory(ProcessMemory& out);
 
 // ---------------------------------------------------------------------------------------------
+// [SECTION] Synthetic device events
+// ---------------------------------------------------------------------------------------------
+// Events as the devices would produce them; they take the same translation path into messages
+// at the next pump, so the game cannot tell them from real ones (the replay tool uses these).
+
+// False when the key has no physical key behind it.
+bool injectKey(uint16_t virtualKey, bool down, bool repeat = false);
+// Character input, one character message per code point.
+void injectText(const std::wstring& text);
+void injectMouseMotion(int dx, int dy);
+enum class MouseButton { Left, Middle, Right };
+void injectMouseButton(MouseButton button, bool down);
+// Wheel notches; positive rolls away from the user.
+void injectMouseWheel(int notches);
+// The user closing the main window.
+void injectWindowClose();
+
+// Game pads in slots 0..3, with XInput's button masks, triggers 0..255 and sticks
+// -32768..32767 (y up).
+constexpr uint16_t kPadUp = 0x0001, kPadDown = 0x0002, kPadLeft = 0x0004, kPadRight = 0x0008;
+constexpr uint16_t kPadStart = 0x0010, kPadBack = 0x0020, kPadLeftThumb = 0x0040, kPadRightThumb = 0x0080;
+constexpr uint16_t kPadLeftShoulder = 0x0100, kPadRightShoulder = 0x0200;
+constexpr uint16_t kPadA = 0x1000, kPadB = 0x2000, kPadX = 0x4000, kPadY = 0x8000;
+void injectPadConnection(int slot, bool connected);
+void injectPadButton(int slot, uint16_t buttonMask, bool down);
+void injectPadTrigger(int slot, bool right, uint8_t value);
+void injectPadStick(int slot, bool right, int16_t x, int16_t y);
+
+// ---------------------------------------------------------------------------------------------
 // [SECTION] Text conversion
 // ---------------------------------------------------------------------------------------------
 

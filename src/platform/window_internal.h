@@ -23,5 +23,7 @@ Window* firstWindow();
 
 // Windows virtual-key code for an SDL scancode; 0 when the key has none.
 uint16_t virtualKeyFromScancode(int scancode);
+// The SDL scancode of a virtual-key code's physical key; 0 when none.
+int scancodeFromVirtualKey(uint16_t virtualKey);
 
 }  // namespace platform

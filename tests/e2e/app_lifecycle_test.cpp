@@ -1,0 +1,74 @@
+// The game starts, runs frames until SIGTERM, and shuts down in order, logging every step.
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+namespace {
+
+struct LifecycleTest : ::testing::Test {
+    std::string folder;
+
+    void SetUp() override {
+        folder = (std::filesystem::temp_directory_path() / ("brimvale-e2e-" + std::to_string(getpid()))).string();
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    // Runs the game for a moment, then asks it to stop as a terminal would.
+    int runUntilSigterm() {
+        e2e::Child game = e2e::start(folder, e2e::buildPath("brimvale"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        kill(game.pid, SIGTERM);
+        return e2e::wait(game);
+    }
+};
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
+        out.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return out;
+}
+
+// Every expected line appears, in this order, each with a time stamp.
+void expectInOrder(const std::vector<std::string>& log, const std::vector<std::string>& expected) {
+    const std::regex stamp("^\\[\\d\\d:\\d\\d:\\d\\d\\] .*");
+    for (const std::string& line : log) EXPECT_TRUE(std::regex_match(line, stamp)) << line;
+    size_t at = 0;
+    for (const std::string& want : expected) {
+        while (at < log.size() && log[at].find(want) == std::string::npos) ++at;
+        ASSERT_LT(at, log.size()) << "missing or out of order: " << want;
+        ++at;
+    }
+}
+
+TEST_F(LifecycleTest, DebugRunLogsStartAndShutdownInOrder) {
+    std::ofstream(folder + "/config.ini") << "[display]\nWindowWidth=640\nWindowHeight=360\n[game]\nDebug=1\n";
+    EXPECT_EQ(runUntilSigterm(), 0);
+    const auto log = lines(e2e::readFile(e2e::buildPath("log.txt")));
+    expectInOrder(log, {"---> START OF DEBUG CONSOLE <---", "Loading config files... done!",
+                        "Creating main window handle... done!", "Entering main loop...", "Main loop terminated!",
+                        "Releasing files... done!", "----> END OF DEBUG CONSOLE <----"});
+    EXPECT_EQ(log.back().substr(11), "----> END OF DEBUG CONSOLE <----");
+    // Debug mode mirrors the log on standard output from the moment the console exists, a stamp
+    // before every piece.
+    const std::string out = e2e::readFile(folder + "/stdout.txt");
+    EXPECT_TRUE(std::regex_search(out, std::regex("Creating main window handle...\\[\\d\\d:\\d\\d:\\d\\d\\]  done!")))
+        << out;
+    EXPECT_EQ(out.find("Loading config files"), std::string::npos);
+}
+
+TEST_F(LifecycleTest, WithoutConfigOrDebugNothingReachesTheTerminal) {
+    EXPECT_EQ(runUntilSigterm(), 0);
+    EXPECT_EQ(e2e::readFile(folder + "/stdout.txt"), "");
+    const auto log = lines(e2e::readFile(e2e::buildPath("log.txt")));
+    expectInOrder(log, {"Loading config files... done!", "Main loop terminated!", "----> END OF DEBUG CONSOLE <----"});
+}
+
+}  // namespace

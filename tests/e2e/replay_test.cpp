@@ -1,0 +1,71 @@
+// The replay tool runs the game headless from a script: dumps, summary, determinism, errors.
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+struct ReplayTest : ::testing::Test {
+    std::string folder;
+
+    void SetUp() override {
+        folder = (std::filesystem::temp_directory_path() / ("brimvale-replay-" + std::to_string(getpid()))).string();
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        config("[display]\nWindowWidth=640\nWindowHeight=360\n");
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    void config(const std::string& text) const { std::ofstream(folder + "/config.ini") << text; }
+    void script(const std::string& text) const { std::ofstream(folder + "/s.txt") << text; }
+    int replay(const std::vector<std::string>& args) const {
+        return e2e::run(folder, e2e::buildPath("brimvale-replay"), args);
+    }
+    std::string lastStdoutLine() const {
+        std::string out = e2e::readFile(folder + "/stdout.txt");
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        return out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
+    }
+};
+
+TEST_F(ReplayTest, DumpRecordsTheFrameAndSummaryCountsFrames) {
+    script("at 20 dump d.json\n");
+    ASSERT_EQ(replay({"--frames", "30", "--script", "s.txt"}), 0);
+    const std::string dump = e2e::readFile(folder + "/out/d.json");
+    EXPECT_NE(dump.find("\"frame\":20,"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"gameState\":17,"), std::string::npos) << dump;
+    const std::string summary = lastStdoutLine();
+    EXPECT_EQ(summary.rfind("{\"frames\":30,\"exitCode\":0,", 0), 0u) << summary;
+    EXPECT_NE(summary.find("\"frameMsMedian\":"), std::string::npos);
+    EXPECT_NE(summary.find("\"drawCallsPerFrame\":"), std::string::npos);
+}
+
+TEST_F(ReplayTest, SameScriptGivesSameDumps) {
+    script("at 3 key down P\nat 4 key up P\nat 5 mouse move 5 0\nat 6 type \"abc\"\n"
+           "at 8 key down Escape\nat 9 key up Escape\nat 12 dump d.json\n");
+    ASSERT_EQ(replay({"--frames", "15", "--script", "s.txt", "--out", "one"}), 0);
+    ASSERT_EQ(replay({"--frames", "15", "--script", "s.txt", "--out", "two"}), 0);
+    const std::string one = e2e::readFile(folder + "/one/d.json");
+    EXPECT_FALSE(one.empty());
+    EXPECT_EQ(one, e2e::readFile(folder + "/two/d.json"));
+}
+
+TEST_F(ReplayTest, ScriptErrorsStopBeforeAnythingRuns) {
+    script("at 1 dump ok.json\n\nat 2 kee down W\n");
+    EXPECT_EQ(replay({"--script", "s.txt"}), 2);
+    EXPECT_NE(e2e::readFile(folder + "/stderr.txt").find("s.txt: line 3: unknown verb 'kee'"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/out/ok.json"));
+    EXPECT_EQ(replay({"--frames", "0"}), 2);
+    EXPECT_EQ(replay({"--dt"}), 2);
+}
+
+TEST_F(ReplayTest, CloseInTheScriptEndsTheRun) {
+    script("at 4 close\nat 50 dump never.json\n");
+    ASSERT_EQ(replay({"--script", "s.txt"}), 0);
+    EXPECT_EQ(lastStdoutLine().rfind("{\"frames\":4,", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/out/never.json"));
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+// PNG files from 8-bit RGBA pixels.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace replay {
+
+// Writes rows from the top; false (with the reason in error) when the file cannot be written.
+bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height, std::string& error);
+
+}  // namespace replay

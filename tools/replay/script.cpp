@@ -1,0 +1,285 @@
+// Replay script parsing. Every line is checked before anything runs.
+#include "script.h"
+
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace replay {
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool parseInt(const std::string& word, long long low, long long high, long long& out) {
+    int base = 10;
+    size_t start = 0;
+    bool negative = false;
+    if (!word.empty() && (word[0] == '-' || word[0] == '+')) negative = word[0] == '-', start = 1;
+    if (word.size() > start + 2 && word[start] == '0' && (word[start + 1] == 'x' || word[start + 1] == 'X'))
+        base = 16, start += 2;
+    long long value = 0;
+    const char* first = word.data() + start;
+    const char* last = word.data() + word.size();
+    auto [end, ec] = std::from_chars(first, last, value, base);
+    if (ec != std::errc() || end != last || first == last) return false;
+    if (negative) value = -value;
+    if (value < low || value > high) return false;
+    out = value;
+    return true;
+}
+
+struct NamedKey {
+    const char* name;
+    uint16_t code;
+};
+
+constexpr NamedKey kKeyNames[] = {
+    {"backspace", 0x08}, {"tab", 0x09}, {"enter", 0x0D}, {"return", 0x0D}, {"shift", 0x10}, {"ctrl", 0x11},
+    {"alt", 0x12}, {"pause", 0x13}, {"capslock", 0x14}, {"escape", 0x1B}, {"esc", 0x1B}, {"space", 0x20},
+    {"pageup", 0x21}, {"pagedown", 0x22}, {"end", 0x23}, {"home", 0x24}, {"left", 0x25}, {"up", 0x26},
+    {"right", 0x27}, {"down", 0x28}, {"insert", 0x2D}, {"delete", 0x2E}, {"leftshift", 0xA0},
+    {"rightshift", 0xA1}, {"leftctrl", 0xA2}, {"rightctrl", 0xA3}, {"leftalt", 0xA4}, {"rightalt", 0xA5},
+    {"oem1", 0xBA}, {"oemplus", 0xBB}, {"oemcomma", 0xBC}, {"comma", 0xBC}, {"oemminus", 0xBD},
+    {"oemperiod", 0xBE}, {"period", 0xBE}, {"oem2", 0xBF}, {"oem3", 0xC0}, {"grave", 0xC0}, {"oem4", 0xDB},
+    {"oem5", 0xDC}, {"oem6", 0xDD}, {"oem7", 0xDE}, {"oem8", 0xDF}, {"oem102", 0xE2},
+    {"multiply", 0x6A}, {"add", 0x6B}, {"subtract", 0x6D}, {"decimal", 0x6E}, {"divide", 0x6F},
+};
+
+struct NamedButton {
+    const char* name;
+    uint16_t mask;
+};
+
+constexpr NamedButton kPadButtons[] = {
+    {"a", platform::kPadA}, {"b", platform::kPadB}, {"x", platform::kPadX}, {"y", platform::kPadY},
+    {"lb", platform::kPadLeftShoulder}, {"rb", platform::kPadRightShoulder}, {"ls", platform::kPadLeftThumb},
+    {"rs", platform::kPadRightThumb}, {"start", platform::kPadStart}, {"back", platform::kPadBack},
+    {"up", platform::kPadUp}, {"down", platform::kPadDown}, {"left", platform::kPadLeft},
+    {"right", platform::kPadRight},
+};
+
+// Splits a line into words; a double-quoted word may hold blanks and \" or \\ escapes.
+bool splitWords(const std::string& line, std::vector<std::string>& words, std::vector<bool>& quoted,
+                std::string& error) {
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        if (i >= line.size() || line[i] == '#') break;
+        std::string word;
+        if (line[i] == '"') {
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                char c = line[i++];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c == '\\' && i < line.size()) c = line[i++];
+                word += c;
+            }
+            if (!closed) {
+                error = "unterminated quoted text";
+                return false;
+            }
+            words.push_back(word);
+            quoted.push_back(true);
+        } else {
+            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) word += line[i++];
+            words.push_back(word);
+            quoted.push_back(false);
+        }
+    }
+    return true;
+}
+
+// Output names are plain file names inside the output folder, with the expected extension.
+bool validOutputName(const std::string& name, const std::string& extension) {
+    if (name.size() <= extension.size() || lower(name.substr(name.size() - extension.size())) != extension)
+        return false;
+    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return false;
+    return name != "." && name != ".." && name[0] != '.';
+}
+
+bool parseEvent(const std::vector<std::string>& w, const std::vector<bool>& quoted, Event& e, std::string& error) {
+    auto fail = [&](const std::string& message) {
+        error = message;
+        return false;
+    };
+    long long n = 0;
+    if (w.size() < 3 || lower(w[0]) != "at") return fail("expected 'at FRAME VERB ...'");
+    if (!parseInt(w[1], 1, 100'000'000, n)) return fail("frame must be a number from 1: '" + w[1] + "'");
+    e.frame = static_cast<uint64_t>(n);
+    const std::string verb = lower(w[2]);
+    const size_t argc = w.size() - 3;
+    auto arg = [&](size_t i) { return w[3 + i]; };
+
+    if (verb == "key") {
+        if (argc != 2) return fail("usage: key down|up KEY");
+        const std::string dir = lower(arg(0));
+        if (dir != "down" && dir != "up") return fail("key: expected down or up, got '" + arg(0) + "'");
+        e.verb = Verb::Key;
+        e.down = dir == "down";
+        if (!parseKeyName(arg(1), e.code)) return fail("key: unknown key '" + arg(1) + "'");
+        return true;
+    }
+    if (verb == "type") {
+        if (argc != 1 || !quoted[3]) return fail("usage: type \"TEXT\"");
+        e.verb = Verb::Type;
+        e.text = platform::fromUtf8(arg(0));
+        return true;
+    }
+    if (verb == "mouse") {
+        if (argc < 1) return fail("usage: mouse move DX DY | mouse down|up BUTTON | mouse wheel N");
+        const std::string what = lower(arg(0));
+        if (what == "move") {
+            long long dx = 0, dy = 0;
+            if (argc != 3 || !parseInt(arg(1), -100000, 100000, dx) || !parseInt(arg(2), -100000, 100000, dy))
+                return fail("usage: mouse move DX DY");
+            e.verb = Verb::MouseMove;
+            e.x = static_cast<int>(dx), e.y = static_cast<int>(dy);
+            return true;
+        }
+        if (what == "down" || what == "up") {
+            const std::string button = argc == 2 ? lower(arg(1)) : "";
+            const int index = button == "left" ? 0 : button == "middle" ? 1 : button == "right" ? 2 : -1;
+            if (index < 0) return fail("usage: mouse down|up left|middle|right");
+            e.verb = Verb::MouseButton;
+            e.down = what == "down";
+            e.button = index;
+            return true;
+        }
+        if (what == "wheel") {
+            if (argc != 2 || !parseInt(arg(1), -273, 273, n)) return fail("usage: mouse wheel N (notches)");
+            e.verb = Verb::MouseWheel;
+            e.x = static_cast<int>(n);
+            return true;
+        }
+        return fail("mouse: unknown action '" + arg(0) + "'");
+    }
+    if (verb == "pad") {
+        if (argc < 2 || !parseInt(arg(0), 0, 3, n)) return fail("pad: slot must be 0 to 3");
+        e.slot = static_cast<int>(n);
+        const std::string what = lower(arg(1));
+        if (what == "connect" || what == "disconnect") {
+            if (argc != 2) return fail("usage: pad SLOT connect|disconnect");
+            e.verb = Verb::PadConnect;
+            e.down = what == "connect";
+            return true;
+        }
+        if (what == "button") {
+            if (argc != 4) return fail("usage: pad SLOT button NAME down|up");
+            const std::string name = lower(arg(2)), dir = lower(arg(3));
+            const auto it = std::find_if(std::begin(kPadButtons), std::end(kPadButtons),
+                                         [&](const NamedButton& b) { return name == b.name; });
+            if (it == std::end(kPadButtons)) return fail("pad: unknown button '" + arg(2) + "'");
+            if (dir != "down" && dir != "up") return fail("pad button: expected down or up");
+            e.verb = Verb::PadButton;
+            e.code = it->mask;
+            e.down = dir == "down";
+            return true;
+        }
+        if (what == "trigger" || what == "stick") {
+            const std::string side = argc >= 3 ? lower(arg(2)) : "";
+            if (side != "left" && side != "right") return fail("pad " + what + ": expected left or right");
+            e.right = side == "right";
+            if (what == "trigger") {
+                if (argc != 4 || !parseInt(arg(3), 0, 255, n)) return fail("usage: pad SLOT trigger left|right 0-255");
+                e.verb = Verb::PadTrigger;
+                e.x = static_cast<int>(n);
+                return true;
+            }
+            long long x = 0, y = 0;
+            if (argc != 5 || !parseInt(arg(3), -32768, 32767, x) || !parseInt(arg(4), -32768, 32767, y))
+                return fail("usage: pad SLOT stick left|right X Y (-32768..32767)");
+            e.verb = Verb::PadStick;
+            e.x = static_cast<int>(x), e.y = static_cast<int>(y);
+            return true;
+        }
+        return fail("pad: unknown action '" + arg(1) + "'");
+    }
+    if (verb == "capture" || verb == "dump") {
+        const std::string extension = verb == "capture" ? ".png" : ".json";
+        if (argc != 1 || !validOutputName(arg(0), extension))
+            return fail(verb + ": expected a plain file name ending in " + extension);
+        e.verb = verb == "capture" ? Verb::Capture : Verb::Dump;
+        e.file = arg(0);
+        return true;
+    }
+    if (verb == "close") {
+        if (argc != 0) return fail("close takes no arguments");
+        e.verb = Verb::Close;
+        return true;
+    }
+    return fail("unknown verb '" + w[2] + "'");
+}
+
+}  // namespace
+
+bool parseKeyName(const std::string& word, uint16_t& virtualKey) {
+    long long n = 0;
+    if (!word.empty() && std::isdigit(static_cast<unsigned char>(word[0]))) {
+        if (word.size() > 1 && parseInt(word, 1, 255, n)) {
+            virtualKey = static_cast<uint16_t>(n);
+            return true;
+        }
+    }
+    const std::string name = lower(word);
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) {
+        virtualKey = static_cast<uint16_t>(std::toupper(static_cast<unsigned char>(name[0])));
+        return true;
+    }
+    if (name.size() >= 2 && name[0] == 'f' && parseInt(name.substr(1), 1, 24, n)) {
+        virtualKey = static_cast<uint16_t>(0x6F + n);
+        return true;
+    }
+    if (name.rfind("numpad", 0) == 0 && name.size() == 7 && std::isdigit(static_cast<unsigned char>(name[6]))) {
+        virtualKey = static_cast<uint16_t>(0x60 + (name[6] - '0'));
+        return true;
+    }
+    for (const NamedKey& k : kKeyNames)
+        if (name == k.name) {
+            virtualKey = k.code;
+            return true;
+        }
+    return false;
+}
+
+bool parseScript(const std::string& text, Script& out, std::string& error) {
+    out.events.clear();
+    size_t pos = 0;
+    int lineNumber = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> words;
+        std::vector<bool> quoted;
+        std::string message;
+        if (!splitWords(line, words, quoted, message)) {
+            error = "line " + std::to_string(lineNumber) + ": " + message;
+            return false;
+        }
+        if (words.empty()) continue;
+        Event e;
+        e.line = lineNumber;
+        if (!parseEvent(words, quoted, e, message)) {
+            error = "line " + std::to_string(lineNumber) + ": " + message;
+            return false;
+        }
+        out.events.push_back(std::move(e));
+    }
+    std::stable_sort(out.events.begin(), out.events.end(),
+                     [](const Event& a, const Event& b) { return a.frame < b.frame; });
+    return true;
+}
+
+}  // namespace replay

@@ -1,0 +1,37 @@
+#include "state_dump.h"
+
+#include "app/app.h"
+#include "app/json_writer.h"
+#include "console/console.h"
+
+namespace replay {
+
+std::string stateDumpJson(uint64_t frame) {
+    app::JsonWriter j;
+    j.beginObject();
+    j.member("frame", frame);
+    j.member("gameState", app::gameState);
+    j.member("consoleOpen", console::devConsole.consoleOpen);
+
+    const console::DevConsole& c = console::devConsole;
+    j.key("console");
+    j.beginObject();
+    j.key("lines");
+    j.beginArray();
+    for (const std::wstring& line : c.outputLines) j.value(platform::toUtf8(line));
+    j.endArray();
+    j.member("pending", platform::toUtf8(c.pendingLine));
+    j.member("scroll", c.scrollPosition);
+    j.endObject();
+
+    j.key("timer");
+    j.beginObject();
+    j.member("fps", app::frameTimer.fps);
+    j.member("frameDelta", app::frameDelta);
+    j.endObject();
+
+    j.endObject();
+    return j.text;
+}
+
+}  // namespace replay

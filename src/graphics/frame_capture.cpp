@@ -3,7 +3,13 @@
 
 namespace graphics {
 
-bool readPresentedFrame(std::vector<uint8_t>&, int&, int&) { return false; }
-uint32_t drawCallsThisFrame() { return 0; }
+bool readPresentedFrame(std::vector<uint8_t>& rgba, int& width, int& height) {
+    if (!d3dDevice || gpu::counters.presents == 0) return false;
+    // The back buffer keeps the presented image until the next frame clears it.
+    return gpu::readBackBuffer(rgba, width, height);
+}
+
+// A frame begins with the clear of the back buffer.
+uint32_t drawCallsThisFrame() { return static_cast<uint32_t>(gpu::counters.draws - gpu::counters.drawsAtLastClear); }
 
 }  // namespace graphics

@@ -2,12 +2,18 @@
 // primitives, text, matrices, the frame driver, passes and overlays.
 #pragma once
 
+#include "graphics/math.h"
+#include "graphics/platform/gpu.h"
 #include "platform/status.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace graphics {
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Start-up and shutdown
+// ---------------------------------------------------------------------------------------------
 
 // Start-up steps; each returns its status (negative: failed and already reported).
 Status enumerateHardware();
@@ -32,5 +38,149 @@ void renderFrame();
 bool readPresentedFrame(std::vector<uint8_t>& rgba, int& width, int& height);
 // Draw calls issued since the frame began.
 uint32_t drawCallsThisFrame();
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Hardware
+// ---------------------------------------------------------------------------------------------
+
+struct HardwareInfo {
+    uint32_t refreshNumerator = 0;
+    uint32_t refreshDenominator = 0;
+    uint32_t videoMemoryMB = 0;
+    wchar_t gpuDescription[128] = {};
+};
+
+extern HardwareInfo hardwareInfo;
+// Total physical memory in bytes.
+extern uint64_t totalPhysicalMemory;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Device objects (null / empty until initDirect3D)
+// ---------------------------------------------------------------------------------------------
+
+extern gpu::Device* d3dDevice;
+extern gpu::Context* immediateContext;
+extern gpu::SwapChain* swapChain;
+extern gpu::RenderTargetView renderTargetView;
+extern gpu::DepthStencilView depthStencilView;
+extern gpu::DepthStencilState depthOnState;
+extern gpu::DepthStencilState depthOffState;
+extern gpu::RasterizerState solidRasterizerState;
+extern gpu::RasterizerState wireframeRasterizerState;
+extern gpu::BlendState alphaBlendState;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Shader programs
+// ---------------------------------------------------------------------------------------------
+
+// 28 bytes: position, colour.
+struct ColorVertex {
+    Float3 position;
+    Color color;
+};
+// 32 bytes: position, normal, texture coordinate.
+struct MeshVertex {
+    Float3 position;
+    Float3 normal;
+    float u = 0, v = 0;
+};
+static_assert(sizeof(ColorVertex) == 28 && sizeof(MeshVertex) == 32);
+
+extern const gpu::InputElementDesc colorVertexElements[2];
+extern const gpu::InputElementDesc meshVertexElements[3];
+
+// One HLSL source compiled into a vertex and a pixel shader, their input layout and the dynamic
+// vertex buffer every draw of the program refills. Starts empty (not loaded).
+struct ShaderProgram {
+    bool loaded = false;
+    gpu::VertexShader vertexShader;
+    gpu::PixelShader pixelShader;
+    gpu::InputLayout inputLayout;
+    gpu::Buffer vertexBuffer;
+    uint32_t vertexStride = 0;
+    uint32_t vertexCapacity = 0;
+    uint32_t vertexOffset = 0;
+    const gpu::InputElementDesc* elementDescs = nullptr;
+};
+
+extern ShaderProgram colorProgram;       // "plain", 512 vertices
+extern ShaderProgram meshProgramLarge;   // "plain_3D", 2018 vertices
+extern ShaderProgram meshProgram;        // "plain_3D", 512 vertices, never bound
+extern ShaderProgram colorProgramLarge;  // "plain", 2018 vertices
+// The program bound last; null until the first bind.
+extern ShaderProgram* currentShaderProgram;
+
+// baseFolder + folder + file, e.g. makeAssetPath(L"/Shaders/", L"plain.hlsl").
+std::wstring makeAssetPath(const std::wstring& folder, const std::wstring& file);
+// Compiles Shaders/<name>.hlsl into the program; false (reported, lastStatus set) on failure.
+bool loadShaderProgram(ShaderProgram& program, const gpu::InputElementDesc* elements, uint32_t elementCount,
+                       uint32_t vertexStride, uint32_t vertexCapacity, const wchar_t* name);
+// Binds the program's vertex buffer, shaders and layout unless it is the one bound last. False
+// (nothing changed) when the program is not loaded.
+bool bindShaderProgram(ShaderProgram& program);
+// Makes the next bindShaderProgram bind again (after other code changed the pipeline).
+void forgetBoundShaderProgram();
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Buffers and draw primitives
+// ---------------------------------------------------------------------------------------------
+
+// The per-draw constants as the shaders read them (register b0), 288 bytes.
+struct DrawConstants {
+    Matrix world;         // transposed
+    Matrix view;          // transposed
+    Matrix projection;    // transposed
+    Matrix normalMatrix;  // rotation part of world, transposed
+    Color colour;
+    Float3 eyePosition;
+    float padding = 0;
+};
+static_assert(sizeof(DrawConstants) == 288);
+
+extern gpu::Buffer drawConstantBuffer;
+extern gpu::Buffer sharedIndexBuffer;
+constexpr uint32_t kSharedIndexBufferBytes = 4 * 1024 * 1024;
+// The camera's eye position in world units, written into every draw's constants.
+extern Float3 cameraEyePosition;
+
+// Uploads byteCount bytes into the buffer (discarding its contents). A fill larger than the
+// buffer uploads nothing and returns kStatusDispBufferTooSmall. Failures are logged and shown
+// once per buffer, not at every draw.
+Status fillBuffer(gpu::Context* context, gpu::Buffer& buffer, const void* source, uint32_t byteCount);
+// Fills the constant buffer for the next draw; the status of the fill.
+Status setDrawConstants(const Matrix& world, const Matrix& view, const Matrix& projection, gpu::Context* context,
+                        gpu::Buffer& constantBuffer, const Color& tint);
+// The rotation part of a world matrix (identity when it has none).
+Matrix normalMatrixOf(const Matrix& world);
+
+// Screen space: pixels from the back-buffer centre, y downward. A draw whose data did not fit
+// its buffer is skipped.
+void drawScreenRect(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer, gpu::Buffer& constantBuffer,
+                    float width, float height, float x, float y, const Color& colour, const Color& tint);
+void drawScreenLine(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer, gpu::Buffer& constantBuffer,
+                    float thickness, float x1, float y1, float x2, float y2, const Color& startColour,
+                    const Color& endColour, const Color& tint);
+void drawScreenRectOutline(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
+                           gpu::Buffer& constantBuffer, float width, float height, float x, float y, float thickness,
+                           const Color& colour, const Color& tint);
+void drawScreenDisc(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer, gpu::Buffer& constantBuffer,
+                    float radiusX, float radiusY, float x, float y, const Color& colour, const Color& tint);
+// The same with immediateContext, currentShaderProgram, sharedIndexBuffer and drawConstantBuffer.
+void drawScreenRect(float width, float height, float x, float y, const Color& colour, const Color& tint);
+void drawScreenLine(float thickness, float x1, float y1, float x2, float y2, const Color& startColour,
+                    const Color& endColour, const Color& tint);
+void drawScreenRectOutline(float width, float height, float x, float y, float thickness, const Color& colour,
+                           const Color& tint);
+void drawScreenDisc(float radiusX, float radiusY, float x, float y, const Color& colour, const Color& tint);
+
+// 3D, with viewMatrix and projectionMatrix, into currentShaderProgram. The line wants a "plain"
+// program bound; the ground quad, box and mesh a "plain_3D" one.
+void drawLine3D(const Matrix& world, Float3 a, Float3 b, const Color& colourA, const Color& colourB, const Color& tint);
+// Uses sceneWorld.
+void drawGroundQuad(float width, float depth, const Color& tint);
+// Uses sceneWorld; the constant colour is colour x tint.
+void drawBox(float halfX, float halfY, float halfZ, const Color& colour, const Color& tint);
+void drawMesh(const MeshVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
+              const Matrix& world, const Color& tint);
 
 }  // namespace graphics

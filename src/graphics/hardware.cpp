@@ -1,0 +1,49 @@
+// Hardware enumeration: the GPU's name and video memory, the refresh rate of the desktop-sized
+// display mode, and the physical memory, logged in that order before the device exists.
+#include "app/app.h"
+#include "graphics/graphics.h"
+#include "platform/gl_surface.h"
+
+#include <cwchar>
+#include <string>
+
+namespace graphics {
+
+HardwareInfo hardwareInfo;
+uint64_t totalPhysicalMemory = 0;
+
+Status enumerateHardware() {
+    app::writeLog(app::LogPlain, true, L"Enumerating hardware...\n");
+
+    gpu::AdapterInfo adapter;
+    if (Status status = gpu::queryAdapter(adapter); failed(status))
+        return app::reportFailure(L"Unable to enumerate graphic adapter.\nError code: %s (0x%X)", status);
+    const std::vector<platform::DisplayMode> modes = platform::displayModes();
+    const platform::Size desktop = platform::desktopSize();
+
+    std::wcsncpy(hardwareInfo.gpuDescription, adapter.description.c_str(), 127);
+    hardwareInfo.gpuDescription[127] = L'\0';
+    app::writeLog(app::LogHardware, true, L"> " + std::wstring(hardwareInfo.gpuDescription) + L"\n");
+
+    hardwareInfo.videoMemoryMB = static_cast<uint32_t>(adapter.dedicatedVideoMemory >> 20);
+    app::writeLog(app::LogHardware, true, L"> " + std::to_wstring(hardwareInfo.videoMemoryMB) + L"MB / ");
+
+    // Every mode of the desktop size logs its rate; the last one wins.
+    for (const platform::DisplayMode& mode : modes) {
+        if (mode.width != desktop.width || mode.height != desktop.height) continue;
+        hardwareInfo.refreshNumerator = mode.refreshNumerator;
+        hardwareInfo.refreshDenominator = mode.refreshDenominator;
+        const uint32_t hz = mode.refreshDenominator ? mode.refreshNumerator / mode.refreshDenominator : 0;
+        app::writeLog(app::LogHardware, false, std::to_wstring(hz) + L"Hz\n");
+    }
+
+    platform::MemoryStatus memory;
+    if (!platform::memoryStatus(memory))
+        return app::reportFailure(L"Unable to get memory info.\nError code: %s (0x%X)", kStatusFail);
+    totalPhysicalMemory = memory.totalPhysical;
+
+    app::writeLog(app::LogSuccess, true, L"done!\n");
+    return kStatusOk;
+}
+
+}  // namespace graphics

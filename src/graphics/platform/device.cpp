@@ -1,0 +1,361 @@
+// The device and swap chain over OpenGL: the context on the window, the off-screen back buffer,
+// the depth texture, the fixed states, clears, present and read-back.
+#include "graphics/platform/gpu_internal.h"
+
+#include "platform/gl_surface.h"
+#include "platform/platform.h"
+
+#include <cstring>
+
+namespace gpu {
+
+Device device;
+Context context;
+SwapChain swapChain;
+DeviceState state;
+Counters counters;
+
+Status takeGlError() {
+    Status status = kStatusOk;
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
+        if (status != kStatusOk) continue;
+        status = error == GL_OUT_OF_MEMORY ? kStatusOutOfMemory : kStatusInvalidArgument;
+    }
+    return status;
+}
+
+uint32_t formatSize(Format format) {
+    switch (format) {
+    case Format::R8G8B8A8Unorm:
+    case Format::D32Float:
+    case Format::R32Float:
+    case Format::R32Uint: return 4;
+    case Format::R32G32Float: return 8;
+    case Format::R32G32B32Float: return 12;
+    case Format::R32G32B32A32Float: return 16;
+    case Format::Unknown: break;
+    }
+    return 0;
+}
+
+namespace {
+
+// The fixed set-up that the design's pipeline assumes and OpenGL does not: depth 0..1 comes from
+// the shaders, so the depth range is the plain one; lines and fills as D3D rasterizes them.
+void setUpFixedPipeline() {
+    glGenVertexArrays(1, &state.vertexArray);
+    glBindVertexArray(state.vertexArray);
+    glDisable(GL_DITHER);
+    glDisable(GL_MULTISAMPLE);
+    glFrontFace(GL_CW);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+GLenum glComparison(Comparison c) {
+    switch (c) {
+    case Comparison::Never: return GL_NEVER;
+    case Comparison::Less: return GL_LESS;
+    case Comparison::Equal: return GL_EQUAL;
+    case Comparison::LessEqual: return GL_LEQUAL;
+    case Comparison::Greater: return GL_GREATER;
+    case Comparison::NotEqual: return GL_NOTEQUAL;
+    case Comparison::GreaterEqual: return GL_GEQUAL;
+    case Comparison::Always: return GL_ALWAYS;
+    }
+    return GL_LESS;
+}
+
+GLenum glBlendFactor(Blend b) {
+    switch (b) {
+    case Blend::Zero: return GL_ZERO;
+    case Blend::One: return GL_ONE;
+    case Blend::SrcAlpha: return GL_SRC_ALPHA;
+    case Blend::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    }
+    return GL_ONE;
+}
+
+void applyColourMask(uint8_t mask) {
+    glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+}
+
+}  // namespace
+
+Status createDeviceAndSwapChain(const SwapChainDesc& desc) {
+    if (device.created) return kStatusInvalidCall;
+    if (!desc.outputWindow || desc.width == 0 || desc.height == 0) return kStatusInvalidCall;
+    if (desc.format != Format::R8G8B8A8Unorm) return kStatusInvalidArgument;
+
+    std::wstring error;
+    platform::GlSurface* surface = platform::createGlSurface(desc.outputWindow, error);
+    if (!surface) {
+        platform::printError(L"OpenGL 3.3 core context: " + error);
+        return kStatusUnsupported;
+    }
+    if (!makeGlSurfaceCurrent(surface) || epoxy_gl_version() < 33 || !epoxy_is_desktop_gl()) {
+        platform::printError(L"OpenGL 3.3 core is not available.");
+        platform::destroyGlSurface(surface);
+        return kStatusUnsupported;
+    }
+    state = DeviceState{};
+    state.surface = surface;
+    setUpFixedPipeline();
+
+    glGenTextures(1, &state.backBufferTexture);
+    glBindTexture(GL_TEXTURE_2D, state.backBufferTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(desc.width), GLsizei(desc.height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glGenFramebuffers(1, &state.backBufferFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, state.backBufferFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, state.backBufferTexture, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    Status status = takeGlError();
+    if (!complete || failed(status)) {
+        releaseDevice();
+        return failed(status) ? status : kStatusUnsupported;
+    }
+    state.currentFramebuffer = state.backBufferFramebuffer;
+    state.targetHeight = desc.height;
+
+    swapChain = SwapChain{};
+    swapChain.desc = desc;
+    swapChain.created = true;
+    device.created = true;
+    context.created = true;
+    if (!desc.windowed) setFullscreenState(true);
+    return kStatusOk;
+}
+
+void releaseDevice() {
+    if (state.surface && makeGlSurfaceCurrent(state.surface)) {
+        resetPipeline();
+        for (GLuint texture : state.ownedTextures) glDeleteTextures(1, &texture);
+        if (state.backBufferFramebuffer) glDeleteFramebuffers(1, &state.backBufferFramebuffer);
+        if (state.backBufferTexture) glDeleteTextures(1, &state.backBufferTexture);
+        if (state.vertexArray) glDeleteVertexArrays(1, &state.vertexArray);
+        platform::destroyGlSurface(state.surface);
+    }
+    state = DeviceState{};
+    device = Device{};
+    context = Context{};
+    swapChain = SwapChain{};
+}
+
+Status createTexture2D(const TextureDesc& desc, Texture2D& out) {
+    if (!device.created) return kStatusInvalidCall;
+    if (desc.width == 0 || desc.height == 0) return kStatusInvalidArgument;
+    GLenum internal = 0, format = 0, type = 0;
+    switch (desc.format) {
+    case Format::D32Float: internal = GL_DEPTH_COMPONENT32F, format = GL_DEPTH_COMPONENT, type = GL_FLOAT; break;
+    case Format::R8G8B8A8Unorm: internal = GL_RGBA8, format = GL_RGBA, type = GL_UNSIGNED_BYTE; break;
+    default: return kStatusInvalidArgument;
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), GLsizei(desc.width), GLsizei(desc.height), 0, format, type,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    if (Status status = takeGlError(); failed(status)) {
+        glDeleteTextures(1, &texture);
+        return status;
+    }
+    state.ownedTextures.push_back(texture);
+    out.handle = texture;
+    out.desc = desc;
+    return kStatusOk;
+}
+
+Status createDepthStencilView(const Texture2D& texture, DepthStencilView& out) {
+    if (!device.created) return kStatusInvalidCall;
+    if (texture.handle == 0 || texture.desc.format != Format::D32Float) return kStatusInvalidArgument;
+    out.texture = &texture;
+    return kStatusOk;
+}
+
+Status createBackBufferView(RenderTargetView& out) {
+    if (!swapChain.created) return kStatusInvalidCall;
+    out.framebuffer = state.backBufferFramebuffer;
+    out.width = swapChain.desc.width;
+    out.height = swapChain.desc.height;
+    return kStatusOk;
+}
+
+Status createDepthStencilState(const DepthStencilDesc& desc, DepthStencilState& out) {
+    if (!device.created) return kStatusInvalidCall;
+    out.desc = desc;
+    out.created = true;
+    return kStatusOk;
+}
+
+Status createRasterizerState(const RasterizerDesc& desc, RasterizerState& out) {
+    if (!device.created) return kStatusInvalidCall;
+    out.desc = desc;
+    out.created = true;
+    return kStatusOk;
+}
+
+Status createBlendState(const BlendDesc& desc, BlendState& out) {
+    if (!device.created) return kStatusInvalidCall;
+    out.desc = desc;
+    out.created = true;
+    return kStatusOk;
+}
+
+void setRenderTarget(const RenderTargetView* target, const DepthStencilView* depth) {
+    if (!device.created) return;
+    const GLuint framebuffer = target ? target->framebuffer : state.backBufferFramebuffer;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    const GLuint depthTexture = depth && depth->texture ? depth->texture->handle : 0;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTexture, 0);
+    state.currentFramebuffer = framebuffer;
+    state.targetHeight = target ? target->height : swapChain.desc.height;
+}
+
+void setDepthStencilState(const DepthStencilState* s, uint32_t) {
+    if (!device.created) return;
+    const DepthStencilDesc desc = s ? s->desc : DepthStencilDesc{};
+    // As in Direct3D, a disabled depth test also stops depth writes.
+    if (desc.depthEnable) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(glComparison(desc.depthFunc));
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    glDepthMask(desc.depthWriteAll ? GL_TRUE : GL_FALSE);
+    state.depthWrites = desc.depthWriteAll;
+}
+
+void setRasterizerState(const RasterizerState* s) {
+    if (!device.created) return;
+    const RasterizerDesc desc = s ? s->desc : RasterizerDesc{};
+    glPolygonMode(GL_FRONT_AND_BACK, desc.fill == FillMode::Wireframe ? GL_LINE : GL_FILL);
+    if (desc.cull == CullMode::None) {
+        glDisable(GL_CULL_FACE);
+    } else {
+        glEnable(GL_CULL_FACE);
+        glCullFace(desc.cull == CullMode::Back ? GL_BACK : GL_FRONT);
+    }
+    glFrontFace(desc.frontCounterClockwise ? GL_CCW : GL_CW);
+    if (desc.depthClipEnable) glDisable(GL_DEPTH_CLAMP);
+    else glEnable(GL_DEPTH_CLAMP);
+    if (desc.scissorEnable) glEnable(GL_SCISSOR_TEST);
+    else glDisable(GL_SCISSOR_TEST);
+}
+
+void setBlendState(const BlendState* s, const float* blendFactor, uint32_t) {
+    if (!device.created) return;
+    const BlendDesc desc = s ? s->desc : BlendDesc{};
+    if (desc.blendEnable) glEnable(GL_BLEND);
+    else glDisable(GL_BLEND);
+    glBlendFuncSeparate(glBlendFactor(desc.src), glBlendFactor(desc.dest), glBlendFactor(desc.srcAlpha),
+                        glBlendFactor(desc.destAlpha));
+    glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    if (blendFactor) glBlendColor(blendFactor[0], blendFactor[1], blendFactor[2], blendFactor[3]);
+    else glBlendColor(1, 1, 1, 1);
+    state.colourMask = desc.writeMask;
+    applyColourMask(desc.writeMask);
+}
+
+void setViewport(const Viewport& v) {
+    if (!device.created) return;
+    // OpenGL counts rows from the bottom of the target.
+    const float y = float(state.targetHeight) - (v.y + v.height);
+    glViewport(GLint(v.x), GLint(y), GLsizei(v.width), GLsizei(v.height));
+    glDepthRange(v.minDepth, v.maxDepth);
+}
+
+void setTopology(Topology topology) { state.topology = topology; }
+
+void clearRenderTarget(const RenderTargetView& target, const float rgba[4]) {
+    if (!device.created) return;
+    // Clears ignore the write mask and the scissor, as Direct3D's do.
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    applyColourMask(0xF);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    applyColourMask(state.colourMask);
+    if (target.framebuffer == state.backBufferFramebuffer) counters.drawsAtLastClear = counters.draws;
+    glBindFramebuffer(GL_FRAMEBUFFER, state.currentFramebuffer);
+}
+
+void clearDepth(const DepthStencilView& view, float depth) {
+    if (!device.created || !view.texture) return;
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClearDepth(depth);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDepthMask(state.depthWrites ? GL_TRUE : GL_FALSE);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
+Status present(uint32_t syncInterval) {
+    if (!swapChain.created) return kStatusInvalidCall;
+    const int interval = syncInterval > 0 ? 1 : 0;
+    if (interval != state.swapInterval) {
+        platform::setGlSwapInterval(interval);
+        state.swapInterval = interval;
+    }
+    // Stretch the back buffer into whatever size the window has now.
+    const platform::Size window = platform::glDrawableSize(state.surface);
+    const GLint w = GLint(swapChain.desc.width), h = GLint(swapChain.desc.height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, state.backBufferFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (window.width > 0 && window.height > 0) {
+        const GLenum filter = (window.width == w && window.height == h) ? GL_NEAREST : GL_LINEAR;
+        glBlitFramebuffer(0, 0, w, h, 0, 0, window.width, window.height, GL_COLOR_BUFFER_BIT, filter);
+    }
+    platform::swapGlSurface(state.surface);
+    ++counters.presents;
+    applyColourMask(state.colourMask);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, state.currentFramebuffer);
+    return kStatusOk;
+}
+
+Status setFullscreenState(bool fullscreen) {
+    if (!swapChain.created) return kStatusInvalidCall;
+    if (fullscreen == swapChain.fullscreen) return kStatusOk;
+    if (!platform::setFullscreen(swapChain.desc.outputWindow, fullscreen)) return kStatusUnsupported;
+    swapChain.fullscreen = fullscreen;
+    return kStatusOk;
+}
+
+bool readBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height) {
+    if (!swapChain.created) return false;
+    width = int(swapChain.desc.width);
+    height = int(swapChain.desc.height);
+    const size_t rowBytes = size_t(width) * 4;
+    rgba.resize(rowBytes * size_t(height));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, state.backBufferFramebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, state.currentFramebuffer);
+    // OpenGL gives the bottom row first.
+    std::vector<uint8_t> row(rowBytes);
+    for (int y = 0; y < height / 2; ++y) {
+        uint8_t* top = rgba.data() + size_t(y) * rowBytes;
+        uint8_t* bottom = rgba.data() + size_t(height - 1 - y) * rowBytes;
+        std::memcpy(row.data(), top, rowBytes);
+        std::memcpy(top, bottom, rowBytes);
+        std::memcpy(bottom, row.data(), rowBytes);
+    }
+    return takeGlError() == kStatusOk;
+}
+
+}  // namespace gpu

@@ -1,0 +1,307 @@
+// The GPU layer: a device, an immediate context and a swap chain with the operations and results
+// the graphics code was designed against (buffers with write-discard mapping, a float depth
+// target, fixed depth / rasterizer / blend states, HLSL shaders with input layouts, indexed and
+// plain draws, present with or without vertical sync), over OpenGL 3.3 core.
+//
+// Conventions kept from the design: clip-space depth runs 0 to 1, normalised y points up on
+// screen, front faces wind clockwise on screen, matrices arrive transposed in constant buffers.
+// Every creation call returns a Status (negative on failure) and leaves its output untouched
+// on failure. One device per process; everything runs on the thread that created it.
+#pragma once
+
+#include "platform/status.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+struct Window;
+}
+
+namespace gpu {
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Status codes
+// ---------------------------------------------------------------------------------------------
+
+constexpr Status kStatusInvalidCall = statusFromUnsigned(0x887A0001u);    // DXGI_ERROR_INVALID_CALL
+constexpr Status kStatusUnsupported = statusFromUnsigned(0x887A0004u);    // DXGI_ERROR_UNSUPPORTED
+constexpr Status kStatusNotFound = statusFromUnsigned(0x887A0002u);       // DXGI_ERROR_NOT_FOUND
+constexpr Status kStatusDeviceRemoved = statusFromUnsigned(0x887A0005u);  // DXGI_ERROR_DEVICE_REMOVED
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Adapter (hardware enumeration)
+// ---------------------------------------------------------------------------------------------
+
+struct AdapterInfo {
+    std::wstring description;      // the OpenGL renderer string
+    uint64_t dedicatedVideoMemory = 0;  // bytes; 0 when the driver does not tell
+};
+
+// Queries the renderer through a short-lived context of its own (before the device exists) or
+// the device's context. kStatusNotFound when no OpenGL 3.3 context can be made.
+Status queryAdapter(AdapterInfo& out);
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Formats, descriptions and objects
+// ---------------------------------------------------------------------------------------------
+
+enum class Format : uint8_t { Unknown, R8G8B8A8Unorm, D32Float, R32Float, R32G32Float, R32G32B32Float, R32G32B32A32Float, R32Uint };
+
+// Bytes of one element of the format; 0 for Unknown.
+uint32_t formatSize(Format format);
+
+enum class BindFlag : uint8_t { VertexBuffer, IndexBuffer, ConstantBuffer };
+
+struct BufferDesc {
+    uint32_t byteWidth = 0;
+    BindFlag bind = BindFlag::VertexBuffer;
+    bool dynamic = true;  // CPU-writable through mapDiscard
+};
+
+// A GPU buffer. The whole byte width is writable between mapDiscard and unmap; only the bytes the
+// caller says it wrote are uploaded, into fresh storage (the draws in flight keep the old one).
+struct Buffer {
+    uint32_t handle = 0;
+    BufferDesc desc;
+    std::vector<uint8_t> staging;
+    bool mapped = false;
+};
+
+struct TextureDesc {
+    uint32_t width = 0, height = 0;
+    Format format = Format::Unknown;
+};
+struct Texture2D {
+    uint32_t handle = 0;
+    TextureDesc desc;
+};
+
+struct DepthStencilView {
+    const Texture2D* texture = nullptr;
+};
+// The back buffer's view: the swap chain's off-screen colour target.
+struct RenderTargetView {
+    uint32_t framebuffer = 0;
+    uint32_t width = 0, height = 0;
+};
+
+enum class Comparison : uint8_t { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
+struct DepthStencilDesc {
+    bool depthEnable = true;
+    bool depthWriteAll = true;
+    Comparison depthFunc = Comparison::Less;
+    bool stencilEnable = false;
+};
+struct DepthStencilState {
+    DepthStencilDesc desc;
+    bool created = false;
+};
+
+enum class FillMode : uint8_t { Solid, Wireframe };
+enum class CullMode : uint8_t { None, Front, Back };
+struct RasterizerDesc {
+    FillMode fill = FillMode::Solid;
+    CullMode cull = CullMode::Back;
+    bool frontCounterClockwise = false;
+    bool depthClipEnable = true;
+    bool scissorEnable = false;
+};
+struct RasterizerState {
+    RasterizerDesc desc;
+    bool created = false;
+};
+
+enum class Blend : uint8_t { Zero, One, SrcAlpha, InvSrcAlpha };
+enum class BlendOp : uint8_t { Add };
+struct BlendDesc {
+    bool blendEnable = false;
+    Blend src = Blend::One, dest = Blend::Zero;
+    BlendOp op = BlendOp::Add;
+    Blend srcAlpha = Blend::One, destAlpha = Blend::Zero;
+    BlendOp opAlpha = BlendOp::Add;
+    uint8_t writeMask = 0xF;
+};
+struct BlendState {
+    BlendDesc desc;
+    bool created = false;
+};
+
+struct Viewport {
+    float x = 0, y = 0, width = 0, height = 0, minDepth = 0, maxDepth = 1;
+};
+
+enum class Topology : uint8_t { Undefined, PointList, LineList, LineStrip, TriangleList, TriangleStrip };
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Shaders
+// ---------------------------------------------------------------------------------------------
+
+enum class ShaderStage : uint8_t { Vertex, Pixel };
+
+enum class ScalarKind : uint8_t { Float, Int, Uint };
+
+// One input of a vertex shader, as its signature declares it.
+struct SignatureElement {
+    std::string semanticName;  // upper case, without the index: "TEXCOORD"
+    uint32_t semanticIndex = 0;
+    uint32_t location = 0;
+    uint32_t components = 0;
+    ScalarKind kind = ScalarKind::Float;
+};
+
+struct ConstantBlock {
+    std::string name;  // the block's name in the generated source
+    uint32_t slot = 0;  // register b<slot>
+};
+
+// What compileShaderFromFile produces: the translated source and what the layer needs to know
+// of the shader's interface.
+struct ShaderCode {
+    ShaderStage stage = ShaderStage::Vertex;
+    std::string source;
+    std::vector<SignatureElement> inputs;
+    std::vector<ConstantBlock> constantBlocks;
+};
+
+// Compiles one entry point of an HLSL file ("vs_4_0" or "ps_4_0"). Failures: the file cannot be
+// read (kStatusFileNotFound / kStatusPathNotFound), it does not compile or lacks the entry point
+// (kStatusFail). The compiler's diagnostics go to standard error.
+Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, const char* target, ShaderCode& out);
+
+struct VertexShader {
+    uint32_t handle = 0;
+    std::vector<ConstantBlock> constantBlocks;
+};
+struct PixelShader {
+    uint32_t handle = 0;
+    std::vector<ConstantBlock> constantBlocks;
+};
+Status createVertexShader(const ShaderCode& code, VertexShader& out);
+Status createPixelShader(const ShaderCode& code, PixelShader& out);
+
+constexpr uint32_t kAppendAlignedElement = 0xFFFFFFFFu;
+enum class InputClassification : uint8_t { PerVertex, PerInstance };
+
+struct InputElementDesc {
+    const char* semanticName = nullptr;
+    uint32_t semanticIndex = 0;
+    Format format = Format::Unknown;
+    uint32_t inputSlot = 0;
+    uint32_t alignedByteOffset = 0;
+    InputClassification inputClass = InputClassification::PerVertex;
+    uint32_t instanceStepRate = 0;
+};
+
+struct InputLayout {
+    struct Attribute {
+        uint32_t location = 0, components = 0, offset = 0;
+        ScalarKind kind = ScalarKind::Float;
+    };
+    std::vector<Attribute> attributes;
+    bool created = false;
+};
+
+// Fails with kStatusInvalidArgument unless every input of the vertex shader has an element of
+// the same semantic, index and scalar kind, and every element feeds an input.
+Status createInputLayout(const InputElementDesc* elements, uint32_t count, const ShaderCode& vertexShader,
+                         InputLayout& out);
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Device and swap chain
+// ---------------------------------------------------------------------------------------------
+
+struct SwapChainDesc {
+    uint32_t width = 0, height = 0;
+    uint32_t refreshNumerator = 0, refreshDenominator = 1;
+    Format format = Format::R8G8B8A8Unorm;
+    uint32_t sampleCount = 1;
+    uint32_t bufferCount = 1;
+    platform::Window* outputWindow = nullptr;
+    bool windowed = true;
+};
+
+struct Device {
+    bool created = false;
+};
+struct Context {
+    bool created = false;
+};
+struct SwapChain {
+    SwapChainDesc desc;
+    bool fullscreen = false;
+    bool created = false;
+};
+
+// The process's single device, context and swap chain.
+extern Device device;
+extern Context context;
+extern SwapChain swapChain;
+
+// Creates the OpenGL context on the window, the off-screen colour target of the described size
+// (the back buffer) and the fixed pipeline set-up. kStatusUnsupported when OpenGL 3.3 core is
+// not available, kStatusInvalidCall for a missing window or an empty size.
+Status createDeviceAndSwapChain(const SwapChainDesc& desc);
+// Releases the context and every object the layer made; the records above become empty.
+void releaseDevice();
+
+Status createBuffer(const BufferDesc& desc, const void* initialData, Buffer& out);
+void releaseBuffer(Buffer& buffer);
+Status createTexture2D(const TextureDesc& desc, Texture2D& out);
+Status createDepthStencilView(const Texture2D& texture, DepthStencilView& out);
+// The back buffer's render target view.
+Status createBackBufferView(RenderTargetView& out);
+Status createDepthStencilState(const DepthStencilDesc& desc, DepthStencilState& out);
+Status createRasterizerState(const RasterizerDesc& desc, RasterizerState& out);
+Status createBlendState(const BlendDesc& desc, BlendState& out);
+
+// The whole buffer, writable until unmap; its old contents are gone. kStatusInvalidCall when the
+// buffer is not dynamic or already mapped.
+Status mapDiscard(Buffer& buffer, void*& data);
+// Ends the mapping and uploads the first writtenBytes (at most the byte width).
+void unmap(Buffer& buffer, uint32_t writtenBytes);
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Context: state stays until changed; draws use what is bound
+// ---------------------------------------------------------------------------------------------
+
+void setVertexBuffer(const Buffer* buffer, uint32_t stride, uint32_t offset);
+void setIndexBuffer(const Buffer* buffer, Format format, uint32_t offset);
+void setInputLayout(const InputLayout* layout);
+void setTopology(Topology topology);
+void setVertexShader(const VertexShader* shader);
+void setPixelShader(const PixelShader* shader);
+// Constant buffers of both stages share one set of slots.
+void setConstantBuffer(ShaderStage stage, uint32_t slot, const Buffer* buffer);
+void setRenderTarget(const RenderTargetView* target, const DepthStencilView* depth);
+void setDepthStencilState(const DepthStencilState* state, uint32_t stencilRef);
+void setRasterizerState(const RasterizerState* state);
+void setBlendState(const BlendState* state, const float* blendFactor, uint32_t sampleMask);
+void setViewport(const Viewport& viewport);
+void clearRenderTarget(const RenderTargetView& target, const float rgba[4]);
+void clearDepth(const DepthStencilView& view, float depth);
+void draw(uint32_t vertexCount, uint32_t startVertex);
+void drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex);
+
+// Shows the back buffer, stretched to the window. syncInterval 1 waits for the vertical blank,
+// 0 never waits.
+Status present(uint32_t syncInterval);
+Status setFullscreenState(bool fullscreen);
+
+// The last presented image (the back buffer), 8-bit RGBA, top row first. False before the
+// device exists.
+bool readBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height);
+
+// Counters for tests and benchmarks.
+struct Counters {
+    uint64_t draws = 0;
+    uint64_t uploads = 0;
+    uint64_t uploadedBytes = 0;
+    uint64_t programLinks = 0;
+    uint64_t presents = 0;
+    uint64_t drawsAtLastClear = 0;  // draws before the back buffer was last cleared
+};
+extern Counters counters;
+
+}  // namespace gpu

@@ -1,0 +1,70 @@
+// Internals shared by the files of the GPU layer: the device's OpenGL objects and the bound
+// pipeline state, resolved lazily at draw time.
+#pragma once
+
+#include "graphics/platform/gpu.h"
+
+#include <epoxy/gl.h>
+
+namespace platform {
+struct GlSurface;
+}
+
+namespace gpu {
+
+constexpr uint32_t kConstantSlots = 14;
+constexpr uint32_t kMaxAttributes = 16;
+
+struct LinkedProgram {
+    GLuint vertexShader = 0, pixelShader = 0, program = 0;
+};
+
+struct ShaderBlocks {
+    GLuint shader = 0;
+    std::vector<ConstantBlock> blocks;
+};
+
+struct DeviceState {
+    platform::GlSurface* surface = nullptr;
+    GLuint vertexArray = 0;
+    // The back buffer: an off-screen colour target of the swap chain's size.
+    GLuint backBufferTexture = 0, backBufferFramebuffer = 0;
+    int swapInterval = -1;
+
+    // Bound state.
+    GLuint vertexBuffer = 0;
+    uint32_t vertexStride = 0, vertexOffset = 0;
+    GLuint indexBuffer = 0;
+    Format indexFormat = Format::R32Uint;
+    uint32_t indexOffset = 0;
+    InputLayout::Attribute attributes[kMaxAttributes];
+    uint32_t attributeCount = 0;
+    uint32_t enabledAttributes = 0;  // bit per location
+    bool vertexInputDirty = true;
+    Topology topology = Topology::Undefined;
+    GLuint vertexShader = 0, pixelShader = 0;
+    GLuint currentProgram = 0;
+    bool programDirty = true;
+    GLuint currentFramebuffer = 0;
+    uint32_t targetHeight = 0;
+    bool depthWrites = true;
+    uint8_t colourMask = 0xF;
+
+    std::vector<LinkedProgram> programs;
+    std::vector<ShaderBlocks> shaderBlocks;
+    std::vector<GLuint> ownedTextures;
+};
+
+extern DeviceState state;
+
+// The status for the last OpenGL error (0 when there was none); clears the error flags.
+Status takeGlError();
+// Registers the constant blocks of a new shader for the linker.
+void rememberShaderBlocks(GLuint shader, const std::vector<ConstantBlock>& blocks);
+// Links (or finds) the program of the bound shaders and sets up vertex input; false when a draw
+// cannot run.
+bool prepareDraw();
+// Forgets every program and shader record (device release).
+void resetPipeline();
+
+}  // namespace gpu

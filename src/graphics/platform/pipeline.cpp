@@ -1,0 +1,275 @@
+// Shaders, input layouts, the bound pipeline and the draws. Direct3D binds the two shader stages
+// separately; OpenGL wants one linked program, so programs are linked on first use of a pair of
+// stages and kept. Vertex input is re-specified only when the layout or the vertex buffer changed.
+#include "graphics/platform/gpu_internal.h"
+
+#include "platform/platform.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace gpu {
+
+namespace {
+
+Status createShader(GLenum type, const ShaderCode& code, GLuint& out) {
+    if (!device.created) return kStatusInvalidCall;
+    GLuint shader = glCreateShader(type);
+    const char* text = code.source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+        platform::printError(L"OpenGL shader compilation failed: " + platform::fromUtf8(log));
+        glDeleteShader(shader);
+        return kStatusInvalidArgument;
+    }
+    rememberShaderBlocks(shader, code.constantBlocks);
+    out = shader;
+    return kStatusOk;
+}
+
+const std::vector<ConstantBlock>* blocksOf(GLuint shader) {
+    for (const ShaderBlocks& entry : state.shaderBlocks)
+        if (entry.shader == shader) return &entry.blocks;
+    return nullptr;
+}
+
+GLuint linkProgram(GLuint vertexShader, GLuint pixelShader) {
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vertexShader);
+    glAttachShader(program, pixelShader);
+    glLinkProgram(program);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetProgramInfoLog(program, sizeof(log), nullptr, log);
+        platform::printError(L"OpenGL program link failed: " + platform::fromUtf8(log));
+        glDeleteProgram(program);
+        return 0;
+    }
+    // Constant blocks keep their register numbers as binding points.
+    for (GLuint shader : {vertexShader, pixelShader}) {
+        const std::vector<ConstantBlock>* blocks = blocksOf(shader);
+        if (!blocks) continue;
+        for (const ConstantBlock& block : *blocks) {
+            const GLuint index = glGetUniformBlockIndex(program, block.name.c_str());
+            if (index != GL_INVALID_INDEX) glUniformBlockBinding(program, index, block.slot);
+        }
+    }
+    ++counters.programLinks;
+    return program;
+}
+
+GLenum glTopology(Topology topology) {
+    switch (topology) {
+    case Topology::PointList: return GL_POINTS;
+    case Topology::LineList: return GL_LINES;
+    case Topology::LineStrip: return GL_LINE_STRIP;
+    case Topology::TriangleList: return GL_TRIANGLES;
+    case Topology::TriangleStrip: return GL_TRIANGLE_STRIP;
+    case Topology::Undefined: break;
+    }
+    return 0;
+}
+
+bool sameSemantic(const char* a, const std::string& b) {
+    if (!a || std::strlen(a) != b.size()) return false;
+    for (size_t i = 0; i < b.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != b[i]) return false;
+    return true;
+}
+
+struct FormatTraits {
+    uint32_t components = 0;
+    ScalarKind kind = ScalarKind::Float;
+};
+
+FormatTraits traitsOf(Format format) {
+    switch (format) {
+    case Format::R32Float: return {1, ScalarKind::Float};
+    case Format::R32G32Float: return {2, ScalarKind::Float};
+    case Format::R32G32B32Float: return {3, ScalarKind::Float};
+    case Format::R32G32B32A32Float: return {4, ScalarKind::Float};
+    case Format::R32Uint: return {1, ScalarKind::Uint};
+    default: return {};
+    }
+}
+
+}  // namespace
+
+void rememberShaderBlocks(GLuint shader, const std::vector<ConstantBlock>& blocks) {
+    state.shaderBlocks.push_back({shader, blocks});
+}
+
+Status createVertexShader(const ShaderCode& code, VertexShader& out) {
+    if (code.stage != ShaderStage::Vertex) return kStatusInvalidArgument;
+    GLuint shader = 0;
+    if (Status status = createShader(GL_VERTEX_SHADER, code, shader); failed(status)) return status;
+    out.handle = shader;
+    out.constantBlocks = code.constantBlocks;
+    return kStatusOk;
+}
+
+Status createPixelShader(const ShaderCode& code, PixelShader& out) {
+    if (code.stage != ShaderStage::Pixel) return kStatusInvalidArgument;
+    GLuint shader = 0;
+    if (Status status = createShader(GL_FRAGMENT_SHADER, code, shader); failed(status)) return status;
+    out.handle = shader;
+    out.constantBlocks = code.constantBlocks;
+    return kStatusOk;
+}
+
+Status createInputLayout(const InputElementDesc* elements, uint32_t count, const ShaderCode& vertexShader,
+                         InputLayout& out) {
+    if (!device.created) return kStatusInvalidCall;
+    if (!elements || count == 0 || count > kMaxAttributes || vertexShader.stage != ShaderStage::Vertex)
+        return kStatusInvalidArgument;
+    InputLayout layout;
+    uint32_t offset = 0;
+    std::vector<bool> inputFed(vertexShader.inputs.size(), false);
+    for (uint32_t i = 0; i < count; ++i) {
+        const InputElementDesc& e = elements[i];
+        const FormatTraits traits = traitsOf(e.format);
+        if (traits.components == 0 || e.inputSlot != 0 || e.inputClass != InputClassification::PerVertex)
+            return kStatusInvalidArgument;
+        if (e.alignedByteOffset != kAppendAlignedElement) offset = e.alignedByteOffset;
+        size_t match = vertexShader.inputs.size();
+        for (size_t k = 0; k < vertexShader.inputs.size(); ++k) {
+            const SignatureElement& input = vertexShader.inputs[k];
+            if (sameSemantic(e.semanticName, input.semanticName) && input.semanticIndex == e.semanticIndex) match = k;
+        }
+        // Every element must feed an input of the same scalar kind.
+        if (match == vertexShader.inputs.size() || vertexShader.inputs[match].kind != traits.kind)
+            return kStatusInvalidArgument;
+        inputFed[match] = true;
+        layout.attributes.push_back({vertexShader.inputs[match].location, traits.components, offset, traits.kind});
+        offset += formatSize(e.format);
+    }
+    for (bool fed : inputFed)
+        if (!fed) return kStatusInvalidArgument;
+    layout.created = true;
+    out = std::move(layout);
+    return kStatusOk;
+}
+
+void setVertexBuffer(const Buffer* buffer, uint32_t stride, uint32_t offset) {
+    const GLuint handle = buffer ? buffer->handle : 0;
+    if (handle == state.vertexBuffer && stride == state.vertexStride && offset == state.vertexOffset) return;
+    state.vertexBuffer = handle;
+    state.vertexStride = stride;
+    state.vertexOffset = offset;
+    state.vertexInputDirty = true;
+}
+
+void setIndexBuffer(const Buffer* buffer, Format format, uint32_t offset) {
+    if (!device.created) return;
+    state.indexBuffer = buffer ? buffer->handle : 0;
+    state.indexFormat = format;
+    state.indexOffset = offset;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, state.indexBuffer);
+}
+
+void setInputLayout(const InputLayout* layout) {
+    const uint32_t count = layout ? uint32_t(layout->attributes.size()) : 0;
+    bool same = count == state.attributeCount;
+    for (uint32_t i = 0; same && i < count; ++i) {
+        const InputLayout::Attribute& a = layout->attributes[i];
+        const InputLayout::Attribute& b = state.attributes[i];
+        same = a.location == b.location && a.components == b.components && a.offset == b.offset && a.kind == b.kind;
+    }
+    if (same) return;
+    for (uint32_t i = 0; i < count && i < kMaxAttributes; ++i) state.attributes[i] = layout->attributes[i];
+    state.attributeCount = count;
+    state.vertexInputDirty = true;
+}
+
+void setVertexShader(const VertexShader* shader) {
+    const GLuint handle = shader ? shader->handle : 0;
+    if (handle != state.vertexShader) state.programDirty = true;
+    state.vertexShader = handle;
+}
+
+void setPixelShader(const PixelShader* shader) {
+    const GLuint handle = shader ? shader->handle : 0;
+    if (handle != state.pixelShader) state.programDirty = true;
+    state.pixelShader = handle;
+}
+
+void setConstantBuffer(ShaderStage, uint32_t slot, const Buffer* buffer) {
+    if (!device.created || slot >= kConstantSlots) return;
+    glBindBufferBase(GL_UNIFORM_BUFFER, slot, buffer ? buffer->handle : 0);
+}
+
+bool prepareDraw() {
+    if (!device.created) return false;
+    if (state.programDirty) {
+        state.programDirty = false;
+        state.currentProgram = 0;
+        if (state.vertexShader && state.pixelShader) {
+            for (const LinkedProgram& p : state.programs)
+                if (p.vertexShader == state.vertexShader && p.pixelShader == state.pixelShader)
+                    state.currentProgram = p.program;
+            if (!state.currentProgram) {
+                const GLuint program = linkProgram(state.vertexShader, state.pixelShader);
+                // A failed pair is remembered too, so it is reported once.
+                state.programs.push_back({state.vertexShader, state.pixelShader, program});
+                state.currentProgram = program;
+            }
+        }
+        glUseProgram(state.currentProgram);
+    }
+    if (!state.currentProgram) return false;
+    if (state.vertexInputDirty) {
+        state.vertexInputDirty = false;
+        uint32_t enabled = 0;
+        glBindBuffer(GL_ARRAY_BUFFER, state.vertexBuffer);
+        for (uint32_t i = 0; i < state.attributeCount && state.vertexBuffer; ++i) {
+            const InputLayout::Attribute& a = state.attributes[i];
+            const auto pointer = reinterpret_cast<const void*>(uintptr_t(state.vertexOffset + a.offset));
+            if (a.kind == ScalarKind::Float)
+                glVertexAttribPointer(a.location, GLint(a.components), GL_FLOAT, GL_FALSE, GLsizei(state.vertexStride),
+                                      pointer);
+            else
+                glVertexAttribIPointer(a.location, GLint(a.components), a.kind == ScalarKind::Int ? GL_INT : GL_UNSIGNED_INT,
+                                       GLsizei(state.vertexStride), pointer);
+            enabled |= 1u << a.location;
+        }
+        for (uint32_t location = 0; location < kMaxAttributes; ++location) {
+            const uint32_t bit = 1u << location;
+            if ((enabled & bit) && !(state.enabledAttributes & bit)) glEnableVertexAttribArray(location);
+            if (!(enabled & bit) && (state.enabledAttributes & bit)) glDisableVertexAttribArray(location);
+        }
+        state.enabledAttributes = enabled;
+    }
+    return glTopology(state.topology) != 0;
+}
+
+void draw(uint32_t vertexCount, uint32_t startVertex) {
+    if (!prepareDraw()) return;
+    glDrawArrays(glTopology(state.topology), GLint(startVertex), GLsizei(vertexCount));
+    ++counters.draws;
+}
+
+void drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
+    if (!prepareDraw() || !state.indexBuffer) return;
+    const bool wide = state.indexFormat != Format::Unknown && formatSize(state.indexFormat) == 4;
+    const uintptr_t offset = state.indexOffset + uintptr_t(startIndex) * (wide ? 4 : 2);
+    glDrawElementsBaseVertex(glTopology(state.topology), GLsizei(indexCount), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                             reinterpret_cast<const void*>(offset), baseVertex);
+    ++counters.draws;
+}
+
+void resetPipeline() {
+    for (const LinkedProgram& p : state.programs)
+        if (p.program) glDeleteProgram(p.program);
+    for (const ShaderBlocks& s : state.shaderBlocks) glDeleteShader(s.shader);
+    state.programs.clear();
+    state.shaderBlocks.clear();
+}
+
+}  // namespace gpu

@@ -1,0 +1,198 @@
+// HLSL to GLSL: shaderc (glslang's HLSL front end) compiles one entry point to SPIR-V, SPIRV-Cross
+// writes it out as GLSL 3.30 and reports the interface. Stage varyings are renamed after their
+// semantics so that a vertex and a pixel shader written separately still meet when linked, as
+// they do in Direct3D.
+#include "graphics/platform/gpu.h"
+
+#include "platform/platform.h"
+
+#include <shaderc/shaderc.h>
+#include <spirv_cross/spirv_cross_c.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace gpu {
+
+namespace {
+
+shaderc_compiler_t compiler() {
+    static shaderc_compiler_t instance = shaderc_compiler_initialize();
+    return instance;
+}
+
+Status readSource(const std::wstring& path, std::string& out) {
+    const std::string utf8 = platform::toUtf8(path);
+    errno = 0;
+    std::ifstream file(utf8, std::ios::binary);
+    if (!file) {
+        const int error = errno;
+        platform::printError(L"Shader source \"" + path + L"\" cannot be read: " +
+                             platform::fromUtf8(std::strerror(error ? error : ENOENT)));
+        if (error == ENOTDIR) return kStatusPathNotFound;
+        if (error == EACCES) return kStatusAccessDenied;
+        if (error == ENOENT) {
+            // A missing folder is a missing path; a missing file in an existing folder is not.
+            const size_t slash = utf8.find_last_of('/');
+            if (slash != std::string::npos && slash > 0) {
+                std::ifstream folder(utf8.substr(0, slash));
+                if (!folder) return kStatusPathNotFound;
+            }
+        }
+        return kStatusFileNotFound;
+    }
+    out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return file.bad() ? kStatusFail : kStatusOk;
+}
+
+// "TEXCOORD1" -> ("TEXCOORD", 1); names compare in upper case.
+void splitSemantic(const char* semantic, std::string& name, uint32_t& index) {
+    name = semantic ? semantic : "";
+    for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    size_t digits = name.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) --digits;
+    index = digits < name.size() ? uint32_t(std::strtoul(name.c_str() + digits, nullptr, 10)) : 0;
+    name.resize(digits);
+}
+
+ScalarKind kindOf(spvc_basetype type) {
+    switch (type) {
+    case SPVC_BASETYPE_INT32: return ScalarKind::Int;
+    case SPVC_BASETYPE_UINT32: return ScalarKind::Uint;
+    default: return ScalarKind::Float;
+    }
+}
+
+struct CrossContext {
+    spvc_context context = nullptr;
+    ~CrossContext() {
+        if (context) spvc_context_destroy(context);
+    }
+};
+
+void reportCrossError(spvc_context context, const std::wstring& path) {
+    platform::printError(path + L": SPIR-V translation failed: " +
+                         platform::fromUtf8(spvc_context_get_last_error_string(context)));
+}
+
+// Renames the stage's varyings after their semantics and gathers the vertex inputs and the
+// constant blocks.
+bool reflect(spvc_compiler compiler, ShaderCode& out) {
+    spvc_resources resources = nullptr;
+    if (spvc_compiler_create_shader_resources(compiler, &resources) != SPVC_SUCCESS) return false;
+    const spvc_reflected_resource* list = nullptr;
+    size_t count = 0;
+
+    const bool vertex = out.stage == ShaderStage::Vertex;
+    // Varyings: the vertex stage's outputs and the pixel stage's inputs.
+    spvc_resources_get_resource_list_for_type(
+        resources, vertex ? SPVC_RESOURCE_TYPE_STAGE_OUTPUT : SPVC_RESOURCE_TYPE_STAGE_INPUT, &list, &count);
+    for (size_t i = 0; i < count; ++i) {
+        std::string name;
+        uint32_t index = 0;
+        splitSemantic(spvc_compiler_get_decoration_string(compiler, list[i].id, SpvDecorationUserSemantic), name, index);
+        if (name.empty()) continue;
+        const std::string varying = "io_" + name + std::to_string(index);
+        spvc_compiler_set_name(compiler, list[i].id, varying.c_str());
+    }
+
+    if (vertex) {
+        spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STAGE_INPUT, &list, &count);
+        for (size_t i = 0; i < count; ++i) {
+            SignatureElement element;
+            splitSemantic(spvc_compiler_get_decoration_string(compiler, list[i].id, SpvDecorationUserSemantic),
+                          element.semanticName, element.semanticIndex);
+            element.location = spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationLocation);
+            spvc_type type = spvc_compiler_get_type_handle(compiler, list[i].type_id);
+            element.components = spvc_type_get_vector_size(type);
+            element.kind = kindOf(spvc_type_get_basetype(type));
+            out.inputs.push_back(element);
+        }
+    }
+
+    spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
+    for (size_t i = 0; i < count; ++i) {
+        ConstantBlock block;
+        block.slot = spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding);
+        block.name = "ConstantBuffer" + std::to_string(block.slot);
+        spvc_compiler_set_name(compiler, list[i].base_type_id, block.name.c_str());
+        out.constantBlocks.push_back(block);
+    }
+    return true;
+}
+
+}  // namespace
+
+Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, const char* target, ShaderCode& out) {
+    ShaderCode code;
+    shaderc_shader_kind kind;
+    if (target && std::strcmp(target, "vs_4_0") == 0) {
+        kind = shaderc_vertex_shader;
+        code.stage = ShaderStage::Vertex;
+    } else if (target && std::strcmp(target, "ps_4_0") == 0) {
+        kind = shaderc_fragment_shader;
+        code.stage = ShaderStage::Pixel;
+    } else {
+        return kStatusInvalidArgument;
+    }
+    if (!entryPoint || !*entryPoint) return kStatusInvalidArgument;
+
+    std::string source;
+    if (Status status = readSource(path, source); failed(status)) return status;
+
+    shaderc_compile_options_t options = shaderc_compile_options_initialize();
+    shaderc_compile_options_set_source_language(options, shaderc_source_language_hlsl);
+    shaderc_compile_options_set_target_env(options, shaderc_target_env_opengl, 0);
+    shaderc_compile_options_set_hlsl_io_mapping(options, true);
+    shaderc_compile_options_set_hlsl_functionality1(options, true);
+    shaderc_compile_options_set_auto_map_locations(options, true);
+    shaderc_compile_options_set_auto_bind_uniforms(options, true);
+    const std::string fileName = platform::toUtf8(path);
+    shaderc_compilation_result_t result = shaderc_compile_into_spv(compiler(), source.data(), source.size(), kind,
+                                                                   fileName.c_str(), entryPoint, options);
+    shaderc_compile_options_release(options);
+    if (!result || shaderc_result_get_compilation_status(result) != shaderc_compilation_status_success) {
+        // For the shader's author: the compiler's own words, on standard error only.
+        const char* message = result ? shaderc_result_get_error_message(result) : "no result";
+        platform::printError(path + L": entry point \"" + platform::fromUtf8(entryPoint) + L"\" (" +
+                             platform::fromUtf8(target) + L") does not compile:\n" +
+                             platform::fromUtf8(std::string(message && *message ? message : "no diagnostics")));
+        if (result) shaderc_result_release(result);
+        return kStatusFail;
+    }
+
+    CrossContext cross;
+    spvc_parsed_ir ir = nullptr;
+    spvc_compiler glsl = nullptr;
+    spvc_compiler_options crossOptions = nullptr;
+    const char* translated = nullptr;
+    bool ok = spvc_context_create(&cross.context) == SPVC_SUCCESS;
+    ok = ok && spvc_context_parse_spirv(cross.context, reinterpret_cast<const SpvId*>(shaderc_result_get_bytes(result)),
+                                        shaderc_result_get_length(result) / sizeof(SpvId), &ir) == SPVC_SUCCESS;
+    shaderc_result_release(result);
+    ok = ok && spvc_context_create_compiler(cross.context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP,
+                                            &glsl) == SPVC_SUCCESS;
+    ok = ok && reflect(glsl, code);
+    ok = ok && spvc_compiler_create_compiler_options(glsl, &crossOptions) == SPVC_SUCCESS;
+    if (ok) {
+        spvc_compiler_options_set_uint(crossOptions, SPVC_COMPILER_OPTION_GLSL_VERSION, 330);
+        spvc_compiler_options_set_bool(crossOptions, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
+        spvc_compiler_options_set_bool(crossOptions, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION, SPVC_FALSE);
+        // Clip-space depth 0..1 as the projections produce it; OpenGL's is -1..1.
+        spvc_compiler_options_set_bool(crossOptions, SPVC_COMPILER_OPTION_FIXUP_DEPTH_CONVENTION, SPVC_TRUE);
+        ok = spvc_compiler_install_compiler_options(glsl, crossOptions) == SPVC_SUCCESS;
+    }
+    ok = ok && spvc_compiler_compile(glsl, &translated) == SPVC_SUCCESS;
+    if (!ok) {
+        if (cross.context) reportCrossError(cross.context, path);
+        return kStatusFail;
+    }
+    code.source = translated;
+    out = std::move(code);
+    return kStatusOk;
+}
+
+}  // namespace gpu

@@ -1,0 +1,266 @@
+// The shared buffers, buffer fills, the per-draw constants and the eight draw primitives. Each
+// primitive uploads its own vertices, indices and constants and issues one draw; nothing is
+// batched, and the fixed primitives assemble their data on the stack.
+#include "app/app.h"
+#include "graphics/graphics.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace graphics {
+
+gpu::Buffer drawConstantBuffer;
+gpu::Buffer sharedIndexBuffer;
+Float3 cameraEyePosition{0, 0, -1};
+
+namespace {
+
+// Buffers whose fill has failed once: the failure is shown once, not at every draw.
+struct ReportedFailure {
+    uint32_t buffer = 0;
+    Status status = 0;
+};
+std::vector<ReportedFailure> reportedFailures;
+
+void reportFillFailure(const gpu::Buffer& buffer, const wchar_t* message, Status status) {
+    for (const ReportedFailure& r : reportedFailures)
+        if (r.buffer == buffer.handle && r.status == status) return;
+    reportedFailures.push_back({buffer.handle, status});
+    app::reportFailure(message, status);
+}
+
+Status fillColorVertices(ShaderProgram* program, const ColorVertex* vertices, uint32_t count) {
+    return fillBuffer(immediateContext, program->vertexBuffer, vertices, count * uint32_t(sizeof(ColorVertex)));
+}
+
+// Screen-space draws: vertices into the given program, indices, constants, one indexed draw.
+void drawScreenTriangles(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
+                         gpu::Buffer& constantBuffer, const ColorVertex* vertices, uint32_t vertexCount,
+                         const uint32_t* indices, uint32_t indexCount, const Matrix& world, const Color& tint) {
+    if (!program || !context) return;
+    bool ok = succeeded(fillBuffer(context, program->vertexBuffer, vertices, vertexCount * uint32_t(sizeof(ColorVertex))));
+    ok = succeeded(fillBuffer(context, indexBuffer, indices, indexCount * 4)) && ok;
+    ok = succeeded(setDrawConstants(world, screenViewMatrix, screenProjectionMatrix, context, constantBuffer, tint)) && ok;
+    if (!ok) return;
+    gpu::setTopology(gpu::Topology::TriangleList);
+    gpu::drawIndexed(indexCount, 0, 0);
+}
+
+}  // namespace
+
+Status loadStartingGraphics() {
+    app::writeLog(app::LogPlain, true, L"Loading starting graphics...");
+
+    gpu::BufferDesc constants;
+    constants.byteWidth = sizeof(DrawConstants);
+    constants.bind = gpu::BindFlag::ConstantBuffer;
+    app::lastStatus = gpu::createBuffer(constants, nullptr, drawConstantBuffer);
+    if (failed(app::lastStatus))
+        return app::reportFailure(L"Unable to create constant buffer.\nError code: %s (0x%X)", app::lastStatus);
+
+    gpu::BufferDesc indices;
+    indices.byteWidth = kSharedIndexBufferBytes;
+    indices.bind = gpu::BindFlag::IndexBuffer;
+    app::lastStatus = gpu::createBuffer(indices, nullptr, sharedIndexBuffer);
+    if (failed(app::lastStatus))
+        return app::reportFailure(L"Unable to create index buffer.\nError code: %s (0x%X)", app::lastStatus);
+
+    gpu::setIndexBuffer(&sharedIndexBuffer, gpu::Format::R32Uint, 0);
+    gpu::setConstantBuffer(gpu::ShaderStage::Vertex, 0, &drawConstantBuffer);
+    gpu::setConstantBuffer(gpu::ShaderStage::Pixel, 0, &drawConstantBuffer);
+
+    const float w = float(app::settings.resolutionX), h = float(app::settings.resolutionY);
+    identityWorld = Matrix{};
+    sceneWorld = Matrix{};
+    viewMatrix = lookAt({0, 0, -1}, {0, 0, 0}, {0, 1, 0});
+    screenViewMatrix = viewMatrix;
+    projectionMatrix = perspective(kPi / 4, app::settings.aspectRatio, 0.001f, 10000.0f);
+    screenProjectionMatrix = orthographic(w, h, 0.001f, 10000.0f);
+    cameraEyePosition = {0, 0, -1};
+
+    app::writeLog(app::LogSuccess, false, L" done!\n");
+    return kStatusOk;
+}
+
+Status fillBuffer(gpu::Context*, gpu::Buffer& buffer, const void* source, uint32_t byteCount) {
+    void* data = nullptr;
+    Status status = gpu::mapDiscard(buffer, data);
+    if (failed(status)) {
+        reportFillFailure(buffer, L"Unable to map buffer data.\nError code: %s (0x%X)", status);
+        return status;
+    }
+    if (byteCount > buffer.desc.byteWidth) {
+        gpu::unmap(buffer, 0);
+        status = kStatusDispBufferTooSmall;
+        reportFillFailure(buffer, L"Unable to fill buffer with data.\nError code: %s (0x%X)", status);
+        return status;
+    }
+    if (byteCount > 0) std::memcpy(data, source, byteCount);
+    gpu::unmap(buffer, byteCount);
+    return kStatusOk;
+}
+
+Matrix normalMatrixOf(const Matrix& world) {
+    Float3 scale, translationPart;
+    Vector4 rotation;
+    // A world matrix that is no scale-rotation-translation has no rotation part to speak of.
+    if (!decompose(world, scale, rotation, translationPart)) return Matrix{};
+    return rotationQuaternion(rotation);
+}
+
+Status setDrawConstants(const Matrix& world, const Matrix& view, const Matrix& projection, gpu::Context* context,
+                        gpu::Buffer& constantBuffer, const Color& tint) {
+    DrawConstants constants;
+    constants.world = transpose(world);
+    constants.view = transpose(view);
+    constants.projection = transpose(projection);
+    constants.normalMatrix = transpose(normalMatrixOf(world));
+    constants.colour = tint;
+    constants.eyePosition = cameraEyePosition;
+    constants.padding = 0;
+    return fillBuffer(context, constantBuffer, &constants, sizeof(constants));
+}
+
+// ---- Screen space ---------------------------------------------------------------------------
+
+void drawScreenRect(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer, gpu::Buffer& constantBuffer,
+                    float width, float height, float x, float y, const Color& colour, const Color& tint) {
+    const ColorVertex vertices[4] = {
+        {{0, 0, 0}, colour}, {{width, 0, 0}, colour}, {{width, height, 0}, colour}, {{0, height, 0}, colour}};
+    const uint32_t indices[6] = {0, 2, 1, 0, 3, 2};
+    drawScreenTriangles(context, program, indexBuffer, constantBuffer, vertices, 4, indices, 6, translation(x, -y, 0),
+                        tint);
+}
+
+void drawScreenLine(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer, gpu::Buffer& constantBuffer,
+                    float thickness, float x1, float y1, float x2, float y2, const Color& startColour,
+                    const Color& endColour, const Color& tint) {
+    const float dx = x2 - x1, dy = -y2 + y1;
+    const float lengthPx = std::sqrt(dx * dx + dy * dy);
+    const float t = thickness * 0.5f;
+    const ColorVertex vertices[4] = {{{0, -t, 0}, startColour},
+                                     {{0, t, 0}, startColour},
+                                     {{lengthPx, -t, 0}, endColour},
+                                     {{lengthPx, t, 0}, endColour}};
+    const uint32_t indices[6] = {0, 3, 2, 0, 1, 3};
+    const Matrix world = multiply(rotationZ(std::atan2(dy, dx)), translation(x1, -y1, 0));
+    drawScreenTriangles(context, program, indexBuffer, constantBuffer, vertices, 4, indices, 6, world, tint);
+}
+
+void drawScreenRectOutline(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
+                           gpu::Buffer& constantBuffer, float w, float h, float x, float y, float t,
+                           const Color& colour, const Color& tint) {
+    const float half = t * 0.5f;
+    drawScreenLine(context, program, indexBuffer, constantBuffer, t, x - half, y, x + w + half, y, colour, colour, tint);
+    drawScreenLine(context, program, indexBuffer, constantBuffer, t, x + w, y + half, x + w, y - h - half, colour, colour,
+                   tint);
+    drawScreenLine(context, program, indexBuffer, constantBuffer, t, x + w + half, y - h, x - half, y - h, colour, colour,
+                   tint);
+    drawScreenLine(context, program, indexBuffer, constantBuffer, t, x, y - h - half, x, y + half, colour, colour, tint);
+}
+
+void drawScreenDisc(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer, gpu::Buffer& constantBuffer,
+                    float radiusX, float radiusY, float x, float y, const Color& colour, const Color& tint) {
+    ColorVertex vertices[42];
+    vertices[0] = {{0, 0, 0}, colour};
+    for (int k = 0; k <= 40; ++k) {
+        float s, c;
+        sinCos(float(k) * kPi / 20.0f, s, c);
+        vertices[k + 1] = {{c, s, 0}, colour};
+    }
+    uint32_t indices[120];
+    for (uint32_t i = 1; i <= 39; ++i) {
+        indices[(i - 1) * 3 + 0] = i;
+        indices[(i - 1) * 3 + 1] = i + 1;
+        indices[(i - 1) * 3 + 2] = 0;
+    }
+    indices[117] = 40;
+    indices[118] = 1;
+    indices[119] = 0;
+    // The mirrored x turns the rim so the triangles wind clockwise on screen.
+    const Matrix world = multiply(scaling(-radiusX, radiusY, 1), translation(x, -y, 0));
+    drawScreenTriangles(context, program, indexBuffer, constantBuffer, vertices, 42, indices, 120, world, tint);
+}
+
+void drawScreenRect(float width, float height, float x, float y, const Color& colour, const Color& tint) {
+    drawScreenRect(immediateContext, currentShaderProgram, sharedIndexBuffer, drawConstantBuffer, width, height, x, y,
+                   colour, tint);
+}
+
+void drawScreenLine(float thickness, float x1, float y1, float x2, float y2, const Color& startColour,
+                    const Color& endColour, const Color& tint) {
+    drawScreenLine(immediateContext, currentShaderProgram, sharedIndexBuffer, drawConstantBuffer, thickness, x1, y1, x2,
+                   y2, startColour, endColour, tint);
+}
+
+void drawScreenRectOutline(float width, float height, float x, float y, float thickness, const Color& colour,
+                           const Color& tint) {
+    drawScreenRectOutline(immediateContext, currentShaderProgram, sharedIndexBuffer, drawConstantBuffer, width, height,
+                          x, y, thickness, colour, tint);
+}
+
+void drawScreenDisc(float radiusX, float radiusY, float x, float y, const Color& colour, const Color& tint) {
+    drawScreenDisc(immediateContext, currentShaderProgram, sharedIndexBuffer, drawConstantBuffer, radiusX, radiusY, x, y,
+                   colour, tint);
+}
+
+// ---- 3D -------------------------------------------------------------------------------------
+
+void drawLine3D(const Matrix& world, Float3 a, Float3 b, const Color& colourA, const Color& colourB, const Color& tint) {
+    if (!currentShaderProgram) return;
+    const ColorVertex vertices[2] = {{a, colourA}, {b, colourB}};
+    bool ok = succeeded(fillColorVertices(currentShaderProgram, vertices, 2));
+    ok = succeeded(setDrawConstants(world, viewMatrix, projectionMatrix, immediateContext, drawConstantBuffer, tint)) && ok;
+    if (!ok) return;
+    gpu::setTopology(gpu::Topology::LineList);
+    gpu::draw(2, 0);
+}
+
+namespace {
+
+void drawMeshData(const MeshVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
+                  const Matrix& world, const Color& tint) {
+    if (!currentShaderProgram) return;
+    bool ok = succeeded(fillBuffer(immediateContext, currentShaderProgram->vertexBuffer, vertices,
+                                   vertexCount * uint32_t(sizeof(MeshVertex))));
+    ok = succeeded(fillBuffer(immediateContext, sharedIndexBuffer, indices, indexCount * 4)) && ok;
+    ok = succeeded(setDrawConstants(world, viewMatrix, projectionMatrix, immediateContext, drawConstantBuffer, tint)) && ok;
+    if (!ok) return;
+    gpu::setTopology(gpu::Topology::TriangleList);
+    gpu::drawIndexed(indexCount, 0, 0);
+}
+
+}  // namespace
+
+void drawGroundQuad(float width, float depth, const Color& tint) {
+    const float w = width * 0.5f, d = depth * 0.5f;
+    const MeshVertex vertices[4] = {{{-w, 0, -d}, {0, 1, 0}, 0, 0},
+                                    {{w, 0, -d}, {0, 1, 0}, 0, 1},
+                                    {{w, 0, d}, {0, 1, 0}, 1, 1},
+                                    {{-w, 0, d}, {0, 1, 0}, 1, 0}};
+    const uint32_t indices[6] = {0, 2, 1, 0, 3, 2};
+    drawMeshData(vertices, 4, indices, 6, sceneWorld, tint);
+}
+
+void drawBox(float hx, float hy, float hz, const Color& colour, const Color& tint) {
+    constexpr float n = 0.57735026f;  // 1 / sqrt(3): corner normals shade the box as a smooth blob
+    const MeshVertex vertices[8] = {
+        {{-hx, -hy, -hz}, {-n, -n, -n}, 0, 0}, {{hx, -hy, -hz}, {n, -n, -n}, 0, 0},
+        {{hx, hy, -hz}, {n, n, -n}, 0, 0},     {{-hx, hy, -hz}, {-n, n, -n}, 0, 0},
+        {{-hx, -hy, hz}, {-n, -n, n}, 0, 0},   {{hx, -hy, hz}, {n, -n, n}, 0, 0},
+        {{hx, hy, hz}, {n, n, n}, 0, 0},       {{-hx, hy, hz}, {-n, n, n}, 0, 0},
+    };
+    const uint32_t indices[36] = {0, 3, 2, 0, 2, 1, 0, 4, 7, 0, 7, 3, 0, 1, 5, 0, 5, 4,
+                                  6, 2, 3, 6, 3, 7, 6, 5, 1, 6, 1, 2, 6, 4, 5, 4, 6, 7};
+    const Color constant{colour.r * tint.r, colour.g * tint.g, colour.b * tint.b, colour.a * tint.a};
+    drawMeshData(vertices, 8, indices, 36, sceneWorld, constant);
+}
+
+void drawMesh(const MeshVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
+              const Matrix& world, const Color& tint) {
+    if (!vertices || !indices) return;
+    drawMeshData(vertices, vertexCount, indices, indexCount, world, tint);
+}
+
+}  // namespace graphics

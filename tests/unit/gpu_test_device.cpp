@@ -1,0 +1,64 @@
+#include "gpu_test_device.h"
+
+#include "app/app.h"
+#include "graphics/graphics.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace gputest {
+
+bool ensureDevice() {
+    static int state = 0;  // 0 untried, 1 ready, -1 failed
+    if (state != 0) return state > 0;
+    state = -1;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    platform::setMessageBoxesSuppressed(true);
+    app::baseFolder = platform::fromUtf8(BRIMVALE_BUILD_DIR);
+    app::settings.resolutionX = kWidth;
+    app::settings.resolutionY = kHeight;
+    app::settings.aspectRatio = float(kWidth) / float(kHeight);
+    app::settings.vsync = false;
+    app::mainWindow = platform::createWindow({L"Brimvale GPU tests", 0, 0, kWidth, kHeight, false, nullptr});
+    if (!app::mainWindow) return false;
+    if (failed(graphics::enumerateHardware()) || failed(graphics::initDirect3D()) || failed(graphics::loadShaders()) ||
+        failed(graphics::loadStartingGraphics()))
+        return false;
+    state = 1;
+    return true;
+}
+
+Pixel Image::at(int column, int row) const {
+    if (column < 0 || row < 0 || column >= width || row >= height) return {-1, -1, -1, -1};
+    const uint8_t* p = rgba.data() + (size_t(row) * size_t(width) + size_t(column)) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+Pixel Image::atScreen(float x, float y) const {
+    return at(int(std::floor(x + width / 2.0f)), int(std::floor(height / 2.0f - y)));
+}
+
+void beginTestFrame() {
+    using namespace graphics;
+    const float clear[4] = {0.0f, 0.2f, 0.4f, 0.0f};
+    gpu::clearRenderTarget(renderTargetView, clear);
+    gpu::clearDepth(depthStencilView, 1.0f);
+    gpu::setIndexBuffer(&sharedIndexBuffer, gpu::Format::R32Uint, 0);
+    gpu::setConstantBuffer(gpu::ShaderStage::Vertex, 0, &drawConstantBuffer);
+    gpu::setDepthStencilState(&depthOnState, 1);
+    gpu::setRasterizerState(&solidRasterizerState);
+    gpu::setBlendState(&alphaBlendState, nullptr, 0xFFFFFFFFu);
+    sceneWorld = identityWorld;
+    bindShaderProgram(colorProgram);
+}
+
+Image endTestFrame() {
+    gpu::present(0);
+    Image image;
+    gpu::readBackBuffer(image.rgba, image.width, image.height);
+    return image;
+}
+
+bool isClearColour(const Pixel& p) { return p.r == 0 && p.g == 51 && p.b == 102; }
+
+}  // namespace gputest

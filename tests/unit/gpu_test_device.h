@@ -1,0 +1,37 @@
+// One offscreen device for every GPU test in the process: a 320 x 240 back buffer with the
+// shaders and shared buffers loaded, as start-up leaves them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace gputest {
+
+constexpr int kWidth = 320, kHeight = 240;
+
+// Creates the window, device, shader programs and shared buffers on first use. False when no
+// OpenGL 3.3 core context can be had.
+bool ensureDevice();
+
+struct Pixel {
+    int r = 0, g = 0, b = 0, a = 0;
+};
+
+struct Image {
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    // Row-major from the top-left pixel.
+    Pixel at(int column, int row) const;
+    // The pixel holding the screen point (x right, y up, origin at the centre).
+    Pixel atScreen(float x, float y) const;
+};
+
+// Clears colour (the frame's clear colour) and depth and restores the start-up bindings: depth on,
+// solid rasterizer, alpha blending, the colour program.
+void beginTestFrame();
+// Presents and reads the back buffer back.
+Image endTestFrame();
+
+bool isClearColour(const Pixel& p);
+
+}  // namespace gputest

@@ -1,0 +1,239 @@
+// Draw primitives on the offscreen device: where their pixels land, the fixed states, and what
+// each draw uploads.
+#include <gtest/gtest.h>
+
+#include "graphics/graphics.h"
+#include "gpu_test_device.h"
+#include "platform/platform.h"
+
+#include <cstring>
+#include <utility>
+
+using namespace graphics;
+using gputest::Image;
+using gputest::Pixel;
+
+namespace {
+
+const Color kWhite{1, 1, 1, 1};
+const Color kRed{1, 0, 0, 1};
+
+class Primitives : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gputest::ensureDevice()) << "no OpenGL 3.3 core context";
+        gputest::beginTestFrame();
+    }
+};
+
+bool isRed(const Pixel& p) { return p.r == 255 && p.g == 0 && p.b == 0; }
+
+// Every pixel centre of the screen area [x0, x1) x [y0, y1) (y up) is red, and the ring of
+// pixels just outside it is not.
+void expectRedArea(const Image& image, int x0, int x1, int y0, int y1) {
+    int wrongInside = 0, wrongOutside = 0;
+    for (int y = y0 - 1; y <= y1; ++y) {
+        for (int x = x0 - 1; x <= x1; ++x) {
+            const bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
+            const bool red = isRed(image.atScreen(x + 0.5f, y + 0.5f));
+            if (inside && !red) ++wrongInside;
+            if (!inside && red) ++wrongOutside;
+        }
+    }
+    EXPECT_EQ(wrongInside, 0) << "unpainted pixels inside";
+    EXPECT_EQ(wrongOutside, 0) << "painted pixels outside";
+}
+
+int countRed(const Image& image) {
+    int n = 0;
+    for (int row = 0; row < image.height; ++row)
+        for (int col = 0; col < image.width; ++col) n += isRed(image.at(col, row));
+    return n;
+}
+
+}  // namespace
+
+TEST_F(Primitives, ClearColourAndRectCoverage) {
+    drawScreenRect(100, 20, -50, 10, kRed, kWhite);
+    Image image = gputest::endTestFrame();
+    ASSERT_EQ(image.width, gputest::kWidth);
+    EXPECT_TRUE(gputest::isClearColour(image.at(0, 0)));
+    EXPECT_TRUE(gputest::isClearColour(image.at(image.width - 1, image.height - 1)));
+    // Columns -50..50, rows -10..10 in y-up screen units.
+    expectRedArea(image, -50, 50, -10, 10);
+    EXPECT_EQ(countRed(image), 100 * 20);
+}
+
+TEST_F(Primitives, ScreenLines) {
+    struct Case {
+        const char* name;
+        float thickness, x1, y1, x2, y2;
+        int x0, x1Area, yLow, yHigh;  // expected area, y up
+    };
+    const Case cases[] = {
+        {"horizontal", 4, 0, 0, 100, 0, 0, 100, -2, 2},
+        {"right to left", 2, 60, 30, -40, 30, -40, 60, -31, -29},
+        // y grows downward in the arguments: from 20 above the centre to 30 below it.
+        {"vertical", 2, 10, -20, 10, 30, 9, 11, -30, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gputest::beginTestFrame();
+        drawScreenLine(c.thickness, c.x1, c.y1, c.x2, c.y2, kRed, kRed, kWhite);
+        expectRedArea(gputest::endTestFrame(), c.x0, c.x1Area, c.yLow, c.yHigh);
+    }
+    gputest::beginTestFrame();
+    drawScreenLine(4, 10, 10, 10, 10, kRed, kRed, kWhite);
+    EXPECT_EQ(countRed(gputest::endTestFrame()), 0) << "a line with equal end points shows nothing";
+}
+
+TEST_F(Primitives, LineBlendsFromStartToEndColour) {
+    drawScreenLine(4, -100, 0, 100, 0, Color{1, 0, 0, 1}, Color{0, 0, 1, 1}, kWhite);
+    Image image = gputest::endTestFrame();
+    Pixel start = image.atScreen(-99.5f, 0.5f), middle = image.atScreen(0.5f, 0.5f), end = image.atScreen(99.5f, 0.5f);
+    EXPECT_GT(start.r, 250);
+    EXPECT_GT(end.b, 250);
+    EXPECT_NEAR(middle.r, 128, 3);
+    EXPECT_NEAR(middle.b, 128, 3);
+}
+
+TEST_F(Primitives, RectOutlineClosesItsCorners) {
+    // A 40 x 20 rectangle with its lower-left corner at (-20, 10): x -20..20, y up -10..10.
+    drawScreenRectOutline(40, 20, -20, 10, 2, kRed, kWhite);
+    Image image = gputest::endTestFrame();
+    // Bands of 2 centred on each edge, the corners filled out to 1 beyond the edges.
+    for (auto [x, y] : {std::pair{-20.5f, 0.5f}, {19.5f, 0.5f}, {0.5f, 10.5f}, {0.5f, -10.5f}, {-20.5f, 10.5f},
+                        {20.5f, 10.5f}, {-20.5f, -10.5f}, {20.5f, -10.5f}})
+        EXPECT_TRUE(isRed(image.atScreen(x, y))) << x << ", " << y;
+    for (auto [x, y] : {std::pair{0.5f, 0.5f}, {-21.5f, 0.5f}, {21.5f, 0.5f}, {0.5f, 11.5f}, {0.5f, -11.5f},
+                        {-21.5f, 11.5f}, {21.5f, -11.5f}})
+        EXPECT_FALSE(isRed(image.atScreen(x, y))) << x << ", " << y;
+    EXPECT_EQ(countRed(image), 42 * 22 - 38 * 18);
+}
+
+TEST_F(Primitives, DiscIsAnEllipseAroundItsCentre) {
+    // Radii 10 and 5 at (30, 20): centred on (30, -20) with y up.
+    drawScreenDisc(10, 5, 30, 20, kRed, kWhite);
+    Image image = gputest::endTestFrame();
+    EXPECT_TRUE(isRed(image.atScreen(30, -20)));
+    EXPECT_TRUE(isRed(image.atScreen(30 + 9.4f, -20)));
+    EXPECT_TRUE(isRed(image.atScreen(30 - 9.4f, -20)));
+    EXPECT_TRUE(isRed(image.atScreen(30, -20 + 4.4f)));
+    EXPECT_TRUE(isRed(image.atScreen(30, -20 - 4.4f)));
+    EXPECT_FALSE(isRed(image.atScreen(30 + 10.6f, -20)));
+    EXPECT_FALSE(isRed(image.atScreen(30, -20 + 5.6f)));
+    EXPECT_FALSE(isRed(image.atScreen(30 + 8, -20 + 4)));  // outside the ellipse, inside its box
+    // About pi x 10 x 5 pixels (a 40-gon is a little smaller).
+    EXPECT_NEAR(countRed(image), 157, 8);
+}
+
+TEST_F(Primitives, DepthStatesHideOrShowTheBoxBehind) {
+    auto drawScene = [] {
+        bindShaderProgram(meshProgramLarge);
+        sceneWorld = translation(0, 0, 2);
+        drawBox(0.3f, 0.3f, 0.3f, Color{1, 0, 0, 1}, kWhite);  // near, red
+        sceneWorld = translation(0, 0, 4);
+        drawBox(1, 1, 1, Color{0, 1, 0, 1}, kWhite);  // far, green, drawn last
+    };
+    gpu::setDepthStencilState(&depthOnState, 1);
+    drawScene();
+    Pixel hidden = gputest::endTestFrame().atScreen(0.5f, 0.5f);
+    EXPECT_GT(hidden.r, hidden.g) << "depth test on: the near red box stays in front";
+
+    gputest::beginTestFrame();
+    gpu::setDepthStencilState(&depthOffState, 1);
+    drawScene();
+    Pixel shown = gputest::endTestFrame().atScreen(0.5f, 0.5f);
+    EXPECT_GT(shown.g, shown.r) << "depth test off: the far box drawn last covers it";
+}
+
+TEST_F(Primitives, WireframeDrawsEdgesOnly) {
+    gpu::setRasterizerState(&wireframeRasterizerState);
+    drawScreenRect(100, 100, -50, 50, kRed, kWhite);
+    gpu::setRasterizerState(&solidRasterizerState);
+    Image image = gputest::endTestFrame();
+    // Inside both triangles (away from the diagonal), nothing.
+    EXPECT_TRUE(gputest::isClearColour(image.atScreen(-25, 25)));
+    EXPECT_TRUE(gputest::isClearColour(image.atScreen(25, -25)));
+    // Each edge leaves a line.
+    auto lineNear = [&](float x, float y, bool vertical) {
+        for (int d = -1; d <= 1; ++d)
+            if (isRed(vertical ? image.atScreen(x + d, y) : image.atScreen(x, y + d))) return true;
+        return false;
+    };
+    EXPECT_TRUE(lineNear(-50, 0.5f, true));
+    EXPECT_TRUE(lineNear(49.5f, 0.5f, true));
+    EXPECT_TRUE(lineNear(0.5f, 49.5f, false));
+    EXPECT_TRUE(lineNear(0.5f, -50, false));
+    EXPECT_LT(countRed(image), 800);
+}
+
+TEST_F(Primitives, AlphaBlendingMixesWithTheTarget) {
+    drawScreenRect(20, 20, 0, 0, Color{1, 0, 0, 1}, Color{1, 1, 1, 0.5f});
+    Pixel p = gputest::endTestFrame().atScreen(10, 10);
+    // Half red over the clear colour (0, 51, 102).
+    EXPECT_NEAR(p.r, 128, 1);
+    EXPECT_NEAR(p.g, 26, 1);
+    EXPECT_NEAR(p.b, 51, 1);
+}
+
+TEST_F(Primitives, BoxUploadsOnlyWhatItDraws) {
+    bindShaderProgram(meshProgramLarge);
+    const gpu::Counters before = gpu::counters;
+    sceneWorld = multiply(scaling(2, 2, 2), translation(1, 2, 3));
+    drawBox(1, 1, 1, Color{0.5f, 1, 1, 1}, Color{1, 0.5f, 1, 1});
+    EXPECT_EQ(gpu::counters.draws - before.draws, 1u);
+    EXPECT_EQ(gpu::counters.uploads - before.uploads, 3u);
+    // 8 vertices, 36 indices, the constants: never the whole index buffer.
+    EXPECT_EQ(gpu::counters.uploadedBytes - before.uploadedBytes, 8u * 32 + 36 * 4 + 288);
+
+    DrawConstants written;
+    std::memcpy(&written, drawConstantBuffer.staging.data(), sizeof(written));
+    EXPECT_FLOAT_EQ(written.colour.r, 0.5f);
+    EXPECT_FLOAT_EQ(written.colour.g, 0.5f);
+    EXPECT_FLOAT_EQ(written.colour.b, 1.0f);
+    EXPECT_FLOAT_EQ(written.colour.a, 1.0f);
+    // Matrices go up transposed: the translation lands in the fourth column.
+    EXPECT_FLOAT_EQ(written.world.m[3], 1.0f);
+    EXPECT_FLOAT_EQ(written.world.m[7], 2.0f);
+    EXPECT_FLOAT_EQ(written.world.m[11], 3.0f);
+    // A uniform scale leaves only the rotation (none here) in the normal matrix.
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(written.normalMatrix.m[i], Matrix{}.m[i], 1e-6f) << i;
+    EXPECT_FLOAT_EQ(written.eyePosition.z, cameraEyePosition.z);
+}
+
+TEST(NormalMatrix, IsTheRotationOfTheWorldMatrix) {
+    const Matrix rotation = rotationNormal(normalize({1, 1, 0}), 0.8f);
+    const Matrix world = multiply(multiply(scaling(2, 2, 2), rotation), translation(4, 5, 6));
+    const Matrix n = normalMatrixOf(world);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(n.m[i], rotation.m[i], 1e-5f) << i;
+}
+
+TEST_F(Primitives, OversizedFillIsReportedOnceAndItsDrawSkipped) {
+    std::vector<ColorVertex> tooMany(1000);  // 28,000 bytes into 14,336
+    const size_t boxesBefore = platform::shownMessageBoxes().size();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        EXPECT_EQ(fillBuffer(immediateContext, colorProgram.vertexBuffer, tooMany.data(), 28000),
+                  kStatusDispBufferTooSmall);
+        EXPECT_FALSE(colorProgram.vertexBuffer.mapped);
+    }
+    ASSERT_EQ(platform::shownMessageBoxes().size(), boxesBefore + 1) << "one box, not one per fill";
+    EXPECT_EQ(platform::shownMessageBoxes().back(),
+              L"Unable to fill buffer with data.\nError code: Buffer too small. (0x80020013)");
+
+    // A mesh larger than the bound program's buffer: no draw of stale data, every frame.
+    bindShaderProgram(meshProgram);
+    std::vector<MeshVertex> vertices(600);
+    std::vector<uint32_t> indices(600, 0);
+    const uint64_t drawsBefore = gpu::counters.draws;
+    drawMesh(vertices.data(), 600, indices.data(), 600, identityWorld, kWhite);
+    drawMesh(vertices.data(), 600, indices.data(), 600, identityWorld, kWhite);
+    EXPECT_EQ(gpu::counters.draws, drawsBefore);
+    EXPECT_EQ(platform::shownMessageBoxes().size(), boxesBefore + 2);
+
+    // The buffer still works for data that fits.
+    bindShaderProgram(colorProgram);
+    drawScreenRect(10, 10, 0, 0, kRed, kWhite);
+    EXPECT_EQ(gpu::counters.draws, drawsBefore + 1);
+    EXPECT_EQ(countRed(gputest::endTestFrame()), 100);
+}

@@ -1,0 +1,149 @@
+// Shader programs: start-up failures, compiler diagnostics and the bind cache.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "graphics/graphics.h"
+#include "gpu_test_device.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+using namespace graphics;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAsset(const char* name) {
+    std::ifstream file(fs::path(BRIMVALE_BUILD_DIR) / "Shaders" / name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// A base folder of our own with a Shaders folder, and the four programs set aside, so a test can
+// run the start-up step from scratch and the device keeps its working programs afterwards.
+class ShaderPrograms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gputest::ensureDevice());
+        saved_[0] = colorProgram, saved_[1] = meshProgramLarge, saved_[2] = meshProgram, saved_[3] = colorProgramLarge;
+        savedCurrent_ = currentShaderProgram;
+        colorProgram = meshProgramLarge = meshProgram = colorProgramLarge = ShaderProgram{};
+        savedBase_ = app::baseFolder;
+        base_ = fs::temp_directory_path() / ("brimvale_shaders_" + std::to_string(::getpid()));
+        fs::remove_all(base_);
+        fs::create_directories(base_ / "Shaders");
+        app::baseFolder = base_.wstring();
+        boxesBefore_ = platform::shownMessageBoxes().size();
+    }
+    void TearDown() override {
+        app::baseFolder = savedBase_;
+        fs::remove_all(base_);
+        colorProgram = saved_[0], meshProgramLarge = saved_[1], meshProgram = saved_[2], colorProgramLarge = saved_[3];
+        currentShaderProgram = savedCurrent_;
+        forgetBoundShaderProgram();
+        bindShaderProgram(colorProgram);
+    }
+    void writeShader(const char* name, const std::string& text) { std::ofstream(base_ / "Shaders" / name) << text; }
+    std::vector<std::wstring> newBoxes() const {
+        const auto& all = platform::shownMessageBoxes();
+        return {all.begin() + long(boxesBefore_), all.end()};
+    }
+
+    ShaderProgram saved_[4];
+    ShaderProgram* savedCurrent_ = nullptr;
+    std::wstring savedBase_;
+    fs::path base_;
+    size_t boxesBefore_ = 0;
+};
+
+bool startsWith(const std::wstring& text, const std::wstring& prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+TEST_F(ShaderPrograms, MissingPlainStopsAtTheFirstProgram) {
+    writeShader("plain_3D.hlsl", readAsset("plain_3D.hlsl"));  // would load, if it were tried
+    EXPECT_EQ(loadShaders(), kStatusFileNotFound);
+    EXPECT_EQ(app::lastStatus, kStatusFileNotFound);
+    const auto boxes = newBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(startsWith(boxes[0], L"Unable to compile shader from file.\nError code: ")) << platform::toUtf8(boxes[0]);
+    EXPECT_NE(boxes[0].find(L"(0x80070002)"), std::wstring::npos);
+    EXPECT_FALSE(colorProgram.loaded);
+    EXPECT_EQ(meshProgramLarge.vertexShader.handle, 0u) << "no further program is tried";
+}
+
+TEST_F(ShaderPrograms, VertexShaderWithoutNormalFailsTheInputLayout) {
+    writeShader("plain.hlsl", readAsset("plain.hlsl"));
+    std::string noNormal = replaced(readAsset("plain_3D.hlsl"), "    float3 normal : NORMAL;\n", "");
+    noNormal = replaced(noNormal, "mul(float4(input.normal, 0.0f), NormalMatrix).xyz", "float3(0.0f, 1.0f, 0.0f)");
+    writeShader("plain_3D.hlsl", noNormal);
+
+    EXPECT_EQ(loadShaders(), kStatusInvalidArgument);
+    const auto boxes = newBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(startsWith(boxes[0], L"Unable to create input layout from shader.\nError code: "));
+    EXPECT_TRUE(colorProgram.loaded);
+    EXPECT_FALSE(meshProgramLarge.loaded);
+    EXPECT_EQ(meshProgram.vertexShader.handle, 0u);
+}
+
+TEST_F(ShaderPrograms, BrokenSourcesReportTheirStatusAndTellTheAuthorWhy) {
+    const std::string plain = readAsset("plain.hlsl");
+    struct Case {
+        const char* name;
+        std::string source;  // empty: no file at all
+        Status status;
+        const wchar_t* message;
+        const char* diagnostic;  // on standard error
+    };
+    const Case cases[] = {
+        {"missing file", "", kStatusFileNotFound, L"Unable to compile shader from file.", "cannot be read"},
+        {"syntax error", replaced(plain, "return input.color;", "return input.color +;"), kStatusFail,
+         L"Unable to compile shader from file.", "error"},
+        {"no pixel entry point", replaced(plain, "PShader", "PixelMain"), kStatusFail,
+         L"Unable to compile shader from file.", "PShader"},
+        {"input the table lacks", replaced(plain, "float4 color : COLOR;", "float4 color : COLOR1;"),
+         kStatusInvalidArgument, L"Unable to create input layout from shader.", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(base_ / "Shaders" / "broken.hlsl");
+        if (!c.source.empty()) writeShader("broken.hlsl", c.source);
+        const size_t boxesBefore = platform::shownMessageBoxes().size();
+        ShaderProgram program;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(loadShaderProgram(program, colorVertexElements, 2, 28, 512, L"broken"));
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(program.loaded);
+        EXPECT_EQ(app::lastStatus, c.status);
+        ASSERT_EQ(platform::shownMessageBoxes().size(), boxesBefore + 1);
+        const std::wstring& box = platform::shownMessageBoxes().back();
+        EXPECT_TRUE(startsWith(box, c.message)) << platform::toUtf8(box);
+        EXPECT_NE(errors.find(c.diagnostic), std::string::npos) << errors;
+        // The compiler's words stay out of the box.
+        EXPECT_EQ(box.find(L"broken.hlsl"), std::wstring::npos);
+    }
+}
+
+TEST_F(ShaderPrograms, BindingKeepsTheLastProgramAndRefusesUnloadedOnes) {
+    colorProgram = saved_[0];
+    ShaderProgram unloaded;
+    forgetBoundShaderProgram();
+    EXPECT_TRUE(bindShaderProgram(colorProgram));
+    EXPECT_EQ(currentShaderProgram, &colorProgram);
+    EXPECT_FALSE(bindShaderProgram(unloaded));
+    EXPECT_EQ(currentShaderProgram, &colorProgram);
+    EXPECT_TRUE(bindShaderProgram(colorProgram));
+    EXPECT_EQ(currentShaderProgram, &colorProgram);
+}

@@ -15,20 +15,44 @@ ContactMap<btManifoldPoint> contactPointsByObject(contactStore, &ContactSlot::po
 
 namespace {
 
-size_t hashObject(const btCollisionObject* object, size_t mask) {
-    // Objects are at least 16-byte aligned: drop the low bits, then spread with Fibonacci hashing.
-    const uint64_t bits = reinterpret_cast<uintptr_t>(object) >> 4;
-    return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+inline size_t hashObject(const btCollisionObject* object, size_t mask) {
+    // Fibonacci hashing of the address; its top bits are the best mixed.
+    const uint64_t bits = reinterpret_cast<uintptr_t>(object);
+    return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 40) & mask;
 }
 
-void rehash(ContactStore& store, size_t capacity) {
-    store.table.assign(capacity, -1);
-    const size_t mask = capacity - 1;
-    for (size_t i = 0; i < store.slots.size(); ++i) {
-        size_t h = hashObject(store.slots[i].object, mask);
-        while (store.table[h] >= 0) h = (h + 1) & mask;
-        store.table[h] = static_cast<int32_t>(i);
+void insertEntry(ContactStore& store, ContactSlot& slot) {
+    const size_t mask = store.table.size() - 1;
+    size_t h = hashObject(slot.object, mask);
+    while (store.table[h].object) h = (h + 1) & mask;
+    store.table[h] = {slot.object, &slot};
+}
+
+inline ContactSlot* lookUp(const ContactStore& store, const btCollisionObject* object) {
+    if (store.table.empty()) return nullptr;
+    const size_t mask = store.table.size() - 1;
+    for (size_t h = hashObject(object, mask);; h = (h + 1) & mask) {
+        const ContactStore::Entry& e = store.table[h];
+        if (e.object == object) return e.slot;
+        if (!e.object) return nullptr;
     }
+}
+
+ContactSlot& addSlot(ContactStore& store, const btCollisionObject* object) {
+    // Keep the table at most half full.
+    if ((store.slots.size() + 1) * 2 > store.table.size()) {
+        store.table.assign(std::max<size_t>(64, store.table.size() * 2), ContactStore::Entry{});
+        for (ContactSlot& slot : store.slots) insertEntry(store, slot);
+    }
+    ContactSlot& slot = store.slots.emplace_back();
+    slot.object = object;
+    insertEntry(store, slot);
+    return slot;
+}
+
+inline ContactSlot& slotFor(ContactStore& store, const btCollisionObject* object) {
+    ContactSlot* slot = lookUp(store, object);
+    return slot ? *slot : addSlot(store, object);
 }
 
 // A new generation empties both maps without touching their lists.
@@ -59,30 +83,20 @@ inline void open(ContactStore& store, ContactSlot& slot, std::vector<btManifoldP
     }
 }
 
+inline void appendPoints(std::vector<btManifoldPoint*>& list, btPersistentManifold* manifold, int count) {
+    const size_t start = list.size();
+    list.resize(start + static_cast<size_t>(count));
+    btManifoldPoint** out = list.data() + start;
+    for (int j = 0; j < count; ++j) out[j] = &manifold->getContactPoint(j);
+}
+
 }  // namespace
 
 const ContactSlot* findContactSlot(const ContactStore& store, const btCollisionObject* object) {
-    if (store.table.empty()) return nullptr;
-    const size_t mask = store.table.size() - 1;
-    for (size_t h = hashObject(object, mask);; h = (h + 1) & mask) {
-        const int32_t index = store.table[h];
-        if (index < 0) return nullptr;
-        if (store.slots[static_cast<size_t>(index)].object == object) return &store.slots[static_cast<size_t>(index)];
-    }
+    return lookUp(store, object);
 }
 
-ContactSlot& contactSlotFor(ContactStore& store, const btCollisionObject* object) {
-    if (const ContactSlot* found = findContactSlot(store, object)) return const_cast<ContactSlot&>(*found);
-    // Keep the table at most half full.
-    if ((store.slots.size() + 1) * 2 > store.table.size()) rehash(store, std::max<size_t>(64, store.table.size() * 2));
-    ContactSlot& slot = store.slots.emplace_back();
-    slot.object = object;
-    const size_t mask = store.table.size() - 1;
-    size_t h = hashObject(object, mask);
-    while (store.table[h] >= 0) h = (h + 1) & mask;
-    store.table[h] = static_cast<int32_t>(store.slots.size() - 1);
-    return slot;
-}
+ContactSlot& contactSlotFor(ContactStore& store, const btCollisionObject* object) { return slotFor(store, object); }
 
 template <typename T>
 typename ContactMap<T>::List& ContactMap<T>::operator[](const btCollisionObject* object) {
@@ -115,10 +129,11 @@ void collectContacts(btDynamicsWorld* world, btScalar) {
     startGeneration(store);
     btDispatcher* dispatcher = world->getDispatcher();
     const int count = dispatcher->getNumManifolds();
+    btPersistentManifold** manifolds = dispatcher->getInternalManifoldPointer();
     for (int i = 0; i < count; ++i) {
-        btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(i);
-        ContactSlot& a = contactSlotFor(store, manifold->getBody0());
-        ContactSlot& b = contactSlotFor(store, manifold->getBody1());
+        btPersistentManifold* manifold = manifolds[i];
+        ContactSlot& a = slotFor(store, manifold->getBody0());
+        ContactSlot& b = slotFor(store, manifold->getBody1());
         open(store, a, a.manifolds);
         open(store, b, b.manifolds);
         a.manifolds.push_back(manifold);
@@ -127,11 +142,9 @@ void collectContacts(btDynamicsWorld* world, btScalar) {
         open(store, a, a.points);
         open(store, b, b.points);
         const int points = manifold->getNumContacts();
-        for (int j = 0; j < points; ++j) {
-            btManifoldPoint* point = &manifold->getContactPoint(j);
-            a.points.push_back(point);
-            b.points.push_back(point);
-        }
+        if (points == 0) continue;
+        appendPoints(a.points, manifold, points);
+        appendPoints(b.points, manifold, points);
     }
 }
 

@@ -126,8 +126,12 @@ struct ContactSlot {
 // Storage shared by the two contact maps. Slots and their lists are kept across rebuilds so that
 // a steady world allocates nothing; a rebuild only moves the generation on.
 struct ContactStore {
-    std::deque<ContactSlot> slots;  // a deque keeps list addresses stable while slots are added
-    std::vector<int32_t> table;     // open addressing: slot index or -1
+    struct Entry {
+        const btCollisionObject* object = nullptr;  // null: free
+        ContactSlot* slot = nullptr;
+    };
+    std::deque<ContactSlot> slots;  // a deque keeps slot and list addresses stable as slots are added
+    std::vector<Entry> table;       // open addressing, at most half full
     uint32_t generation = 1;
     size_t manifoldKeys = 0;  // present keys of each map in this generation
     size_t pointKeys = 0;

@@ -1,6 +1,7 @@
 // World internals shared by the files of src/world and by tests.
 #pragma once
 
+#include "input/input.h"
 #include "world/world.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -128,5 +129,27 @@ public:
 using DebugLineSink = void (*)(const btVector3& from, const btVector3& to, const btVector3& fromColor,
                                const btVector3& toColor);
 extern DebugLineSink debugLineSink;
+
+}  // namespace world
+
+namespace world {
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Camera
+// ---------------------------------------------------------------------------------------------
+
+// What the camera reads from the devices in one frame.
+struct LookInput {
+    float deltaX = 0, deltaY = 0, deltaWheel = 0;  // mouse motion of the last frame
+    input::BindingState rightButton = input::Up;
+    input::BindingState middleButton = input::Up;
+    float rightStickX = 0, rightStickY = 0;  // first controller's stick deltas
+    input::BindingState leftTrigger = input::Inactive;       // "Left Trigger/L2"
+    input::BindingState rightStickButton = input::Inactive;  // "Right Stick/R3"
+};
+
+// The mouse and the first controller as they stand.
+LookInput readLookInput();
+void updateCamera(double frameSeconds, const LookInput& input);
 
 }  // namespace world

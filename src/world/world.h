@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -114,54 +113,30 @@ bool spawnObjectsById(const std::wstring& id, uint32_t count, float x, float y, 
 // [SECTION] Physics world and contact maps
 // ---------------------------------------------------------------------------------------------
 
-// One per collision object that took part in the last internal step: its manifolds and points.
-struct ContactSlot {
-    const btCollisionObject* object = nullptr;
-    std::vector<btPersistentManifold*> manifolds;
-    std::vector<btManifoldPoint*> points;
-    uint32_t manifoldStamp = 0;  // the list is present when its stamp equals the store's generation
-    uint32_t pointStamp = 0;
-};
+struct ContactStore;
 
-// Storage shared by the two contact maps. Slots and their lists are kept across rebuilds so that
-// a steady world allocates nothing; a rebuild only moves the generation on.
-struct ContactStore {
-    struct Entry {
-        const btCollisionObject* object = nullptr;  // null: free
-        ContactSlot* slot = nullptr;
-    };
-    std::deque<ContactSlot> slots;  // a deque keeps slot and list addresses stable as slots are added
-    std::vector<Entry> table;       // open addressing, at most half full
-    uint32_t generation = 1;
-    size_t manifoldKeys = 0;  // present keys of each map in this generation
-    size_t pointKeys = 0;
-};
-
-// A map from collision object to a list of contact pointers, ordered by key, that behaves like
-// std::map for the readers (operator[] creates an empty list) but lives in a ContactStore.
+// A map from collision object to a list of contact pointers, ordered by key. Reads like std::map
+// (operator[] files an empty list under a missing key until the next step) but the lists live in
+// storage kept across steps. Lists are read-only outside the collector.
 template <typename T>
 class ContactMap {
 public:
     using List = std::vector<T*>;
 
-    ContactMap(ContactStore& store, List ContactSlot::*list, uint32_t ContactSlot::*stamp, size_t ContactStore::*keys)
-        : store_(store), list_(list), stamp_(stamp), keys_(keys) {}
+    explicit ContactMap(ContactStore& store) : store_(store) {}
 
     // The list filed under object, created empty when missing.
-    List& operator[](const btCollisionObject* object);
+    const List& operator[](const btCollisionObject* object);
     // The list filed under object, or nullptr.
     const List* find(const btCollisionObject* object) const;
     size_t count(const btCollisionObject* object) const { return find(object) ? 1 : 0; }
-    size_t size() const { return store_.*keys_; }
+    size_t size() const;
     bool empty() const { return size() == 0; }
     // The keys in ascending order (allocates: for tools and tests).
     std::vector<const btCollisionObject*> keys() const;
 
 private:
     ContactStore& store_;
-    List ContactSlot::*list_;
-    uint32_t ContactSlot::*stamp_;
-    size_t ContactStore::*keys_;
 };
 
 // The only physics world; null until initPhysics has run.
@@ -176,6 +151,11 @@ extern ContactMap<btManifoldPoint> contactPointsByObject;
 Status initPhysics();
 // One frame of simulation: fixed internal steps of 1/240 s, at most 10. Nothing without a world.
 void stepPhysics(double frameSeconds);
+
+// The physics part of the debug view, drawn without depth test through the bound colour
+// program: Bullet's wireframes, each object's linear (green) and angular (red) velocity with a
+// red screen square on it, and the player's contact normals (black to red).
+void drawPhysicsDebugView();
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Scene

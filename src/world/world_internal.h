@@ -6,6 +6,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <deque>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -70,6 +71,44 @@ struct PhysicsParts {
     btIDebugDraw* debugDrawer = nullptr;
 };
 
+// One per collision object that has ever been in a manifold: its lists and presence in the maps.
+struct ContactSlot {
+    const btCollisionObject* object = nullptr;
+    std::vector<btPersistentManifold*> manifolds;
+    std::vector<btManifoldPoint*> points;
+    bool filed = false;             // the last step filed manifolds under it
+    bool manifoldsPresent = false;  // a key of contactManifoldsByObject
+    bool pointsPresent = false;     // a key of contactPointsByObject
+    bool affected = false;          // its lists are being rebuilt
+};
+
+// The storage behind both contact maps, kept across steps so that a steady world allocates
+// nothing. The collector compares the dispatcher's manifolds with the last step's and rebuilds
+// only the lists of objects whose manifolds changed; the maps' contents are those of a full
+// rebuild.
+struct ContactStore {
+    struct Entry {
+        const btCollisionObject* object = nullptr;  // null: free
+        ContactSlot* slot = nullptr;
+    };
+    // What the last step saw at one index of the dispatcher's manifold array.
+    struct Seen {
+        const btPersistentManifold* manifold = nullptr;
+        const btCollisionObject* body0 = nullptr;
+        const btCollisionObject* body1 = nullptr;
+        int contacts = 0;
+        ContactSlot* slot0 = nullptr;
+        ContactSlot* slot1 = nullptr;
+    };
+    std::deque<ContactSlot> slots;  // a deque keeps slot and list addresses stable as slots are added
+    std::vector<Entry> table;       // open addressing by object address, at most half full
+    std::vector<Seen> seen;         // by manifold index
+    std::vector<ContactSlot*> affected;
+    std::vector<ContactSlot*> readerOpened;  // lists made by operator[], gone at the next step
+    size_t manifoldKeys = 0;
+    size_t pointKeys = 0;
+};
+
 extern PhysicsParts physicsParts;
 extern ContactStore contactStore;
 // Internal steps run since initPhysics.
@@ -78,9 +117,6 @@ extern uint64_t internalStepCount;
 // The post-step tick callback: refiles every manifold and point of the dispatcher.
 void collectContacts(btDynamicsWorld* world, btScalar timeStep);
 
-// The slot of object in store, added when missing; nullptr-free lookup for readers.
-ContactSlot& contactSlotFor(ContactStore& store, const btCollisionObject* object);
-const ContactSlot* findContactSlot(const ContactStore& store, const btCollisionObject* object);
 
 // Tears the world down (objects, kinds, contact maps, collaborators) so that a test can call
 // initPhysics again. The program never calls it.

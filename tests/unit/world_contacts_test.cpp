@@ -123,6 +123,13 @@ TEST_F(FreshWorld, ReadersGetEmptyListsThatTheNextStepDrops) {
     world::stepPhysics(1.0 / 240.0);
     EXPECT_EQ(world::contactManifoldsByObject.count(&stranger), 0u);
     expectMatchesDispatcher();
+    // Also when the step changes nothing: a world at rest.
+    runFrames(120);
+    world::contactManifoldsByObject[&stranger];
+    world::contactPointsByObject[&stranger];
+    world::stepPhysics(1.0 / 240.0);
+    EXPECT_EQ(world::contactPointsByObject.count(&stranger), 0u);
+    expectMatchesDispatcher();
 }
 
 TEST_F(FreshWorld, ManyBodiesKeepTheirSlotsAcrossRebuilds) {

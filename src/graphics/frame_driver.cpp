@@ -1,21 +1,54 @@
-// The frame driver: per-frame update and render.
+// The frame driver: measure the frame, apply the game state's updates, begin the frame; at the
+// end draw the tools on top, flush the text, present and advance the input bindings.
 #include "app/app.h"
 #include "graphics/graphics.h"
 #include "input/input.h"
 
 namespace graphics {
+namespace {
+
+constexpr float kClearColour[4] = {0.0f, 0.2f, 0.4f, 0.0f};
+
+}  // namespace
+
+Status beginFrame() {
+    if (!immediateContext) return kStatusOk;  // no device: nothing to clear
+    gpu::clearRenderTarget(renderTargetView, kClearColour);
+    gpu::clearDepth(depthStencilView, 1.0f);
+    gpu::setIndexBuffer(&sharedIndexBuffer, gpu::Format::R32Uint, 0);
+    gpu::setConstantBuffer(gpu::ShaderStage::Vertex, 0, &drawConstantBuffer);
+    gpu::setRasterizerState(app::debugToggles.physicsDebugView ? &wireframeRasterizerState : &solidRasterizerState);
+    app::tickTimer(1);
+    return kStatusOk;
+}
 
 void updateFrame() {
     app::tickTimer(0);
     app::frameDelta = app::frameTimer.elapsed[0];
     app::sampleCpuUsage();
+    // Every frame while focused: the cursor stays hidden and inside the window.
+    if (app::mainWindow && platform::focusedWindow() == app::mainWindow) {
+        platform::showCursor(false);
+        platform::clipCursor(&app::settings.clipRect);
+    }
     app::updateGameState();
+    beginFrame();
+}
+
+void renderDebugScene() {
+    if (!immediateContext) return;
+    gpu::setDepthStencilState(&depthOffState, 1);
+    bindShaderProgram(colorProgram);
 }
 
 void renderFrame() {
+    if (app::settings.debug) renderDebugScene();
+    app::tickTimer(19);
+    if (swapChain) gpu::present(app::settings.vsync ? 1 : 0);
+    // Captures and dumps see the frame as presented, before the bindings move on.
     if (app::presentedFrameHook) app::presentedFrameHook(app::frameNumber);
-    app::tickTimer(32);
     input::endFrameInput();
+    app::tickTimer(32);
 }
 
 }  // namespace graphics

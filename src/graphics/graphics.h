@@ -28,7 +28,11 @@ void releaseGraphics();
 void releaseFonts();
 
 // The frame: update, the three passes, then render and present.
+// updateFrame ends with beginFrame: clear, shared bindings, text frame start, rasterizer state.
 void updateFrame();
+Status beginFrame();
+// The physics debug view and the debug overlay page (Debug mode only).
+void renderDebugScene();
 void drawWorldPass();
 void drawMarkerPass();
 void drawPauseScreen();

@@ -1,12 +1,95 @@
-// Bindings and their per-frame advance.
+// Bindings: the process-wide keyboard and mouse, the transitions, the configured keys and the
+// end-of-frame advance.
+#include "app/app.h"
 #include "input/input.h"
 
 namespace input {
 
 Keyboard keyboard;
+Mouse mouse;
 
-Status initInputDevices() { return kStatusOk; }
-void handleInputMessage(const platform::Message&) {}
-void endFrameInput() {}
+namespace {
+
+// Fixed keys: Enter, Esc, left Shift, left Ctrl, left Alt, Space.
+constexpr uint16_t kFixedKeys[] = {0x0D, 0x1B, 0xA0, 0xA2, 0xA4, 0x20};
+
+void bindKey(InputBinding& binding, uint32_t code) {
+    // The name comes from the whole value, the code from its low 16 bits: 0x10041 binds A as "???".
+    binding.name = keyName(code);
+    binding.keyCode = static_cast<uint16_t>(code);
+}
+
+}  // namespace
+
+Keyboard::Keyboard() {
+    for (size_t slot = 0; slot < std::size(kFixedKeys); ++slot) bindKey(slots[slot], kFixedKeys[slot]);
+}
+
+void pressBinding(InputBinding& binding) {
+    if (binding.state != Inactive && binding.state != Held) binding.state = Pressed;
+}
+
+void releaseBinding(InputBinding& binding) {
+    if (binding.state != Inactive) binding.state = Released;
+}
+
+void advanceBinding(InputBinding& binding) {
+    if (binding.state == Pressed) binding.state = Held;
+    else if (binding.state == Released) binding.state = Up;
+}
+
+const char* stateName(BindingState state) {
+    switch (state) {
+    case Inactive: return "Inactive";
+    case Up: return "Up";
+    case Pressed: return "Pressed";
+    case Held: return "Held";
+    case Released: return "Released";
+    }
+    return "?";
+}
+
+Status initInputDevices() {
+    app::lastStatus = registerRawInput();
+    if (failed(app::lastStatus)) return app::lastStatus;
+    const app::Settings& s = app::settings;
+    // No check: a value without a name is "???", a value no key produces never fires.
+    const struct {
+        KeyboardSlot slot;
+        int32_t code;
+    } configured[] = {
+        {kSlotForward, s.kForward}, {kSlotBackward, s.kBackward}, {kSlotLeft, s.kLeft},
+        {kSlotRight, s.kRight},     {kSlotSprint, s.kSprint},     {kSlotJump, s.kJump},
+        {kSlotAction, s.kAction},   {kSlotDevConsole, s.kDevConsole}, {kSlotSnapshot, s.kSnapshot},
+        {kSlotPause, s.kPause},
+    };
+    for (const auto& c : configured) bindKey(keyboard.slots[c.slot], static_cast<uint32_t>(c.code));
+    return kStatusOk;
+}
+
+void endFrameMouse() {
+    for (InputBinding& b : mouse.buttons) advanceBinding(b);
+    mouse.deltaX = mouse.totalX - mouse.previousX;
+    mouse.previousX = mouse.totalX;
+    mouse.deltaY = mouse.totalY - mouse.previousY;
+    mouse.previousY = mouse.totalY;
+    mouse.deltaWheel = mouse.totalWheel - mouse.previousWheel;
+    mouse.previousWheel = mouse.totalWheel;
+}
+
+void endFrameKeyboard() {
+    for (InputBinding& b : keyboard.slots) advanceBinding(b);
+}
+
+void endFrameController(GameController& controller) {
+    for (InputBinding& b : controller.bindings) advanceBinding(b);
+}
+
+void endFrameInput() {
+    endFrameMouse();
+    endFrameKeyboard();
+    for (GameController& c : controllers)
+        if (c.connected) endFrameController(c);
+}
 
 }  // namespace input

@@ -83,10 +83,4 @@ void injectWindowClose() {
     push(e);
 }
 
-// Controllers are not read yet: pad events have nowhere to go.
-void injectPadConnection(int, bool) {}
-void injectPadButton(int, uint16_t, bool) {}
-void injectPadTrigger(int, bool, uint8_t) {}
-void injectPadStick(int, bool, int16_t, int16_t) {}
-
 }  // namespace platform

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <csignal>
 #include <deque>
 
@@ -15,15 +16,42 @@ Window* signalTarget = nullptr;
 
 void onTerminationSignal(int) { terminationRequested = 1; }
 
-void postRawKeyboard(Window* window, uint16_t vk, bool down) {
+uint16_t mouseButtonFlag(uint8_t button, bool down) {
+    switch (button) {
+    case SDL_BUTTON_LEFT: return down ? kMouseLeftDown : kMouseLeftUp;
+    case SDL_BUTTON_RIGHT: return down ? kMouseRightDown : kMouseRightUp;
+    case SDL_BUTTON_MIDDLE: return down ? kMouseMiddleDown : kMouseMiddleUp;
+    default: return 0;
+    }
+}
+
+Window* eventWindow(uint32_t sdlId) {
+    Window* w = findWindow(sdlId);
+    return w ? w : firstWindow();
+}
+
+void postKeyEvent(Window* window, uint16_t virtualKey, bool down, bool repeat) {
     Message m;
     m.window = window;
     m.id = kMsgInput;
     m.raw.type = RawInputType::Keyboard;
-    m.raw.keyboard.virtualKey = vk;
+    m.raw.keyboard.virtualKey = virtualKey;
     m.raw.keyboard.message = down ? kMsgKeyDown : kMsgKeyUp;
     m.raw.keyboard.flags = down ? 0 : 1;
     queue.push_back(m);
+    // lParam: repeat count 1; bit 30 the key was already down; bits 30 and 31 on release.
+    const int64_t lParam = 1 | (down && repeat ? (int64_t{1} << 30) : 0) | (down ? 0 : (int64_t{3} << 30));
+    postMessage(window, down ? kMsgKeyDown : kMsgKeyUp, virtualKey, lParam);
+}
+
+void postCharacters(Window* window, const char* utf8) {
+    // wchar_t is 32 bits here: one message per code point.
+    for (wchar_t c : fromUtf8(utf8)) postMessage(window, kMsgChar, static_cast<uint64_t>(c), 1);
+}
+
+int16_t wheelDataFromNotches(int notches) {
+    const int limit = INT16_MAX / kWheelDelta;
+    return static_cast<int16_t>(std::clamp(notches, -limit, limit) * kWheelDelta);
 }
 
 void postRawMouse(Window* window, uint16_t buttonFlags, int16_t buttonData, int32_t dx, int32_t dy) {
@@ -38,24 +66,15 @@ void postRawMouse(Window* window, uint16_t buttonFlags, int16_t buttonData, int3
     queue.push_back(m);
 }
 
-uint16_t mouseButtonFlag(uint8_t button, bool down) {
-    switch (button) {
-    case SDL_BUTTON_LEFT: return down ? kMouseLeftDown : kMouseLeftUp;
-    case SDL_BUTTON_RIGHT: return down ? kMouseRightDown : kMouseRightUp;
-    case SDL_BUTTON_MIDDLE: return down ? kMouseMiddleDown : kMouseMiddleUp;
-    default: return 0;
-    }
-}
+// The gate of the controller reads is 10 ms; the follow-up record must come strictly later.
+constexpr double kControllerSettleMs = 11.0;
 
-// Splits UTF-8 text into one character message per code point.
-void postCharacters(Window* window, const char* utf8) {
-    for (wchar_t c : fromUtf8(utf8)) postMessage(window, kMsgChar, static_cast<uint64_t>(c), 1);
-}
-
-Window* eventWindow(uint32_t sdlId) {
-    Window* w = findWindow(sdlId);
-    return w ? w : firstWindow();
-}
+struct ControllerSettle {
+    bool pending = false;
+    double lastEventMs = 0.0;
+    Window* window = nullptr;
+};
+ControllerSettle controllerSettle;
 
 void translateEvent(const SDL_Event& e) {
     switch (e.type) {
@@ -67,17 +86,10 @@ void translateEvent(const SDL_Event& e) {
         if (Window* w = firstWindow()) postMessage(w, kMsgClose);
         break;
     case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        const bool down = e.type == SDL_KEYDOWN;
-        const uint16_t vk = virtualKeyFromScancode(e.key.keysym.scancode);
-        if (vk == 0) break;
-        Window* w = eventWindow(e.key.windowID);
-        postRawKeyboard(w, vk, down);
-        // lParam bit 30: the key was already down (auto-repeat); bit 31: released.
-        const int64_t lParam = 1 | (e.key.repeat ? (int64_t{1} << 30) : 0) | (down ? 0 : (int64_t{3} << 30));
-        postMessage(w, down ? kMsgKeyDown : kMsgKeyUp, vk, lParam);
+    case SDL_KEYUP:
+        if (const uint16_t vk = virtualKeyFromScancode(e.key.keysym.scancode))
+            postKeyEvent(eventWindow(e.key.windowID), vk, e.type == SDL_KEYDOWN, e.key.repeat != 0);
         break;
-    }
     case SDL_TEXTINPUT:
         postCharacters(eventWindow(e.text.windowID), e.text.text);
         break;
@@ -91,23 +103,23 @@ void translateEvent(const SDL_Event& e) {
             postRawMouse(eventWindow(e.button.windowID), flag, 0, 0, 0);
         break;
     case SDL_MOUSEWHEEL: {
-        int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-        if (notches != 0)
-            postRawMouse(eventWindow(e.wheel.windowID), kMouseWheel, static_cast<int16_t>(notches * kWheelDelta), 0, 0);
+        const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (notches != 0) postRawMouse(eventWindow(e.wheel.windowID), kMouseWheel, wheelDataFromNotches(notches), 0, 0);
         break;
     }
     case SDL_CONTROLLERDEVICEADDED:
+        controllerDeviceAdded(e.cdevice.which);
+        postControllerEvent(firstWindow());
+        break;
     case SDL_CONTROLLERDEVICEREMOVED:
+        controllerDeviceRemoved(e.cdevice.which);
+        postControllerEvent(firstWindow());
+        break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
-    case SDL_CONTROLLERAXISMOTION: {
-        Message m;
-        m.window = firstWindow();
-        m.id = kMsgInput;
-        m.raw.type = RawInputType::Hid;
-        queue.push_back(m);
+    case SDL_CONTROLLERAXISMOTION:
+        postControllerEvent(firstWindow());
         break;
-    }
     default:
         break;
     }
@@ -118,12 +130,30 @@ void pumpDeviceEvents() {
         terminationRequested = 0;
         if (signalTarget && !signalTarget->destroyed) postMessage(signalTarget, kMsgClose);
     }
-    if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) translateEvent(e);
+    if (SDL_WasInit(SDL_INIT_EVENTS)) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) translateEvent(e);
+    }
+    postSettledControllerEvent();
 }
 
 }  // namespace
+
+void postControllerEvent(Window* window) {
+    Message m;
+    m.window = window;
+    m.id = kMsgInput;
+    m.raw.type = RawInputType::Hid;
+    queue.push_back(m);
+    controllerSettle = ControllerSettle{true, processClockMs(), window};
+}
+
+void postSettledControllerEvent() {
+    if (!controllerSettle.pending || processClockMs() - controllerSettle.lastEventMs < kControllerSettleMs) return;
+    Window* window = controllerSettle.window;
+    postControllerEvent(window);
+    controllerSettle.pending = false;
+}
 
 bool peekMessage(Message& out) {
     if (queue.empty()) pumpDeviceEvents();
@@ -153,7 +183,10 @@ void postQuitMessage(int exitCode) { postMessage(nullptr, kMsgQuit, static_cast<
 
 void injectMessage(const Message& message) { queue.push_back(message); }
 
-void clearMessageQueue() { queue.clear(); }
+void clearMessageQueue() {
+    queue.clear();
+    controllerSettle = ControllerSettle{};
+}
 
 intptr_t defaultWindowProcedure(Window* window, uint32_t message, uint64_t, int64_t) {
     if (message == kMsgClose) destroyWindow(window);

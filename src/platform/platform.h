@@ -87,6 +87,54 @@ intptr_t defaultWindowProcedure(Window* window, uint32_t message, uint64_t wPara
 void installTerminationSignals(Window* mainWindow);
 
 // ---------------------------------------------------------------------------------------------
+// [SECTION] Raw input devices and game controllers
+// ---------------------------------------------------------------------------------------------
+
+// One device class to register for raw input (generic desktop page 1: usage 2 mouse, 4 joystick,
+// 5 game pad, 6 keyboard). A null target means the window with the keyboard focus.
+struct RawInputDevice {
+    uint16_t usagePage = 0;
+    uint16_t usage = 0;
+    uint32_t flags = 0;
+    Window* target = nullptr;
+};
+
+// Win32 error numbers the input calls leave in lastSystemError().
+constexpr int32_t kErrorInvalidWindowHandle = 1400;
+constexpr int32_t kErrorInvalidParameter = 87;
+constexpr uint32_t kErrorDeviceNotConnected = 1167;
+
+// Starts delivery of raw records for the listed devices (RegisterRawInputDevices): keyboard
+// records and character messages, relative mouse motion (the mouse is captured), and game
+// controllers with hot-plug. False on failure; lastSystemError() then says why.
+bool registerRawInputDevices(const RawInputDevice* devices, uint32_t count);
+// The error number of the last failed platform call on this thread (GetLastError).
+int32_t lastSystemError();
+
+constexpr uint32_t kControllerSlots = 4;
+
+// One controller reading in the XInput layout: buttons as the kPad* masks (synthetic device
+// events below), triggers 0..255, sticks -32768..32767 with y up.
+struct ControllerReading {
+    uint32_t packetNumber = 0;  // changes whenever the reading does
+    uint16_t buttons = 0;
+    uint8_t leftTrigger = 0;
+    uint8_t rightTrigger = 0;
+    int16_t thumbLX = 0, thumbLY = 0, thumbRX = 0, thumbRY = 0;
+};
+
+// Reads the controller in slot 0..3 (XInputGetState): 0 and a filled reading, or
+// kErrorDeviceNotConnected with out untouched when the slot has no controller.
+uint32_t readController(uint32_t slot, ControllerReading& out);
+
+// Where readings come from; nullptr restores the SDL game controllers.
+using ControllerSource = uint32_t (*)(uint32_t slot, ControllerReading& out);
+void setControllerSource(ControllerSource source);
+// Switches to a built-in fake source with four empty slots, driven by the injectPad* calls
+// (which switch to it themselves on first use).
+void useFakeControllers();
+
+// ---------------------------------------------------------------------------------------------
 // [SECTION] Window
 // ---------------------------------------------------------------------------------------------
 
@@ -230,6 +278,8 @@ constexpr uint16_t kPadUp = 0x0001, kPadDown = 0x0002, kPadLeft = 0x0004, kPadRi
 constexpr uint16_t kPadStart = 0x0010, kPadBack = 0x0020, kPadLeftThumb = 0x0040, kPadRightThumb = 0x0080;
 constexpr uint16_t kPadLeftShoulder = 0x0100, kPadRightShoulder = 0x0200;
 constexpr uint16_t kPadA = 0x1000, kPadB = 0x2000, kPadX = 0x4000, kPadY = 0x8000;
+// Through the fake controller source; each change is an "other HID" raw record, as a pad's
+// event is. A slot outside 0..3 is ignored.
 void injectPadConnection(int slot, bool connected);
 void injectPadButton(int slot, uint16_t buttonMask, bool down);
 void injectPadTrigger(int slot, bool right, uint8_t value);

@@ -26,4 +26,15 @@ uint16_t virtualKeyFromScancode(int scancode);
 // The SDL scancode of a virtual-key code's physical key; 0 when none.
 int scancodeFromVirtualKey(uint16_t virtualKey);
 
+// A game pad reported something: an "other HID" raw record now, and one more once the
+// controllers' 10 ms read gate has passed, so the final state of a burst is always read.
+void postControllerEvent(Window* window);
+// Posts the pending follow-up record of postControllerEvent when its time has come.
+void postSettledControllerEvent();
+
+// SDL game controllers in slots 0..3 (controllers.cpp).
+void openGameControllers();
+void controllerDeviceAdded(int deviceIndex);
+void controllerDeviceRemoved(int32_t instanceId);
+
 }  // namespace platform

@@ -197,6 +197,8 @@ int run(const Options& options, const Script& script) {
 
     platform::setMessageBoxesSuppressed(true);
     platform::useVirtualClock(1000.0);
+    // Pads come from the script only, never from a device that happens to be plugged in.
+    platform::useFakeControllers();
     app::beforeFrameHook = beforeFrame;
     app::presentedFrameHook = writeOutputs;
     app::afterFrameHook = afterFrame;

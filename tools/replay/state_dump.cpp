@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/json_writer.h"
 #include "console/console.h"
+#include "input/input.h"
 
 namespace replay {
 
@@ -23,6 +24,9 @@ std::string stateDumpJson(uint64_t frame) {
     j.member("pending", platform::toUtf8(c.pendingLine));
     j.member("scroll", c.scrollPosition);
     j.endObject();
+
+    j.key("bindings");
+    j.raw(input::dumpBindingsJson());
 
     j.key("timer");
     j.beginObject();

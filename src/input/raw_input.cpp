@@ -1,0 +1,70 @@
+// Raw input: registration at start-up and the records the message pump hands over.
+#include "app/app.h"
+#include "console/console.h"
+#include "input/input.h"
+
+namespace input {
+
+KeyDownHandler consoleKeyDownHandler = nullptr;
+
+Status registerRawInput() {
+    app::writeLog(app::LogPlain, true, L"Initializing RID objects...");
+    constexpr uint16_t kGenericDesktop = 1;
+    constexpr uint32_t kNoLegacyMouse = 0x30;
+    const platform::RawInputDevice devices[4] = {
+        {kGenericDesktop, 2, kNoLegacyMouse, app::mainWindow},  // mouse
+        {kGenericDesktop, 6, 0, app::mainWindow},               // keyboard: key and character messages stay
+        {kGenericDesktop, 5, 0, app::mainWindow},               // game pad
+        {kGenericDesktop, 4, 0, app::mainWindow},               // joystick
+    };
+    if (!platform::registerRawInputDevices(devices, 4)) {
+        const Status status = statusFromSystemError(platform::lastSystemError());
+        app::logError(status);
+        return status;
+    }
+    probeControllers();
+    app::writeLog(app::LogSuccess, false, L" done!\n");
+    return kStatusOk;
+}
+
+void onRawKeyboard(const platform::RawKeyboard& record) {
+    // System keys (Alt combinations) come as other messages and are ignored.
+    if (record.message != platform::kMsgKeyDown && record.message != platform::kMsgKeyUp) return;
+    const bool down = record.message == platform::kMsgKeyDown;
+    for (InputBinding& b : keyboard.slots) {
+        if (b.keyCode != record.virtualKey) continue;
+        if (down) pressBinding(b);
+        else releaseBinding(b);
+    }
+}
+
+void onRawMouse(const platform::RawMouse& record) {
+    mouse.totalX += static_cast<float>(record.lastX);
+    mouse.totalY += static_cast<float>(record.lastY);
+    if (record.buttonFlags & platform::kMouseWheel) mouse.totalWheel += static_cast<float>(record.buttonData);
+    // A record with both flags of one button presses it.
+    for (InputBinding& b : mouse.buttons) {
+        if (record.buttonFlags & b.downFlag) pressBinding(b);
+        else if (record.buttonFlags & b.upFlag) releaseBinding(b);
+    }
+}
+
+Status handleInputMessage(const platform::Message& message) {
+    if (message.id == platform::kMsgKeyDown) {
+        // Bindings follow raw records only; the key-down message is the console editor's.
+        if (console::devConsole.consoleOpen && consoleKeyDownHandler) consoleKeyDownHandler(message);
+        return kStatusOk;
+    }
+    if (message.id != platform::kMsgInput) return kStatusOk;
+    switch (message.raw.type) {
+    case platform::RawInputType::Keyboard: onRawKeyboard(message.raw.keyboard); break;
+    case platform::RawInputType::Mouse: onRawMouse(message.raw.mouse); break;
+    case platform::RawInputType::Hid:
+        for (GameController& c : controllers) pollController(c);
+        break;
+    default: break;
+    }
+    return kStatusOk;
+}
+
+}  // namespace input

@@ -1,0 +1,52 @@
+// Raw input registration over SDL: keyboard records and text, relative mouse motion, game pads.
+#include "platform/window_internal.h"
+
+#include <SDL.h>
+
+namespace platform {
+namespace {
+
+thread_local int32_t lastError = 0;
+
+constexpr uint16_t kUsageMouse = 2, kUsageJoystick = 4, kUsageGamePad = 5, kUsageKeyboard = 6;
+
+}  // namespace
+
+int32_t lastSystemError() { return lastError; }
+
+bool registerRawInputDevices(const RawInputDevice* devices, uint32_t count) {
+    if (!devices || count == 0) {
+        lastError = kErrorInvalidParameter;
+        return false;
+    }
+    // Check every entry before changing anything, as the system call does.
+    for (uint32_t i = 0; i < count; ++i) {
+        if (devices[i].target && devices[i].target->destroyed) {
+            lastError = kErrorInvalidWindowHandle;
+            return false;
+        }
+    }
+    const bool video = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const RawInputDevice& d = devices[i];
+        if (d.usagePage != 1) continue;
+        switch (d.usage) {
+        case kUsageKeyboard:
+            if (video) SDL_StartTextInput();
+            break;
+        case kUsageMouse:
+            // Relative motion is what raw mouse records carry. Drivers without it (offscreen)
+            // still report motion deltas, so a refusal is not an error.
+            if (video) SDL_SetRelativeMouseMode(SDL_TRUE);
+            break;
+        case kUsageGamePad:
+        case kUsageJoystick:
+            openGameControllers();
+            break;
+        default: break;
+        }
+    }
+    return true;
+}
+
+}  // namespace platform

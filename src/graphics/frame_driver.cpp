@@ -2,12 +2,28 @@
 // end draw the tools on top, flush the text, present and advance the input bindings.
 #include "app/app.h"
 #include "graphics/graphics.h"
+#include "console/console.h"
 #include "input/input.h"
+#include "world/world.h"
 
 namespace graphics {
 namespace {
 
 constexpr float kClearColour[4] = {0.0f, 0.2f, 0.4f, 0.0f};
+
+// What the game state lets move: everything while running; only the free camera while paused
+// with the console closed; nothing otherwise.
+void updateSimulation() {
+    const bool consoleOpen = console::devConsole.consoleOpen;
+    if (app::gameState == app::Running) {
+        world::camera.cameraControlEnabled = !consoleOpen;
+        world::stepPhysics(app::frameDelta);
+        world::updateCamera(app::frameDelta);
+    } else if (app::gameState == app::Paused && !consoleOpen) {
+        world::camera.cameraControlEnabled = true;
+        world::updateCamera(app::frameDelta);
+    }
+}
 
 }  // namespace
 
@@ -32,6 +48,7 @@ void updateFrame() {
         platform::clipCursor(&app::settings.clipRect);
     }
     app::updateGameState();
+    updateSimulation();
     beginFrame();
 }
 
@@ -39,6 +56,7 @@ void renderDebugScene() {
     if (!immediateContext) return;
     gpu::setDepthStencilState(&depthOffState, 1);
     bindShaderProgram(colorProgram);
+    if (app::debugToggles.physicsDebugView) world::drawPhysicsDebugView();
 }
 
 void renderFrame() {

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
 #include <map>
 
 namespace {
@@ -59,13 +60,18 @@ void runFrames(int frames) {
     for (int i = 0; i < frames; ++i) world::stepPhysics(kFrameSeconds);
 }
 
-// The measured frames, by name for callgrind's --toggle-collect.
-[[gnu::noinline]] void timedFrames(int frames) { runFrames(frames); }
+// The measured frames, by name for callgrind's --toggle-collect. Returns the process CPU time
+// they took in microseconds (steadier than wall time on a shared machine).
+[[gnu::noinline]] double timedFrames(int frames) {
+    timespec start{}, end{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+    runFrames(frames);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+    return static_cast<double>(end.tv_sec - start.tv_sec) * 1e6 + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-3;
+}
 
-void report(benchmark::State& state, int64_t framesTimed) {
-    state.counters["us_per_frame"] = benchmark::Counter(static_cast<double>(framesTimed) * 1e-6,
-                                                        benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
+void report(benchmark::State& state, double microseconds) {
+    state.counters["us_per_frame"] = microseconds / static_cast<double>(kFrames * state.iterations());
     state.counters["manifolds"] = world::dynamicsWorld->getDispatcher()->getNumManifolds();
     state.counters["sleeping"] = [] {
         int n = 0;
@@ -75,24 +81,26 @@ void report(benchmark::State& state, int64_t framesTimed) {
 }
 
 void drop(benchmark::State& state, Collector collector) {
+    double microseconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         buildWorld(state.range(0), collector);
         state.ResumeTiming();
-        timedFrames(kFrames);
+        microseconds += timedFrames(kFrames);
     }
-    report(state, kFrames);
+    report(state, microseconds);
 }
 
 void rest(benchmark::State& state, Collector collector) {
+    double microseconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         buildWorld(state.range(0), collector);
         runFrames(kFrames);
         state.ResumeTiming();
-        timedFrames(kFrames);
+        microseconds += timedFrames(kFrames);
     }
-    report(state, kFrames);
+    report(state, microseconds);
 }
 
 void DropWithCollector(benchmark::State& state) { drop(state, Collector::Ours); }

@@ -67,7 +67,7 @@ WorldObject::WorldObject(int32_t kind_, int32_t shapeType_, float mass_, graphic
         shape = createShape(shapeType, dimensions);
         if (shape) shape->calculateLocalInertia(mass, computedInertia_);
         localInertia = &computedInertia_;
-        build();
+        createBody();
     } catch (...) {
         release();
         throw;
@@ -80,7 +80,7 @@ WorldObject::WorldObject(int32_t kind_, int32_t shapeType_, float mass_, graphic
       shapeType(shapeType_), mass(mass_), dimensions(dimensions_) {
     try {
         shape = createShape(shapeType, dimensions);
-        build();
+        createBody();
     } catch (...) {
         release();
         throw;
@@ -102,7 +102,7 @@ void WorldObject::operator delete(void* memory) {
     ::operator delete(memory, std::align_val_t(alignof(WorldObject)));
 }
 
-void WorldObject::build() {
+void WorldObject::createBody() {
     const btRigidBody::btRigidBodyConstructionInfo info(mass, motionState, shape, *localInertia);
     body = makeBullet<btRigidBody>(info);
     applyKind(*body, kind);

@@ -59,7 +59,8 @@ struct alignas(16) WorldObject {
 
 private:
     btVector3 computedInertia_ = btVector3(0, 0, 0);
-    void build();
+    // Body from mass, motion state, shape and inertia; kind settings; start transform; into the world.
+    void createBody();
     void release();
 };
 

@@ -4,6 +4,9 @@
 // A third variant files contacts the straightforward way (a std::map of std::vectors, emptied
 // every step) for comparison.
 //
+// Times on a shared machine drift with whatever ran before in the process: compare cases each
+// run in a process of its own (one --benchmark_filter per run).
+//
 // Instruction counts of the measured frames only (repeatable where times are not):
 //   valgrind --tool=callgrind --toggle-collect='*timedFrames*' build/brimvale-bench-physics \
 //       --benchmark_filter='^RestWithCollector/1000/'

@@ -148,7 +148,8 @@ extern ContactMap<btPersistentManifold> contactManifoldsByObject;
 extern ContactMap<btManifoldPoint> contactPointsByObject;
 
 // Start-up step "Initializing physics...": the world, the ground plane and the player cylinder,
-// the kinds "test" and "cube". kStatusOutOfMemory (already logged) when memory runs out.
+// the kinds "test" and "cube". kStatusOutOfMemory when memory runs out (nothing is kept; the
+// start-up sequence reports it and ends the program).
 Status initPhysics();
 // One frame of simulation: fixed internal steps of 1/240 s, at most 10. Nothing without a world.
 void stepPhysics(double frameSeconds);

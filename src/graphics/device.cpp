@@ -124,6 +124,12 @@ Status initDirect3D() {
     return kStatusOk;
 }
 
+void presentFrame() {
+    if (!swapChain) return;
+    // A frame refused by the presentation queue is simply dropped: nothing to test.
+    gpu::present(app::settings.vsync ? 1 : 0);
+}
+
 void releaseGraphics() {
     if (!d3dDevice) return;
     app::writeLog(app::LogPlain, true, L"Cleaning D3D11...");

@@ -1,8 +1,8 @@
 // The frame driver: measure the frame, apply the game state's updates, begin the frame; at the
 // end draw the tools on top, flush the text, present and advance the input bindings.
 #include "app/app.h"
-#include "graphics/graphics.h"
 #include "console/console.h"
+#include "graphics/graphics.h"
 #include "input/input.h"
 #include "world/world.h"
 
@@ -33,6 +33,8 @@ Status beginFrame() {
     gpu::clearDepth(depthStencilView, 1.0f);
     gpu::setIndexBuffer(&sharedIndexBuffer, gpu::Format::R32Uint, 0);
     gpu::setConstantBuffer(gpu::ShaderStage::Vertex, 0, &drawConstantBuffer);
+    beginTextFrame(consolasFont);
+    beginTextFrame(arialFont);
     gpu::setRasterizerState(app::debugToggles.physicsDebugView ? &wireframeRasterizerState : &solidRasterizerState);
     app::tickTimer(1);
     return kStatusOk;
@@ -52,17 +54,38 @@ void updateFrame() {
     beginFrame();
 }
 
+namespace {
+
+// The second overlay page's mouse totals, at offsets from the screen centre in text coordinates.
+void drawMouseTotals() {
+    wchar_t number[64];
+    const app::Settings& s = app::settings;
+    app::formatText(number, 64, L"%.3f", static_cast<double>(input::mouse.totalX));
+    drawText(consolasFont, number, 10.0f, s.screenRight + 260.0f, s.screenBottom - 180.0f, 0xFFFFFFFF, 0);
+    app::formatText(number, 64, L"%.3f", static_cast<double>(input::mouse.totalY));
+    drawText(consolasFont, number, 10.0f, s.screenRight + 320.0f, s.screenBottom - 150.0f, 0xFFFFFFFF, 0);
+}
+
+}  // namespace
+
 void renderDebugScene() {
     if (!immediateContext) return;
     gpu::setDepthStencilState(&depthOffState, 1);
     bindShaderProgram(colorProgram);
     if (app::debugToggles.physicsDebugView) world::drawPhysicsDebugView();
+    if (app::debugToggles.showDebugOverlay && app::debugToggles.debugOverlayPage == 1) {
+        bindShaderProgram(colorProgram);
+        drawMouseTotals();
+    }
 }
 
 void renderFrame() {
     if (app::settings.debug) renderDebugScene();
     app::tickTimer(19);
-    if (swapChain) gpu::present(app::settings.vsync ? 1 : 0);
+    // Arial last, so the pause title lies on top.
+    flushText(consolasFont);
+    flushText(arialFont);
+    presentFrame();
     // Captures and dumps see the frame as presented, before the bindings move on.
     if (app::presentedFrameHook) app::presentedFrameHook(app::frameNumber);
     input::endFrameInput();

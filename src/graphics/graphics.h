@@ -3,10 +3,13 @@
 #pragma once
 
 #include "graphics/math.h"
+#include "graphics/platform/font_wrapper.h"
 #include "graphics/platform/gpu.h"
 #include "platform/status.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace graphics {
@@ -21,6 +24,9 @@ Status initDirect3D();
 Status loadShaders();
 Status loadFonts();
 Status loadStartingGraphics();
+
+// Presents the back buffer: waits for the vertical blank when vsync is on, never waits when off.
+void presentFrame();
 
 // Shutdown: "Cleaning D3D11..." once the device exists; releases the device objects.
 void releaseGraphics();
@@ -159,16 +165,18 @@ Matrix normalMatrixOf(const Matrix& world);
 
 // Screen space: pixels from the back-buffer centre, y downward. A draw whose data did not fit
 // its buffer is skipped.
-void drawScreenRect(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer, gpu::Buffer& constantBuffer,
-                    float width, float height, float x, float y, const Color& colour, const Color& tint);
-void drawScreenLine(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer, gpu::Buffer& constantBuffer,
-                    float thickness, float x1, float y1, float x2, float y2, const Color& startColour,
-                    const Color& endColour, const Color& tint);
+void drawScreenRect(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
+                    gpu::Buffer& constantBuffer, float width, float height, float x, float y, const Color& colour,
+                    const Color& tint);
+void drawScreenLine(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
+                    gpu::Buffer& constantBuffer, float thickness, float x1, float y1, float x2, float y2,
+                    const Color& startColour, const Color& endColour, const Color& tint);
 void drawScreenRectOutline(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
                            gpu::Buffer& constantBuffer, float width, float height, float x, float y, float thickness,
                            const Color& colour, const Color& tint);
-void drawScreenDisc(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer, gpu::Buffer& constantBuffer,
-                    float radiusX, float radiusY, float x, float y, const Color& colour, const Color& tint);
+void drawScreenDisc(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
+                    gpu::Buffer& constantBuffer, float radiusX, float radiusY, float x, float y, const Color& colour,
+                    const Color& tint);
 // The same with immediateContext, currentShaderProgram, sharedIndexBuffer and drawConstantBuffer.
 void drawScreenRect(float width, float height, float x, float y, const Color& colour, const Color& tint);
 void drawScreenLine(float thickness, float x1, float y1, float x2, float y2, const Color& startColour,
@@ -186,5 +194,58 @@ void drawGroundQuad(float width, float depth, const Color& tint);
 void drawBox(float halfX, float halfY, float halfZ, const Color& colour, const Color& tint);
 void drawMesh(const MeshVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
               const Matrix& world, const Color& tint);
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Text
+// ---------------------------------------------------------------------------------------------
+
+// One text position in a font's frame order, with the layout built for the text drawn there.
+struct TextLayoutEntry {
+    int32_t lastUse = 0;  // process clock, ms: when created, replaced or last reused
+    std::wstring text;
+    std::wstring family;
+    gpu::TextLayout layout;
+    gpu::FontWrapper* fontWrapper = nullptr;  // the wrapper at creation
+    float x = 0, y = 0;                       // of the last rebuild
+    float size = 0;
+    uint32_t colour = 0;
+};
+
+// A family's wrapper and the cache of layouts by draw order. Starts empty and not loaded; a font
+// that is not loaded ignores every drawing call.
+struct Font {
+    bool loaded = false;
+    gpu::FontWrapper* fontWrapper = nullptr;  // owned; released by releaseFonts
+    const wchar_t* familyName = L"";
+    gpu::FontFactory* layoutFactory = nullptr;
+    gpu::TextFormat textFormat;  // the family at size 16
+    gpu::TextGeometry textGeometry;
+    std::vector<TextLayoutEntry> layoutCache;
+    uint32_t drawCount = 0;  // drawText calls since the last flushText: the next cache slot
+};
+
+extern Font arialFont;     // the pause screen
+extern Font consolasFont;  // the developer console, debug pages and statistics overlay
+extern gpu::FontFactory* fontFactory;
+
+// drawText flags: bit 0 centres the text on (x, y); otherwise (x, y) is its top-left corner.
+constexpr uint32_t kTextCentred = 0x1;
+// A cache entry not used for longer than this is dropped at the next flush.
+constexpr int32_t kTextLayoutLifetimeMs = 120000;
+
+// Creates the font's wrapper, format and geometry with fontFactory; the first failing status
+// (kStatusNoFont when nothing installed answers to the family). Loaded only on success.
+Status createFont(Font& font, const wchar_t* family);
+// Starts the font's frame: nothing collected yet.
+void beginTextFrame(Font& font);
+// Adds one string in one colour to the font's frame, reusing the layout of the same text at the
+// same size and centring drawn at the same position of the frame's order.
+// Size in pixels, (x, y) in pixels from the top-left corner, colour 0xAABBGGRR.
+void drawText(Font& font, std::wstring_view text, float size, float x, float y, uint32_t colour, uint32_t flags);
+// Draws what the font collected (one draw), restarts the order and drops expired entries.
+void flushText(Font& font);
+// The advance of the text at the size in the font, in pixels: runs drawn one after another at
+// these widths abut exactly. 0 when the font is not loaded.
+float measureText(const Font& font, std::wstring_view text, float size);
 
 }  // namespace graphics

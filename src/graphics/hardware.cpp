@@ -2,6 +2,7 @@
 // display mode, and the physical memory, logged in that order before the device exists.
 #include "app/app.h"
 #include "graphics/graphics.h"
+#include "graphics/graphics_internal.h"
 #include "platform/gl_surface.h"
 
 #include <cwchar>
@@ -11,6 +12,17 @@ namespace graphics {
 
 HardwareInfo hardwareInfo;
 uint64_t totalPhysicalMemory = 0;
+
+void logDesktopRefreshRates(const std::vector<platform::DisplayMode>& modes, platform::Size desktop) {
+    // Every mode of the desktop size logs its rate; the last one wins.
+    for (const platform::DisplayMode& mode : modes) {
+        if (mode.width != desktop.width || mode.height != desktop.height) continue;
+        hardwareInfo.refreshNumerator = mode.refreshNumerator;
+        hardwareInfo.refreshDenominator = mode.refreshDenominator;
+        const uint32_t hz = mode.refreshDenominator ? mode.refreshNumerator / mode.refreshDenominator : 0;
+        app::writeLog(app::LogHardware, false, std::to_wstring(hz) + L"Hz\n");
+    }
+}
 
 Status enumerateHardware() {
     app::writeLog(app::LogPlain, true, L"Enumerating hardware...\n");
@@ -28,14 +40,7 @@ Status enumerateHardware() {
     hardwareInfo.videoMemoryMB = static_cast<uint32_t>(adapter.dedicatedVideoMemory >> 20);
     app::writeLog(app::LogHardware, true, L"> " + std::to_wstring(hardwareInfo.videoMemoryMB) + L"MB / ");
 
-    // Every mode of the desktop size logs its rate; the last one wins.
-    for (const platform::DisplayMode& mode : modes) {
-        if (mode.width != desktop.width || mode.height != desktop.height) continue;
-        hardwareInfo.refreshNumerator = mode.refreshNumerator;
-        hardwareInfo.refreshDenominator = mode.refreshDenominator;
-        const uint32_t hz = mode.refreshDenominator ? mode.refreshNumerator / mode.refreshDenominator : 0;
-        app::writeLog(app::LogHardware, false, std::to_wstring(hz) + L"Hz\n");
-    }
+    logDesktopRefreshRates(modes, desktop);
 
     platform::MemoryStatus memory;
     if (!platform::memoryStatus(memory))

@@ -22,9 +22,12 @@ Float3 row3(const Matrix& m, int r) { return {at(m, r, 0), at(m, r, 1), at(m, r,
 
 Float3 basis(int i) {
     Float3 v;
-    if (i == 0) v.x = 1;
-    else if (i == 1) v.y = 1;
-    else v.z = 1;
+    if (i == 0)
+        v.x = 1;
+    else if (i == 1)
+        v.y = 1;
+    else
+        v.z = 1;
     return v;
 }
 
@@ -40,8 +43,8 @@ Matrix multiply(const Matrix& a, const Matrix& b) {
     Matrix r;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            at(r, i, j) = at(a, i, 0) * at(b, 0, j) + at(a, i, 1) * at(b, 1, j) +
-                          at(a, i, 2) * at(b, 2, j) + at(a, i, 3) * at(b, 3, j);
+            at(r, i, j) = at(a, i, 0) * at(b, 0, j) + at(a, i, 1) * at(b, 1, j) + at(a, i, 2) * at(b, 2, j) +
+                          at(a, i, 3) * at(b, 3, j);
     return r;
 }
 
@@ -162,9 +165,15 @@ Matrix lookTo(Float3 eye, Float3 direction, Float3 up) {
     Float3 x = normalize(cross(up, z));
     Float3 y = cross(z, x);
     Matrix m;
-    at(m, 0, 0) = x.x; at(m, 0, 1) = y.x; at(m, 0, 2) = z.x;
-    at(m, 1, 0) = x.y; at(m, 1, 1) = y.y; at(m, 1, 2) = z.y;
-    at(m, 2, 0) = x.z; at(m, 2, 1) = y.z; at(m, 2, 2) = z.z;
+    at(m, 0, 0) = x.x;
+    at(m, 0, 1) = y.x;
+    at(m, 0, 2) = z.x;
+    at(m, 1, 0) = x.y;
+    at(m, 1, 1) = y.y;
+    at(m, 1, 2) = z.y;
+    at(m, 2, 0) = x.z;
+    at(m, 2, 1) = y.z;
+    at(m, 2, 2) = z.z;
     at(m, 3, 0) = -dot(x, eye);
     at(m, 3, 1) = -dot(y, eye);
     at(m, 3, 2) = -dot(z, eye);
@@ -278,9 +287,7 @@ Float3 add(Float3 a, Float3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Float3 subtract(Float3 a, Float3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Float3 scale3(Float3 v, float s) { return {v.x * s, v.y * s, v.z * s}; }
 float dot(Float3 a, Float3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Float3 cross(Float3 a, Float3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+Float3 cross(Float3 a, Float3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 float length(Float3 v) { return std::sqrt(dot(v, v)); }
 
 Float3 normalize(Float3 v) {

@@ -40,9 +40,11 @@ void drawScreenTriangles(gpu::Context* context, ShaderProgram* program, gpu::Buf
                          gpu::Buffer& constantBuffer, const ColorVertex* vertices, uint32_t vertexCount,
                          const uint32_t* indices, uint32_t indexCount, const Matrix& world, const Color& tint) {
     if (!program || !context) return;
-    bool ok = succeeded(fillBuffer(context, program->vertexBuffer, vertices, vertexCount * uint32_t(sizeof(ColorVertex))));
+    bool ok =
+        succeeded(fillBuffer(context, program->vertexBuffer, vertices, vertexCount * uint32_t(sizeof(ColorVertex))));
     ok = succeeded(fillBuffer(context, indexBuffer, indices, indexCount * 4)) && ok;
-    ok = succeeded(setDrawConstants(world, screenViewMatrix, screenProjectionMatrix, context, constantBuffer, tint)) && ok;
+    ok = succeeded(setDrawConstants(world, screenViewMatrix, screenProjectionMatrix, context, constantBuffer, tint)) &&
+         ok;
     if (!ok) return;
     gpu::setTopology(gpu::Topology::TriangleList);
     gpu::drawIndexed(indexCount, 0, 0);
@@ -126,8 +128,9 @@ Status setDrawConstants(const Matrix& world, const Matrix& view, const Matrix& p
 
 // ---- Screen space ---------------------------------------------------------------------------
 
-void drawScreenRect(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer, gpu::Buffer& constantBuffer,
-                    float width, float height, float x, float y, const Color& colour, const Color& tint) {
+void drawScreenRect(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
+                    gpu::Buffer& constantBuffer, float width, float height, float x, float y, const Color& colour,
+                    const Color& tint) {
     const ColorVertex vertices[4] = {
         {{0, 0, 0}, colour}, {{width, 0, 0}, colour}, {{width, height, 0}, colour}, {{0, height, 0}, colour}};
     const uint32_t indices[6] = {0, 2, 1, 0, 3, 2};
@@ -135,9 +138,9 @@ void drawScreenRect(gpu::Context* context, ShaderProgram* program, gpu::Buffer& 
                         tint);
 }
 
-void drawScreenLine(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer, gpu::Buffer& constantBuffer,
-                    float thickness, float x1, float y1, float x2, float y2, const Color& startColour,
-                    const Color& endColour, const Color& tint) {
+void drawScreenLine(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
+                    gpu::Buffer& constantBuffer, float thickness, float x1, float y1, float x2, float y2,
+                    const Color& startColour, const Color& endColour, const Color& tint) {
     const float dx = x2 - x1, dy = -y2 + y1;
     const float lengthPx = std::sqrt(dx * dx + dy * dy);
     const float t = thickness * 0.5f;
@@ -154,16 +157,19 @@ void drawScreenRectOutline(gpu::Context* context, ShaderProgram* program, gpu::B
                            gpu::Buffer& constantBuffer, float w, float h, float x, float y, float t,
                            const Color& colour, const Color& tint) {
     const float half = t * 0.5f;
-    drawScreenLine(context, program, indexBuffer, constantBuffer, t, x - half, y, x + w + half, y, colour, colour, tint);
-    drawScreenLine(context, program, indexBuffer, constantBuffer, t, x + w, y + half, x + w, y - h - half, colour, colour,
+    drawScreenLine(context, program, indexBuffer, constantBuffer, t, x - half, y, x + w + half, y, colour, colour,
                    tint);
-    drawScreenLine(context, program, indexBuffer, constantBuffer, t, x + w + half, y - h, x - half, y - h, colour, colour,
+    drawScreenLine(context, program, indexBuffer, constantBuffer, t, x + w, y + half, x + w, y - h - half, colour,
+                   colour, tint);
+    drawScreenLine(context, program, indexBuffer, constantBuffer, t, x + w + half, y - h, x - half, y - h, colour,
+                   colour, tint);
+    drawScreenLine(context, program, indexBuffer, constantBuffer, t, x, y - h - half, x, y + half, colour, colour,
                    tint);
-    drawScreenLine(context, program, indexBuffer, constantBuffer, t, x, y - h - half, x, y + half, colour, colour, tint);
 }
 
-void drawScreenDisc(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer, gpu::Buffer& constantBuffer,
-                    float radiusX, float radiusY, float x, float y, const Color& colour, const Color& tint) {
+void drawScreenDisc(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
+                    gpu::Buffer& constantBuffer, float radiusX, float radiusY, float x, float y, const Color& colour,
+                    const Color& tint) {
     ColorVertex vertices[42];
     vertices[0] = {{0, 0, 0}, colour};
     for (int k = 0; k <= 40; ++k) {
@@ -203,17 +209,19 @@ void drawScreenRectOutline(float width, float height, float x, float y, float th
 }
 
 void drawScreenDisc(float radiusX, float radiusY, float x, float y, const Color& colour, const Color& tint) {
-    drawScreenDisc(immediateContext, currentShaderProgram, sharedIndexBuffer, drawConstantBuffer, radiusX, radiusY, x, y,
-                   colour, tint);
+    drawScreenDisc(immediateContext, currentShaderProgram, sharedIndexBuffer, drawConstantBuffer, radiusX, radiusY, x,
+                   y, colour, tint);
 }
 
 // ---- 3D -------------------------------------------------------------------------------------
 
-void drawLine3D(const Matrix& world, Float3 a, Float3 b, const Color& colourA, const Color& colourB, const Color& tint) {
+void drawLine3D(const Matrix& world, Float3 a, Float3 b, const Color& colourA, const Color& colourB,
+                const Color& tint) {
     if (!currentShaderProgram) return;
     const ColorVertex vertices[2] = {{a, colourA}, {b, colourB}};
     bool ok = succeeded(fillColorVertices(currentShaderProgram, vertices, 2));
-    ok = succeeded(setDrawConstants(world, viewMatrix, projectionMatrix, immediateContext, drawConstantBuffer, tint)) && ok;
+    ok = succeeded(setDrawConstants(world, viewMatrix, projectionMatrix, immediateContext, drawConstantBuffer, tint)) &&
+         ok;
     if (!ok) return;
     gpu::setTopology(gpu::Topology::LineList);
     gpu::draw(2, 0);
@@ -227,7 +235,8 @@ void drawMeshData(const MeshVertex* vertices, uint32_t vertexCount, const uint32
     bool ok = succeeded(fillBuffer(immediateContext, currentShaderProgram->vertexBuffer, vertices,
                                    vertexCount * uint32_t(sizeof(MeshVertex))));
     ok = succeeded(fillBuffer(immediateContext, sharedIndexBuffer, indices, indexCount * 4)) && ok;
-    ok = succeeded(setDrawConstants(world, viewMatrix, projectionMatrix, immediateContext, drawConstantBuffer, tint)) && ok;
+    ok = succeeded(setDrawConstants(world, viewMatrix, projectionMatrix, immediateContext, drawConstantBuffer, tint)) &&
+         ok;
     if (!ok) return;
     gpu::setTopology(gpu::Topology::TriangleList);
     gpu::drawIndexed(indexCount, 0, 0);
@@ -248,9 +257,8 @@ void drawGroundQuad(float width, float depth, const Color& tint) {
 void drawBox(float hx, float hy, float hz, const Color& colour, const Color& tint) {
     constexpr float n = 0.57735026f;  // 1 / sqrt(3): corner normals shade the box as a smooth blob
     const MeshVertex vertices[8] = {
-        {{-hx, -hy, -hz}, {-n, -n, -n}, 0, 0}, {{hx, -hy, -hz}, {n, -n, -n}, 0, 0},
-        {{hx, hy, -hz}, {n, n, -n}, 0, 0},     {{-hx, hy, -hz}, {-n, n, -n}, 0, 0},
-        {{-hx, -hy, hz}, {-n, -n, n}, 0, 0},   {{hx, -hy, hz}, {n, -n, n}, 0, 0},
+        {{-hx, -hy, -hz}, {-n, -n, -n}, 0, 0}, {{hx, -hy, -hz}, {n, -n, -n}, 0, 0}, {{hx, hy, -hz}, {n, n, -n}, 0, 0},
+        {{-hx, hy, -hz}, {-n, n, -n}, 0, 0},   {{-hx, -hy, hz}, {-n, -n, n}, 0, 0}, {{hx, -hy, hz}, {n, -n, n}, 0, 0},
         {{hx, hy, hz}, {n, n, n}, 0, 0},       {{-hx, hy, hz}, {-n, n, n}, 0, 0},
     };
     const uint32_t indices[36] = {0, 3, 2, 0, 2, 1, 0, 4, 7, 0, 7, 3, 0, 1, 5, 0, 5, 4,

@@ -1,4 +1,5 @@
 // The replay tool runs the game headless from a script: dumps, summary, determinism, errors.
+#include "png_reader.h"
 #include "process.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,40 @@ TEST_F(ReplayTest, DumpRecordsTheFrameAndSummaryCountsFrames) {
     EXPECT_EQ(summary.rfind("{\"frames\":30,\"exitCode\":0,", 0), 0u) << summary;
     EXPECT_NE(summary.find("\"frameMsMedian\":"), std::string::npos);
     EXPECT_NE(summary.find("\"drawCallsPerFrame\":"), std::string::npos);
+}
+
+TEST_F(ReplayTest, CaptureIsTheConfiguredResolutionOnTheClearColour) {
+    script("at 10 capture a.png\nat 20 dump d.json\n");
+    ASSERT_EQ(replay({"--frames", "30", "--script", "s.txt"}), 0);
+    e2e::Image image;
+    ASSERT_TRUE(e2e::readPng(folder + "/out/a.png", image));
+    EXPECT_EQ(image.width, 640);
+    EXPECT_EQ(image.height, 360);
+    for (auto [x, y] : {std::pair{0, 0}, {639, 359}, {320, 180}}) {
+        const uint8_t* p = image.at(x, y);
+        EXPECT_EQ(p[0], 0);
+        EXPECT_EQ(p[1], 51);
+        EXPECT_EQ(p[2], 102);
+    }
+}
+
+TEST_F(ReplayTest, SecondDebugPageShowsMouseTotalsTopRight) {
+    config("[display]\nWindowWidth=640\nWindowHeight=360\n[game]\nDebug=1\n");
+    script("at 5 mouse move 37 -12\nat 8 capture page0.png\nat 9 key down F7\nat 10 key up F7\n"
+           "at 12 capture page1.png\n");
+    ASSERT_EQ(replay({"--frames", "14", "--script", "s.txt"}), 0);
+    // Text pixels in the top-right corner: none on the first page, some on the second.
+    auto textPixels = [&](const std::string& name) {
+        e2e::Image image;
+        EXPECT_TRUE(e2e::readPng(folder + "/out/" + name, image));
+        int count = 0;
+        for (int y = 0; y < 20 && y < image.height; ++y)
+            for (int x = 540; x < image.width; ++x)
+                if (image.at(x, y)[0] > 128) ++count;
+        return count;
+    };
+    EXPECT_EQ(textPixels("page0.png"), 0);
+    EXPECT_GT(textPixels("page1.png"), 10);
 }
 
 TEST_F(ReplayTest, SameScriptGivesSameDumps) {

@@ -3,6 +3,8 @@
 #include "app/app.h"
 #include "graphics/graphics.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -55,7 +57,8 @@ void beginTestFrame() {
 Image endTestFrame() {
     gpu::present(0);
     Image image;
-    gpu::readBackBuffer(image.rgba, image.width, image.height);
+    // False also when any OpenGL call of the frame raised an error.
+    if (!gpu::readBackBuffer(image.rgba, image.width, image.height)) ADD_FAILURE() << "read-back failed";
     return image;
 }
 

@@ -1,8 +1,8 @@
 // Transform math: products, view and projection values, decomposition, sin/cos accuracy.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 
 #include "graphics/math.h"
 
@@ -117,9 +117,14 @@ TEST(GraphicsMath, Decompose) {
     const Case cases[] = {
         {"scale rotate translate",
          multiply(multiply(scaling(2, 3, 4), rotationZ(kPi / 4)), translation(1, 2, 3)),
-         {2, 3, 4}, {0, 0, s45, c45}, {1, 2, 3}},
-        {"zero axis is substituted", multiply(scaling(2, 0, 3), translation(0, 5, 0)),
-         {2, 0, 3}, {0, 0, 0, 1}, {0, 5, 0}},
+         {2, 3, 4},
+         {0, 0, s45, c45},
+         {1, 2, 3}},
+        {"zero axis is substituted",
+         multiply(scaling(2, 0, 3), translation(0, 5, 0)),
+         {2, 0, 3},
+         {0, 0, 0, 1},
+         {0, 5, 0}},
         {"two zero axes", scaling(0, 0, 5), {0, 0, 5}, {0, 0, 0, 1}, {0, 0, 0}},
         {"all axes zero", scaling(0, 0, 0), {0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0}},
         // Mirror in x: the largest axis (y) takes the sign, leaving a half turn about z.

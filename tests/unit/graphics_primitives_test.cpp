@@ -2,8 +2,8 @@
 // each draw uploads.
 #include <gtest/gtest.h>
 
-#include "graphics/graphics.h"
 #include "gpu_test_device.h"
+#include "graphics/graphics.h"
 #include "platform/platform.h"
 
 #include <cstring>
@@ -102,11 +102,22 @@ TEST_F(Primitives, RectOutlineClosesItsCorners) {
     drawScreenRectOutline(40, 20, -20, 10, 2, kRed, kWhite);
     Image image = gputest::endTestFrame();
     // Bands of 2 centred on each edge, the corners filled out to 1 beyond the edges.
-    for (auto [x, y] : {std::pair{-20.5f, 0.5f}, {19.5f, 0.5f}, {0.5f, 10.5f}, {0.5f, -10.5f}, {-20.5f, 10.5f},
-                        {20.5f, 10.5f}, {-20.5f, -10.5f}, {20.5f, -10.5f}})
+    for (auto [x, y] : {std::pair{-20.5f, 0.5f},
+                        {19.5f, 0.5f},
+                        {0.5f, 10.5f},
+                        {0.5f, -10.5f},
+                        {-20.5f, 10.5f},
+                        {20.5f, 10.5f},
+                        {-20.5f, -10.5f},
+                        {20.5f, -10.5f}})
         EXPECT_TRUE(isRed(image.atScreen(x, y))) << x << ", " << y;
-    for (auto [x, y] : {std::pair{0.5f, 0.5f}, {-21.5f, 0.5f}, {21.5f, 0.5f}, {0.5f, 11.5f}, {0.5f, -11.5f},
-                        {-21.5f, 11.5f}, {21.5f, -11.5f}})
+    for (auto [x, y] : {std::pair{0.5f, 0.5f},
+                        {-21.5f, 0.5f},
+                        {21.5f, 0.5f},
+                        {0.5f, 11.5f},
+                        {0.5f, -11.5f},
+                        {-21.5f, 11.5f},
+                        {21.5f, -11.5f}})
         EXPECT_FALSE(isRed(image.atScreen(x, y))) << x << ", " << y;
     EXPECT_EQ(countRed(image), 42 * 22 - 38 * 18);
 }

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "graphics/graphics.h"
 #include "gpu_test_device.h"
+#include "graphics/graphics.h"
 
 #include <filesystem>
 #include <fstream>
@@ -77,7 +77,8 @@ TEST_F(ShaderPrograms, MissingPlainStopsAtTheFirstProgram) {
     EXPECT_EQ(app::lastStatus, kStatusFileNotFound);
     const auto boxes = newBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(startsWith(boxes[0], L"Unable to compile shader from file.\nError code: ")) << platform::toUtf8(boxes[0]);
+    EXPECT_TRUE(startsWith(boxes[0], L"Unable to compile shader from file.\nError code: "))
+        << platform::toUtf8(boxes[0]);
     EXPECT_NE(boxes[0].find(L"(0x80070002)"), std::wstring::npos);
     EXPECT_FALSE(colorProgram.loaded);
     EXPECT_EQ(meshProgramLarge.vertexShader.handle, 0u) << "no further program is tried";

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include <malloc.h>
+
 namespace gpu {
 
 Device device;
@@ -14,6 +16,7 @@ Context context;
 SwapChain swapChain;
 DeviceState state;
 Counters counters;
+bool keepDefaultAllocator = false;
 
 Status takeGlError() {
     Status status = kStatusOk;
@@ -80,9 +83,7 @@ GLenum glBlendFactor(Blend b) {
     return GL_ONE;
 }
 
-void applyColourMask(uint8_t mask) {
-    glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
-}
+void applyColourMask(uint8_t mask) { glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0); }
 
 }  // namespace
 
@@ -102,14 +103,15 @@ Status createDeviceAndSwapChain(const SwapChainDesc& desc) {
         platform::destroyGlSurface(surface);
         return kStatusUnsupported;
     }
+    if (!keepDefaultAllocator) mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
     state = DeviceState{};
     state.surface = surface;
     setUpFixedPipeline();
 
     glGenTextures(1, &state.backBufferTexture);
     glBindTexture(GL_TEXTURE_2D, state.backBufferTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(desc.width), GLsizei(desc.height), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(desc.width), GLsizei(desc.height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glGenFramebuffers(1, &state.backBufferFramebuffer);
@@ -245,22 +247,30 @@ void setRasterizerState(const RasterizerState* s) {
         glCullFace(desc.cull == CullMode::Back ? GL_BACK : GL_FRONT);
     }
     glFrontFace(desc.frontCounterClockwise ? GL_CCW : GL_CW);
-    if (desc.depthClipEnable) glDisable(GL_DEPTH_CLAMP);
-    else glEnable(GL_DEPTH_CLAMP);
-    if (desc.scissorEnable) glEnable(GL_SCISSOR_TEST);
-    else glDisable(GL_SCISSOR_TEST);
+    if (desc.depthClipEnable)
+        glDisable(GL_DEPTH_CLAMP);
+    else
+        glEnable(GL_DEPTH_CLAMP);
+    if (desc.scissorEnable)
+        glEnable(GL_SCISSOR_TEST);
+    else
+        glDisable(GL_SCISSOR_TEST);
 }
 
 void setBlendState(const BlendState* s, const float* blendFactor, uint32_t) {
     if (!device.created) return;
     const BlendDesc desc = s ? s->desc : BlendDesc{};
-    if (desc.blendEnable) glEnable(GL_BLEND);
-    else glDisable(GL_BLEND);
+    if (desc.blendEnable)
+        glEnable(GL_BLEND);
+    else
+        glDisable(GL_BLEND);
     glBlendFuncSeparate(glBlendFactor(desc.src), glBlendFactor(desc.dest), glBlendFactor(desc.srcAlpha),
                         glBlendFactor(desc.destAlpha));
     glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-    if (blendFactor) glBlendColor(blendFactor[0], blendFactor[1], blendFactor[2], blendFactor[3]);
-    else glBlendColor(1, 1, 1, 1);
+    if (blendFactor)
+        glBlendColor(blendFactor[0], blendFactor[1], blendFactor[2], blendFactor[3]);
+    else
+        glBlendColor(1, 1, 1, 1);
     state.colourMask = desc.writeMask;
     applyColourMask(desc.writeMask);
 }

@@ -35,7 +35,7 @@ constexpr Status kStatusDeviceRemoved = statusFromUnsigned(0x887A0005u);  // DXG
 // ---------------------------------------------------------------------------------------------
 
 struct AdapterInfo {
-    std::wstring description;      // the OpenGL renderer string
+    std::wstring description;           // the OpenGL renderer string
     uint64_t dedicatedVideoMemory = 0;  // bytes; 0 when the driver does not tell
 };
 
@@ -47,7 +47,16 @@ Status queryAdapter(AdapterInfo& out);
 // [SECTION] Formats, descriptions and objects
 // ---------------------------------------------------------------------------------------------
 
-enum class Format : uint8_t { Unknown, R8G8B8A8Unorm, D32Float, R32Float, R32G32Float, R32G32B32Float, R32G32B32A32Float, R32Uint };
+enum class Format : uint8_t {
+    Unknown,
+    R8G8B8A8Unorm,
+    D32Float,
+    R32Float,
+    R32G32Float,
+    R32G32B32Float,
+    R32G32B32A32Float,
+    R32Uint
+};
 
 // Bytes of one element of the format; 0 for Unknown.
 uint32_t formatSize(Format format);
@@ -152,7 +161,7 @@ struct SignatureElement {
 };
 
 struct ConstantBlock {
-    std::string name;  // the block's name in the generated source
+    std::string name;   // the block's name in the generated source
     uint32_t slot = 0;  // register b<slot>
 };
 
@@ -239,6 +248,13 @@ extern Device device;
 extern Context context;
 extern SwapChain swapChain;
 
+// Mesa's software rasteriser allocates and frees tens of MiB of scene data in a frame of a
+// thousand draws; with glibc's default trim threshold the heap shrinks and regrows (every page
+// faulted in again) on every frame, about 60-110 us of main-thread time per draw instead of 5.
+// Device creation raises the trim threshold to 128 MiB once (32 MiB was measured too small at
+// 1280 x 720) unless this is set; the benchmark compares both.
+extern bool keepDefaultAllocator;
+
 // Creates the OpenGL context on the window, the off-screen colour target of the described size
 // (the back buffer) and the fixed pipeline set-up. kStatusUnsupported when OpenGL 3.3 core is
 // not available, kStatusInvalidCall for a missing window or an empty size.
@@ -283,6 +299,11 @@ void clearRenderTarget(const RenderTargetView& target, const float rgba[4]);
 void clearDepth(const DepthStencilView& view, float depth);
 void draw(uint32_t vertexCount, uint32_t startVertex);
 void drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex);
+
+// After code outside this layer changed OpenGL state (the text renderer, a benchmark's reference
+// loop): binds the layer's vertex array, index buffer and constant buffers again and re-issues
+// program and vertex input at the next draw.
+void invalidateCachedState();
 
 // Shows the back buffer, stretched to the window. syncInterval 1 waits for the vertical blank,
 // 0 never waits.

@@ -34,6 +34,7 @@ struct DeviceState {
     // Bound state.
     GLuint vertexBuffer = 0;
     uint32_t vertexStride = 0, vertexOffset = 0;
+    GLuint constantBuffers[kConstantSlots] = {};
     GLuint indexBuffer = 0;
     Format indexFormat = Format::R32Uint;
     uint32_t indexOffset = 0;

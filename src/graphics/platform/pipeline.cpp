@@ -202,7 +202,8 @@ void setPixelShader(const PixelShader* shader) {
 
 void setConstantBuffer(ShaderStage, uint32_t slot, const Buffer* buffer) {
     if (!device.created || slot >= kConstantSlots) return;
-    glBindBufferBase(GL_UNIFORM_BUFFER, slot, buffer ? buffer->handle : 0);
+    state.constantBuffers[slot] = buffer ? buffer->handle : 0;
+    glBindBufferBase(GL_UNIFORM_BUFFER, slot, state.constantBuffers[slot]);
 }
 
 bool prepareDraw() {
@@ -235,7 +236,8 @@ bool prepareDraw() {
                 glVertexAttribPointer(a.location, GLint(a.components), GL_FLOAT, GL_FALSE, GLsizei(state.vertexStride),
                                       pointer);
             else
-                glVertexAttribIPointer(a.location, GLint(a.components), a.kind == ScalarKind::Int ? GL_INT : GL_UNSIGNED_INT,
+                glVertexAttribIPointer(a.location, GLint(a.components),
+                                       a.kind == ScalarKind::Int ? GL_INT : GL_UNSIGNED_INT,
                                        GLsizei(state.vertexStride), pointer);
             enabled |= 1u << a.location;
         }
@@ -259,9 +261,23 @@ void drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
     if (!prepareDraw() || !state.indexBuffer) return;
     const bool wide = state.indexFormat != Format::Unknown && formatSize(state.indexFormat) == 4;
     const uintptr_t offset = state.indexOffset + uintptr_t(startIndex) * (wide ? 4 : 2);
-    glDrawElementsBaseVertex(glTopology(state.topology), GLsizei(indexCount), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                             reinterpret_cast<const void*>(offset), baseVertex);
+    glDrawElementsBaseVertex(glTopology(state.topology), GLsizei(indexCount),
+                             wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset),
+                             baseVertex);
     ++counters.draws;
+}
+
+void invalidateCachedState() {
+    if (!device.created) return;
+    glBindVertexArray(state.vertexArray);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, state.indexBuffer);
+    for (uint32_t slot = 0; slot < kConstantSlots; ++slot)
+        glBindBufferBase(GL_UNIFORM_BUFFER, slot, state.constantBuffers[slot]);
+    for (uint32_t location = 0; location < kMaxAttributes; ++location)
+        if (state.enabledAttributes & (1u << location)) glDisableVertexAttribArray(location);
+    state.enabledAttributes = 0;
+    state.vertexInputDirty = true;
+    state.programDirty = true;
 }
 
 void resetPipeline() {

@@ -93,7 +93,8 @@ bool reflect(spvc_compiler compiler, ShaderCode& out) {
     for (size_t i = 0; i < count; ++i) {
         std::string name;
         uint32_t index = 0;
-        splitSemantic(spvc_compiler_get_decoration_string(compiler, list[i].id, SpvDecorationUserSemantic), name, index);
+        splitSemantic(spvc_compiler_get_decoration_string(compiler, list[i].id, SpvDecorationUserSemantic), name,
+                      index);
         if (name.empty()) continue;
         const std::string varying = "io_" + name + std::to_string(index);
         spvc_compiler_set_name(compiler, list[i].id, varying.c_str());
@@ -151,8 +152,8 @@ Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, c
     shaderc_compile_options_set_auto_map_locations(options, true);
     shaderc_compile_options_set_auto_bind_uniforms(options, true);
     const std::string fileName = platform::toUtf8(path);
-    shaderc_compilation_result_t result = shaderc_compile_into_spv(compiler(), source.data(), source.size(), kind,
-                                                                   fileName.c_str(), entryPoint, options);
+    shaderc_compilation_result_t result =
+        shaderc_compile_into_spv(compiler(), source.data(), source.size(), kind, fileName.c_str(), entryPoint, options);
     shaderc_compile_options_release(options);
     if (!result || shaderc_result_get_compilation_status(result) != shaderc_compilation_status_success) {
         // For the shader's author: the compiler's own words, on standard error only.

@@ -1,0 +1,153 @@
+// A steady-state frame with text on screen: the developer console's lines and run measuring, an
+// overlay whose numbers change every frame, and the pause title, on the offscreen device at
+// 1280 x 720. Every heap allocation through operator new is counted: after the first frames a
+// frame must allocate nothing ("allocsPerFrame" 0).
+#include "app/app.h"
+#include "graphics/graphics.h"
+#include "platform/platform.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<uint64_t> allocations{0};
+
+void* allocate(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* allocateAligned(std::size_t size, std::align_val_t alignment) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    const std::size_t a = static_cast<std::size_t>(alignment);
+    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) { return allocateAligned(size, alignment); }
+void* operator new[](std::size_t size, std::align_val_t alignment) { return allocateAligned(size, alignment); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+
+bool startDevice() {
+    static int state = 0;
+    if (state != 0) return state > 0;
+    state = -1;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    platform::setMessageBoxesSuppressed(true);
+    app::resolveModulePaths();
+    app::settings.resolutionX = kWidth;
+    app::settings.resolutionY = kHeight;
+    app::settings.aspectRatio = float(kWidth) / float(kHeight);
+    app::mainWindow = platform::createWindow({L"Brimvale text benchmark", 0, 0, kWidth, kHeight, false, nullptr});
+    if (!app::mainWindow) return false;
+    using namespace graphics;
+    if (failed(enumerateHardware()) || failed(initDirect3D()) || failed(loadShaders()) || failed(loadFonts()) ||
+        failed(loadStartingGraphics()))
+        return false;
+    state = 1;
+    return true;
+}
+
+const wchar_t* const kConsoleLines[] = {
+    L"Loading shaders... done!",
+    L"Loading fonts... done!",
+    L"Initializing physics... done!",
+    L"> spawn box",
+    L"Spawned object 14 (box) at 0.00, 5.00, 0.00",
+    L"> help",
+    L"Commands: spawn, give, remove, help, load, loadmap, connect, save, exit, quit, cls",
+    L"Unknown command: jump",
+    L"Entering main loop...",
+    L"GPU: llvmpipe (LLVM, 256 bits)",
+};
+
+void drawFrame(uint64_t frame) {
+    using namespace graphics;
+    const float clear[4] = {0.0f, 0.2f, 0.4f, 0.0f};
+    gpu::clearRenderTarget(renderTargetView, clear);
+    gpu::clearDepth(depthStencilView, 1.0f);
+    beginTextFrame(consolasFont);
+    beginTextFrame(arialFont);
+
+    // Console: prompt, input characters, output lines split into two runs each.
+    drawText(consolasFont, L">", 12, 20, 400, 0xBBFFFFFFu, 0);
+    const wchar_t input[] = L"spawn sphere";
+    for (int i = 0; input[i]; ++i) {
+        const wchar_t character[2] = {input[i], 0};
+        drawText(consolasFont, character, 12, 28.0f + 7.0f * i, 400, 0xFFFFFFFFu, 0);
+    }
+    float y = 375;
+    for (const wchar_t* line : kConsoleLines) {
+        const std::wstring_view text(line);
+        const std::wstring_view first = text.substr(0, text.size() / 2), second = text.substr(text.size() / 2);
+        const float width = measureText(consolasFont, first, 12);
+        drawText(consolasFont, first, 12, 20, y, 0xFF00FF00u, 0);
+        drawText(consolasFont, second, 12, 20 + width, y, 0xFFFFFFFFu, 0);
+        y -= 20;
+    }
+
+    // Overlay numbers that change every frame.
+    wchar_t number[64];
+    std::swprintf(number, 64, L"%.3f", double(frame) * 0.731);
+    drawText(consolasFont, number, 10, 900, 180, 0xFFFFFFFFu, 0);
+    std::swprintf(number, 64, L"FPS: %llu", static_cast<unsigned long long>(frame % 997));
+    drawText(consolasFont, number, 10, 960, 210, 0xFFFFFFFFu, 0);
+
+    drawText(arialFont, L"GAME PAUSED", 30, kWidth / 2.0f, 200, 0xFFFFFFFFu, kTextCentred);
+
+    flushText(consolasFont);
+    flushText(arialFont);
+    gpu::present(0);
+}
+
+void BM_TextFrame(benchmark::State& state) {
+    if (!startDevice()) {
+        state.SkipWithError("no OpenGL 3.3 core context");
+        return;
+    }
+    uint64_t frame = 0;
+    // The first frames build layouts and rasterise glyphs; every digit has been seen after these.
+    for (; frame < 60; ++frame) drawFrame(frame);
+
+    uint64_t steadyAllocations = 0, frames = 0;
+    for (auto _ : state) {
+        const uint64_t before = allocations.load(std::memory_order_relaxed);
+        drawFrame(frame++);
+        steadyAllocations += allocations.load(std::memory_order_relaxed) - before;
+        ++frames;
+    }
+    state.counters["allocsPerFrame"] = frames ? double(steadyAllocations) / double(frames) : 0.0;
+    state.counters["layoutsShaped"] = double(gpu::fontCounters.layoutsShaped);
+    if (steadyAllocations != 0) state.SkipWithError("a steady-state frame allocated");
+}
+BENCHMARK(BM_TextFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,141 @@
+// The glyph atlas: FreeType rasterises each glyph of a face at a size once, into the first sheet
+// with room (shelves of rows, a texel of padding around every glyph); changed rows reach the
+// sheet's texture at the next upload.
+#include "graphics/platform/font_internal.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstring>
+
+namespace gpu {
+
+namespace {
+
+constexpr uint32_t kPadding = 1;
+
+uint64_t glyphKey(const FontFace& face, uint32_t glyph, uint32_t size64) {
+    return (uint64_t(face.id & 0xFF) << 56) | (uint64_t(size64 & 0xFFFFFF) << 32) | glyph;
+}
+
+// Finds room for a w x h block (padding included); false when no sheet can take it.
+bool placeBlock(GlyphAtlas& atlas, uint32_t w, uint32_t h, uint32_t& sheetIndex, uint32_t& x, uint32_t& y) {
+    if (w > kAtlasSheetSize || h > kAtlasSheetSize) return false;
+    for (uint32_t s = 0; s <= atlas.sheets.size() && s < kMaxAtlasSheets; ++s) {
+        if (s == atlas.sheets.size()) {
+            atlas.sheets.emplace_back();
+            atlas.sheets.back().coverage.assign(size_t(kAtlasSheetSize) * kAtlasSheetSize, 0);
+        }
+        AtlasSheet& sheet = atlas.sheets[s];
+        // A shelf no more than a third taller than the glyph, so small glyphs do not waste tall rows.
+        for (AtlasShelf& shelf : sheet.shelves) {
+            if (h <= shelf.height && shelf.height <= h + h / 3 + 2 && shelf.nextX + w <= kAtlasSheetSize) {
+                sheetIndex = s, x = shelf.nextX, y = shelf.y;
+                shelf.nextX += w;
+                return true;
+            }
+        }
+        if (sheet.usedHeight + h <= kAtlasSheetSize) {
+            sheet.shelves.push_back({sheet.usedHeight, h, w});
+            sheetIndex = s, x = 0, y = sheet.usedHeight;
+            sheet.usedHeight += h;
+            return true;
+        }
+    }
+    return false;
+}
+
+AtlasGlyph rasterise(GlyphAtlas& atlas, FontFace& face, uint32_t glyph, uint32_t size64) {
+    AtlasGlyph entry;
+    entry.drawable = false;
+    FT_Face ft = face.ftFace;
+    if (FT_Set_Char_Size(ft, 0, FT_F26Dot6(size64), 72, 72) != 0) return entry;
+    // Light hinting snaps only vertically, so the shaped (unhinted) advances still fit the ink.
+    if (FT_Load_Glyph(ft, glyph, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return entry;
+    if (FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_LIGHT) != 0) return entry;
+    const FT_Bitmap& bitmap = ft->glyph->bitmap;
+    ++fontCounters.glyphsRasterised;
+    entry.drawable = true;
+    if (bitmap.width == 0 || bitmap.rows == 0) return entry;  // nothing to draw, e.g. a space
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
+        entry.drawable = false;
+        return entry;
+    }
+    uint32_t sheetIndex = 0, x = 0, y = 0;
+    if (!placeBlock(atlas, bitmap.width + 2 * kPadding, bitmap.rows + 2 * kPadding, sheetIndex, x, y)) {
+        entry.drawable = false;
+        return entry;
+    }
+    AtlasSheet& sheet = atlas.sheets[sheetIndex];
+    const uint32_t left = x + kPadding, top = y + kPadding;
+    for (uint32_t row = 0; row < bitmap.rows; ++row) {
+        const uint8_t* source = bitmap.buffer + ptrdiff_t(row) * bitmap.pitch;
+        std::memcpy(&sheet.coverage[size_t(top + row) * kAtlasSheetSize + left], source, bitmap.width);
+    }
+    if (sheet.dirtyBottom <= sheet.dirtyTop) {
+        sheet.dirtyTop = top;
+        sheet.dirtyBottom = top + bitmap.rows;
+    } else {
+        sheet.dirtyTop = std::min(sheet.dirtyTop, top);
+        sheet.dirtyBottom = std::max(sheet.dirtyBottom, top + bitmap.rows);
+    }
+    entry.sheet = sheetIndex;
+    entry.x = static_cast<uint16_t>(left);
+    entry.y = static_cast<uint16_t>(top);
+    entry.width = static_cast<uint16_t>(bitmap.width);
+    entry.height = static_cast<uint16_t>(bitmap.rows);
+    entry.left = static_cast<int16_t>(ft->glyph->bitmap_left);
+    entry.top = static_cast<int16_t>(ft->glyph->bitmap_top);
+    return entry;
+}
+
+}  // namespace
+
+const AtlasGlyph& atlasGlyph(GlyphAtlas& atlas, FontFace& face, uint32_t glyph, uint32_t size64) {
+    const uint64_t key = glyphKey(face, glyph, size64);
+    if (auto found = atlas.glyphs.find(key); found != atlas.glyphs.end()) return found->second;
+    return atlas.glyphs.emplace(key, rasterise(atlas, face, glyph, size64)).first->second;
+}
+
+bool atlasHasPendingUploads(const GlyphAtlas& atlas) {
+    for (const AtlasSheet& sheet : atlas.sheets)
+        if (sheet.dirtyBottom > sheet.dirtyTop || sheet.texture.handle == 0) return true;
+    return false;
+}
+
+Status uploadAtlas(GlyphAtlas& atlas) {
+    if (!device.created) return kStatusInvalidCall;
+    for (AtlasSheet& sheet : atlas.sheets) {
+        if (sheet.texture.handle == 0) {
+            TextureDesc desc;
+            desc.width = desc.height = kAtlasSheetSize;
+            desc.format = Format::R8G8B8A8Unorm;
+            if (Status status = createTexture2D(desc, sheet.texture); failed(status)) return status;
+            // A new texture holds nothing yet: every row in use goes up.
+            sheet.dirtyTop = 0;
+            sheet.dirtyBottom = sheet.usedHeight;
+        }
+        if (sheet.dirtyBottom <= sheet.dirtyTop) continue;
+        const uint32_t rows = sheet.dirtyBottom - sheet.dirtyTop;
+        const size_t bytes = size_t(rows) * kAtlasSheetSize * 4;
+        if (atlas.uploadRows.size() < bytes) atlas.uploadRows.resize(bytes);
+        const uint8_t* coverage = &sheet.coverage[size_t(sheet.dirtyTop) * kAtlasSheetSize];
+        for (size_t i = 0; i < size_t(rows) * kAtlasSheetSize; ++i)
+            std::memset(&atlas.uploadRows[i * 4], coverage[i], 4);
+        if (Status status = updateTexture(sheet.texture, 0, sheet.dirtyTop, kAtlasSheetSize, rows,
+                                          atlas.uploadRows.data(), kAtlasSheetSize * 4);
+            failed(status))
+            return status;
+        sheet.dirtyTop = sheet.dirtyBottom = 0;
+        ++fontCounters.atlasUploads;
+    }
+    return kStatusOk;
+}
+
+void releaseAtlas(GlyphAtlas& atlas) {
+    for (AtlasSheet& sheet : atlas.sheets) releaseTexture(sheet.texture);
+    atlas = GlyphAtlas{};
+}
+
+}  // namespace gpu

@@ -1,0 +1,147 @@
+// Internals of the font wrapper shared by its files (and its tests): resolved faces, the glyph
+// atlas, and the operations the text pipeline adds to the GPU layer.
+#pragma once
+
+#include "graphics/platform/font_wrapper.h"
+
+#include <memory>
+#include <unordered_map>
+
+struct FT_LibraryRec_;
+struct FT_FaceRec_;
+struct _FcConfig;
+struct hb_face_t;
+struct hb_font_t;
+struct hb_buffer_t;
+
+namespace gpu {
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Faces and the factory
+// ---------------------------------------------------------------------------------------------
+
+struct FontFace {
+    uint32_t id = 0;  // index in the factory, part of every atlas key
+    std::string path;
+    int index = 0;
+    std::wstring family;  // as the font file names itself
+    FT_FaceRec_* ftFace = nullptr;
+    hb_face_t* hbFace = nullptr;
+    hb_font_t* hbFont = nullptr;
+    int unitsPerEm = 1000;
+    // Font units, positive.
+    int ascender = 0, descender = 0, lineGap = 0;
+};
+
+// A family request and what it resolved to (null: nothing answers to it).
+struct FamilyBinding {
+    std::wstring family;
+    uint16_t weight = 400;
+    bool italic = false;
+    uint8_t stretch = 5;
+    FontFace* face = nullptr;
+};
+
+struct FontFactory {
+    FT_LibraryRec_* freetype = nullptr;
+    _FcConfig* fontconfig = nullptr;
+    hb_buffer_t* shapingBuffer = nullptr;
+    std::vector<std::unique_ptr<FontFace>> faces;
+    std::vector<FamilyBinding> bindings;
+    // What fontconfig substitutes for any unknown family (lower case, no blanks).
+    std::vector<std::string> fallbackFamilies;
+    // Scratch format and layout for measuring, so measuring allocates only while they grow.
+    TextFormat measureFormat;
+    TextLayout measureLayout;
+};
+
+// The face for the family and style, resolved once and remembered (also when nothing answers).
+FontFace* resolveFace(FontFactory& factory, std::wstring_view family, uint16_t weight, bool italic, uint8_t stretch);
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Atlas
+// ---------------------------------------------------------------------------------------------
+
+constexpr uint32_t kAtlasSheetSize = 1024;
+constexpr uint32_t kMaxAtlasSheets = 16;
+
+// Where one rasterised glyph sits: its sheet and rectangle, and its bitmap's offset from the pen.
+struct AtlasGlyph {
+    uint32_t sheet = 0;
+    uint16_t x = 0, y = 0, width = 0, height = 0;  // width 0: nothing to draw (a space)
+    int16_t left = 0, top = 0;                     // bitmap left of the pen, top above the baseline
+    bool drawable = true;                          // false: rasterising failed or it fits no sheet
+};
+
+struct AtlasShelf {
+    uint32_t y = 0, height = 0, nextX = 0;
+};
+
+struct AtlasSheet {
+    std::vector<uint8_t> coverage;  // kAtlasSheetSize squared, one byte per texel
+    std::vector<AtlasShelf> shelves;
+    uint32_t usedHeight = 0;
+    // Rows changed since the last upload, [dirtyTop, dirtyBottom).
+    uint32_t dirtyTop = 0, dirtyBottom = 0;
+    Texture2D texture;
+};
+
+struct GlyphAtlas {
+    std::vector<AtlasSheet> sheets;
+    std::unordered_map<uint64_t, AtlasGlyph> glyphs;
+    std::vector<uint8_t> uploadRows;  // RGBA staging for uploads
+};
+
+// The atlas entry of the glyph of the face at the size (in 1/64 pixel), rasterised on first use.
+const AtlasGlyph& atlasGlyph(GlyphAtlas& atlas, FontFace& face, uint32_t glyph, uint32_t size64);
+// Creates missing sheet textures and uploads every changed row range.
+Status uploadAtlas(GlyphAtlas& atlas);
+bool atlasHasPendingUploads(const GlyphAtlas& atlas);
+void releaseAtlas(GlyphAtlas& atlas);
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Text pipeline
+// ---------------------------------------------------------------------------------------------
+
+struct Sampler {
+    uint32_t handle = 0;
+};
+
+// Shaders, layout and the vertex buffer of text quads.
+struct TextPipeline {
+    bool created = false;
+    VertexShader vertexShader;
+    PixelShader pixelShader;
+    InputLayout inputLayout;
+    Buffer vertexBuffer;
+    Sampler sampler;
+};
+
+struct FontWrapper {
+    FontFactory* factory = nullptr;
+    std::wstring family;
+    FontFace* face = nullptr;
+    TextFormat defaultFormat;  // the family at size 16, for drawString
+    GlyphAtlas atlas;
+    TextPipeline pipeline;
+    // drawString's own layout and geometry, reused.
+    TextLayout scratchLayout;
+    TextGeometry scratchGeometry;
+};
+
+Status createTextPipeline(TextPipeline& out);
+void releaseTextPipeline(TextPipeline& pipeline);
+// Draws the quads of the geometry with the pipeline and the atlas, restoring the state it changed.
+void drawTextQuads(TextPipeline& pipeline, const GlyphAtlas& atlas, const TextGeometry& geometry);
+
+// Texture and sampler operations the text pipeline adds to the GPU layer.
+// Uploads width x height texels of 8-bit RGBA rows (rowPitch bytes apart) at (x, y).
+Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint8_t* rgba,
+                     uint32_t rowPitch);
+// Deletes the texture now rather than with the device.
+void releaseTexture(Texture2D& texture);
+// Bilinear filtering, coordinates clamped to the edge.
+Status createLinearClampSampler(Sampler& out);
+void releaseSampler(Sampler& sampler);
+
+}  // namespace gpu

@@ -1,0 +1,161 @@
+// Text formats and layouts: one line of text shaped by HarfBuzz at one size, placed in its box by
+// its alignments. A layout is shaped lazily, once after its last change, so the setters that
+// follow its creation cost nothing.
+#include "graphics/platform/font_internal.h"
+
+#include <hb.h>
+
+#include <cmath>
+
+namespace gpu {
+
+static_assert(sizeof(wchar_t) == sizeof(uint32_t), "wide text is UTF-32 here");
+
+namespace {
+
+bool validSize(float size) { return std::isfinite(size) && size > 0.0f; }
+
+// HarfBuzz positions are in 1/64 pixel at this scale.
+int shapingScale(float size) { return static_cast<int>(std::lround(std::min(size, 4096.0f) * 64.0f)); }
+
+}  // namespace
+
+Status createTextFormat(FontFactory* factory, const wchar_t* family, uint16_t weight, bool italic, uint8_t stretch,
+                        float size, const wchar_t* locale, TextFormat& out) {
+    if (!factory || !family || !*family || !validSize(size)) return kStatusInvalidArgument;
+    out.family = family;
+    out.weight = weight;
+    out.italic = italic;
+    out.stretch = stretch;
+    out.size = size;
+    out.locale = locale ? locale : L"";
+    return kStatusOk;
+}
+
+Status createTextGeometry(FontFactory* factory, TextGeometry& out) {
+    if (!factory) return kStatusInvalidArgument;
+    out.quads.clear();
+    out.quads.reserve(1024);
+    out.created = true;
+    return kStatusOk;
+}
+
+void clearTextGeometry(TextGeometry& geometry) { geometry.quads.clear(); }
+
+Status createTextLayout(FontFactory* factory, std::wstring_view text, const TextFormat& format, float maxWidth,
+                        float maxHeight, TextLayout& out) {
+    if (!factory || !validSize(format.size) || !(maxWidth >= 0.0f) || !(maxHeight >= 0.0f))
+        return kStatusInvalidArgument;
+    // A reused layout keeps its storage; room for short texts up front means a label whose
+    // number gains a digit does not allocate again.
+    constexpr size_t kMinimumRoom = 32;
+    if (out.text.capacity() < kMinimumRoom) out.text.reserve(kMinimumRoom);
+    if (out.glyphs.capacity() < kMinimumRoom) out.glyphs.reserve(kMinimumRoom);
+    out.factory = factory;
+    out.text.assign(text);
+    out.family.assign(format.family);
+    out.weight = format.weight;
+    out.italic = format.italic;
+    out.stretch = format.stretch;
+    out.fontSize = format.size;
+    out.maxWidth = maxWidth;
+    out.maxHeight = maxHeight;
+    out.wrapping = WordWrapping::Wrap;
+    out.paragraphAlignment = ParagraphAlignment::Near;
+    out.textAlignment = TextAlignment::Leading;
+    out.shaped = false;
+    out.face = nullptr;
+    out.glyphs.clear();
+    out.width = out.ascent = out.descent = out.lineGap = 0;
+    return kStatusOk;
+}
+
+Status setWordWrapping(TextLayout& layout, WordWrapping wrapping) {
+    layout.wrapping = wrapping;
+    return kStatusOk;
+}
+
+Status setParagraphAlignment(TextLayout& layout, ParagraphAlignment alignment) {
+    layout.paragraphAlignment = alignment;
+    return kStatusOk;
+}
+
+Status setTextAlignment(TextLayout& layout, TextAlignment alignment) {
+    layout.textAlignment = alignment;
+    return kStatusOk;
+}
+
+Status setFontSize(TextLayout& layout, float size) {
+    if (!validSize(size)) return kStatusInvalidArgument;
+    if (size != layout.fontSize) layout.shaped = false;
+    layout.fontSize = size;
+    return kStatusOk;
+}
+
+Status setFontFamilyName(TextLayout& layout, const wchar_t* family) {
+    if (!family || !*family) return kStatusInvalidArgument;
+    if (layout.family != family) {
+        layout.family.assign(family);
+        layout.shaped = false;
+    }
+    return kStatusOk;
+}
+
+bool shapeTextLayout(TextLayout& layout) {
+    if (layout.shaped) return layout.face != nullptr;
+    layout.shaped = true;
+    layout.glyphs.clear();
+    layout.width = layout.ascent = layout.descent = layout.lineGap = 0;
+    layout.face = layout.factory
+                      ? resolveFace(*layout.factory, layout.family, layout.weight, layout.italic, layout.stretch)
+                      : nullptr;
+    if (!layout.face) return false;
+    FontFace& face = *layout.face;
+    const float emScale = layout.fontSize / static_cast<float>(face.unitsPerEm);
+    layout.ascent = static_cast<float>(face.ascender) * emScale;
+    layout.descent = static_cast<float>(face.descender) * emScale;
+    layout.lineGap = static_cast<float>(face.lineGap) * emScale;
+    ++fontCounters.layoutsShaped;
+    if (layout.text.empty()) return true;
+
+    hb_buffer_t* buffer = layout.factory->shapingBuffer;
+    hb_buffer_clear_contents(buffer);
+    const auto* codepoints = reinterpret_cast<const uint32_t*>(layout.text.data());
+    const int length = static_cast<int>(layout.text.size());
+    hb_buffer_add_utf32(buffer, codepoints, length, 0, length);
+    hb_buffer_guess_segment_properties(buffer);
+    const int scale = shapingScale(layout.fontSize);
+    hb_font_set_scale(face.hbFont, scale, scale);
+    hb_shape(face.hbFont, buffer, nullptr, 0);
+
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+    // Whole 1/64 pixels, so the pen sums exactly and a run measured on its own ends where the
+    // same text ends inside a longer run.
+    int32_t pen = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        // One line only: control characters (line ends, tabs) take no room and draw nothing.
+        if (infos[i].cluster < layout.text.size() && static_cast<uint32_t>(layout.text[infos[i].cluster]) < 0x20)
+            continue;
+        layout.glyphs.push_back({infos[i].codepoint, static_cast<float>(pen + positions[i].x_offset) / 64.0f,
+                                 -static_cast<float>(positions[i].y_offset) / 64.0f});
+        pen += positions[i].x_advance;
+    }
+    layout.width = static_cast<float>(pen) / 64.0f;
+    return true;
+}
+
+TextRect layoutBounds(TextLayout& layout, float x, float y) {
+    shapeTextLayout(layout);
+    const float lineHeight = layout.ascent + layout.descent + layout.lineGap;
+    const TextAlignment across = layout.textAlignment;
+    const ParagraphAlignment down = layout.paragraphAlignment;
+    const float acrossShare = across == TextAlignment::Trailing ? 1.0f : across == TextAlignment::Centre ? 0.5f : 0.0f;
+    const float downShare = down == ParagraphAlignment::Far ? 1.0f : down == ParagraphAlignment::Centre ? 0.5f : 0.0f;
+    const float left = x + (layout.maxWidth - layout.width) * acrossShare;
+    const float top = y + (layout.maxHeight - lineHeight) * downShare;
+    return {left, top, left + layout.width, top + lineHeight};
+}
+
+}  // namespace gpu

@@ -1,0 +1,31 @@
+// Hardware enumeration: the refresh rate of the desktop-sized modes.
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "graphics/graphics_internal.h"
+
+using namespace graphics;
+
+TEST(HardwareEnumeration, LastDesktopSizedModeWinsAndEachLogsItsWholeHertz) {
+    console::devConsole = console::DevConsole{};
+    hardwareInfo = HardwareInfo{};
+    const std::vector<platform::DisplayMode> modes = {
+        {1920, 1080, 60, 1},
+        {1280, 720, 75, 1},  // another size: ignored
+        {1920, 1080, 60000, 1001},
+        {1920, 1200, 144, 1},
+    };
+    logDesktopRefreshRates(modes, {1920, 1080});
+    EXPECT_EQ(hardwareInfo.refreshNumerator, 60000u);
+    EXPECT_EQ(hardwareInfo.refreshDenominator, 1001u);
+    ASSERT_GE(console::devConsole.outputLines.size(), 2u);
+    const auto& lines = console::devConsole.outputLines;
+    // 60000 / 1001 is logged in whole hertz; the swap chain gets the fraction.
+    EXPECT_TRUE(lines[lines.size() - 2].ends_with(L"60Hz")) << platform::toUtf8(lines[lines.size() - 2]);
+    EXPECT_TRUE(lines.back().ends_with(L"59Hz")) << platform::toUtf8(lines.back());
+
+    hardwareInfo = HardwareInfo{};
+    logDesktopRefreshRates(modes, {800, 600});
+    EXPECT_EQ(hardwareInfo.refreshNumerator, 0u) << "no mode of the desktop size leaves 0/0";
+    EXPECT_EQ(hardwareInfo.refreshDenominator, 0u);
+}

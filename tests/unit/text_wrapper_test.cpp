@@ -1,0 +1,212 @@
+// The font wrapper on the offscreen device: family resolution, where and in what colour glyphs
+// land, one draw per font that leaves the pipeline as it found it, and measurement.
+#include "graphics/platform/font_internal.h"
+#include "text_test_support.h"
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace graphics;
+using gputest::Image;
+using gputest::Pixel;
+
+namespace {
+
+class TextWrapper : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(texttest::ensureFonts()) << "no OpenGL 3.3 core context or no fonts";
+        gputest::beginTestFrame();
+    }
+};
+
+// Draws the strings in one frame of the font and reads the image back.
+Image drawFrame(Font& font, std::initializer_list<std::pair<const wchar_t*, float>> runs, float y, float size,
+                uint32_t colour = 0xFFFFFFFFu) {
+    gputest::beginTestFrame();
+    beginTextFrame(font);
+    for (const auto& [text, x] : runs) drawText(font, text, size, x, y, colour, 0);
+    flushText(font);
+    return gputest::endTestFrame();
+}
+
+}  // namespace
+
+TEST_F(TextWrapper, FamiliesResolveToInstalledFontsOrFail) {
+    struct Case {
+        const wchar_t* family;
+        Status status;
+        std::vector<std::wstring> acceptable;  // resolved family names
+    };
+    const Case cases[] = {
+        {L"Arial", kStatusOk, {L"Arial", L"Liberation Sans", L"Arimo"}},
+        {L"Consolas", kStatusOk, {L"Consolas", L"DejaVu Sans Mono", L"Liberation Mono"}},
+        {L"dejavu serif", kStatusOk, {L"DejaVu Serif"}},
+        // fontconfig would hand out its default sans-serif font for these: that is no match.
+        {L"No Such Family 4711", gpu::kStatusNoFont, {}},
+        {L"", gpu::kStatusNoFont, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "family \"" << platform::toUtf8(c.family) << "\"");
+        gpu::FontWrapper* wrapper = nullptr;
+        EXPECT_EQ(gpu::createFontWrapper(fontFactory, &gpu::device, c.family, wrapper), c.status);
+        if (succeeded(c.status)) {
+            ASSERT_NE(wrapper, nullptr);
+            const std::wstring resolved = gpu::resolvedFamily(wrapper);
+            EXPECT_NE(std::find(c.acceptable.begin(), c.acceptable.end(), resolved), c.acceptable.end())
+                << platform::toUtf8(resolved);
+        } else {
+            EXPECT_EQ(wrapper, nullptr);
+        }
+        gpu::releaseFontWrapper(wrapper);
+    }
+    gpu::FontFactory* factory = nullptr;
+    EXPECT_EQ(gpu::createFontFactory(gpu::kFontWrapperVersion + 1, factory), kStatusInvalidArgument);
+    EXPECT_EQ(factory, nullptr);
+}
+
+TEST_F(TextWrapper, GlyphsLandAtTheTopLeftPointInTheirColour) {
+    texttest::OwnFont mono(L"Consolas");
+    ASSERT_EQ(mono.status, kStatusOk);
+    // A full block fills its advance and the font's height: its ink shows the text box.
+    const wchar_t* block = L"\x2588";
+    const float x = 100, y = 50, size = 40;
+    const float advance = measureText(mono.font, block, size);
+    ASSERT_GT(advance, 20.0f);
+
+    struct Case {
+        uint32_t colour;  // 0xAABBGGRR
+        int r, g, b;      // over the clear colour (0, 51, 102)
+    };
+    const Case cases[] = {
+        {0xFF0000FFu, 255, 0, 0},
+        {0xFF00FF00u, 0, 255, 0},
+        {0xFFFF0000u, 0, 0, 255},
+        {0x80FFFFFFu, 128, 153, 179},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.colour);
+        const Image image = drawFrame(mono.font, {{block, x}}, y, size, c.colour);
+        const texttest::InkBox ink = texttest::inkBox(image);
+        ASSERT_FALSE(ink.empty());
+        EXPECT_NEAR(ink.left, x, 1.0);
+        EXPECT_NEAR(ink.right + 1, x + advance, 1.5);
+        EXPECT_GE(ink.top, y);
+        EXPECT_LE(ink.bottom, y + size * 1.4f);
+        EXPECT_GT(ink.bottom - ink.top, size * 0.8f);
+        const Pixel p = image.at(int(ink.centreX()), int(ink.centreY()));
+        EXPECT_NEAR(p.r, c.r, 2);
+        EXPECT_NEAR(p.g, c.g, 2);
+        EXPECT_NEAR(p.b, c.b, 2);
+    }
+}
+
+TEST_F(TextWrapper, OneDrawPerFontThatLeavesThePipelineAsFound) {
+    texttest::OwnFont mono(L"Consolas");
+    ASSERT_EQ(mono.status, kStatusOk);
+    const Color halfRed{1, 0, 0, 0.5f};
+    const Color white{1, 1, 1, 1};
+
+    // The frame's state before the text: no blending, wireframe, no depth test, colour program.
+    gputest::beginTestFrame();
+    gpu::setBlendState(nullptr, nullptr, 0xFFFFFFFFu);
+    gpu::setRasterizerState(&wireframeRasterizerState);
+    gpu::setDepthStencilState(&depthOffState, 1);
+    ShaderProgram* bound = currentShaderProgram;
+
+    beginTextFrame(mono.font);
+    for (int line = 0; line < 6; ++line)
+        drawText(mono.font, L"\x2588\x2588 line", 20, 10, 10.0f + 25 * line, 0xFFFFFFFFu, 0);
+    const uint64_t drawsBefore = gpu::counters.draws;
+    flushText(mono.font);
+    EXPECT_EQ(gpu::counters.draws - drawsBefore, 1u) << "six strings, one draw";
+    EXPECT_EQ(currentShaderProgram, bound);
+
+    // Drawn with the colour program still believed bound: it must really be bound, and the
+    // states the text changed must be back (blending off, wireframe).
+    drawScreenRect(60, 40, 40, -60, halfRed, white);
+    const Image image = gputest::endTestFrame();
+
+    // Text is filled even in wireframe mode: the middle of a block is white.
+    const Pixel blockMiddle = image.at(16, 20);
+    EXPECT_EQ(blockMiddle.r, 255);
+    EXPECT_EQ(blockMiddle.g, 255);
+    // The rectangle spans columns 200..260, rows 20..60 of the 320 x 240 image; wireframe
+    // paints its edges only, unblended.
+    int edge = 0, blendedOrFilled = 0;
+    for (int row = 20; row < 60; ++row) {
+        for (int col = 200; col < 260; ++col) {
+            const Pixel p = image.at(col, row);
+            if (p.r == 255 && p.g == 0 && p.b == 0)
+                ++edge;
+            else if (!gputest::isClearColour(p))
+                ++blendedOrFilled;
+        }
+    }
+    EXPECT_GT(edge, 100);
+    EXPECT_LT(edge, 60 * 40 / 2);
+    EXPECT_EQ(blendedOrFilled, 0);
+    gpu::setRasterizerState(&solidRasterizerState);
+}
+
+TEST_F(TextWrapper, MeasuredRunsAbutExactly) {
+    struct Case {
+        const wchar_t* family;
+        const wchar_t* first;
+        const wchar_t* second;
+        float size;
+    };
+    const Case cases[] = {
+        {L"Consolas", L"ok", L"no", 12},
+        {L"Consolas", L"[12:00:01] ", L"spawn box", 12},
+        {L"Arial", L"Frame ", L"time", 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::toUtf8(std::wstring(c.first) + c.second));
+        texttest::OwnFont font(c.family);
+        ASSERT_EQ(font.status, kStatusOk);
+        const std::wstring whole = std::wstring(c.first) + c.second;
+        const float x = 20.25f;
+        const float firstWidth = measureText(font.font, c.first, c.size);
+        EXPECT_FLOAT_EQ(measureText(font.font, whole, c.size), firstWidth + measureText(font.font, c.second, c.size));
+
+        const Image together = drawFrame(font.font, {{whole.c_str(), x}}, 30, c.size);
+        const Image apart = drawFrame(font.font, {{c.first, x}, {c.second, x + firstWidth}}, 30, c.size);
+        ASSERT_FALSE(texttest::inkBox(together).empty());
+        EXPECT_TRUE(together.rgba == apart.rgba) << "the runs drawn apart differ from the whole line";
+    }
+    EXPECT_EQ(measureText(Font{}, L"not loaded", 12), 0.0f);
+}
+
+TEST_F(TextWrapper, GlyphsBeyondOneAtlasSheetGoOnASecond) {
+    texttest::OwnFont mono(L"Consolas");
+    ASSERT_EQ(mono.status, kStatusOk);
+    // Every printable ASCII character at a size where a sheet holds only a few dozen of them.
+    std::wstring all;
+    for (wchar_t c = L'!'; c <= L'~'; ++c) all += c;
+    const float size = 150;
+    gputest::beginTestFrame();
+    beginTextFrame(mono.font);
+    for (size_t i = 0; i < all.size(); i += 8) drawText(mono.font, all.substr(i, 8), size, -400, 0, 0xFFFFFFFFu, 0);
+    const uint64_t drawsBefore = gpu::counters.draws;
+    flushText(mono.font);
+    gputest::endTestFrame();
+    ASSERT_EQ(mono.font.fontWrapper->atlas.sheets.size(), 2u);
+    EXPECT_EQ(gpu::counters.draws - drawsBefore, 2u) << "one draw per sheet in use";
+
+    // One of the last characters rasterised went on the second sheet and draws from it alone.
+    bool drawnFromSecond = false;
+    for (size_t i = all.size() - 6; i < all.size() && !drawnFromSecond; ++i) {
+        gputest::beginTestFrame();
+        beginTextFrame(mono.font);
+        drawText(mono.font, all.substr(i, 1), size, 10, 10, 0xFFFFFFFFu, 0);
+        const uint64_t drawsAlone = gpu::counters.draws;
+        flushText(mono.font);
+        const Image image = gputest::endTestFrame();
+        if (mono.font.textGeometry.quads.size() != 1 || mono.font.textGeometry.quads[0].sheet != 1) continue;
+        drawnFromSecond = true;
+        EXPECT_EQ(gpu::counters.draws - drawsAlone, 1u);
+        EXPECT_FALSE(texttest::inkBox(image).empty());
+    }
+    EXPECT_TRUE(drawnFromSecond);
+}

@@ -40,6 +40,7 @@ void motion(app::JsonWriter& w, const WorldObject& object) {
     vector3(w, "linearVelocity", object.body->getLinearVelocity());
     vector3(w, "angularVelocity", object.body->getAngularVelocity());
     w.member("active", object.body->isActive());
+    w.member("activation", object.body->getActivationState());
 }
 
 }  // namespace
@@ -47,8 +48,10 @@ void motion(app::JsonWriter& w, const WorldObject& object) {
 std::string objectsJson() {
     app::JsonWriter w;
     w.beginArray();
-    for (const WorldObject* object : worldObjects) {
+    for (size_t i = 0; i < worldObjects.size(); ++i) {
+        const WorldObject* object = worldObjects[i];
         w.beginObject();
+        w.member("index", static_cast<uint64_t>(i));
         w.member("kind", object->kind);
         w.member("shape", object->shapeType);
         w.member("mass", object->mass);

@@ -78,7 +78,7 @@ bool startUp(int showCommand) {
 
     gameState = EnteringLoop;
     writeLog(LogPlain, true, L"Entering main loop...\n");
-    // cameraControlEnabled comes with the frame driver.
+    world::camera.cameraControlEnabled = true;
     gameState = Running;
     tickTimer(0);
     return true;

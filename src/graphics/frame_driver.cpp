@@ -1,13 +1,29 @@
 // The frame driver: measure the frame, apply the game state's updates, begin the frame; at the
 // end draw the tools on top, flush the text, present and advance the input bindings.
 #include "app/app.h"
+#include "console/console.h"
 #include "graphics/graphics.h"
 #include "input/input.h"
+#include "world/world.h"
 
 namespace graphics {
 namespace {
 
 constexpr float kClearColour[4] = {0.0f, 0.2f, 0.4f, 0.0f};
+
+// What the game state lets move: everything while running; only the free camera while paused
+// with the console closed; nothing otherwise.
+void updateSimulation() {
+    const bool consoleOpen = console::devConsole.consoleOpen;
+    if (app::gameState == app::Running) {
+        world::camera.cameraControlEnabled = !consoleOpen;
+        world::stepPhysics(app::frameDelta);
+        world::updateCamera(app::frameDelta);
+    } else if (app::gameState == app::Paused && !consoleOpen) {
+        world::camera.cameraControlEnabled = true;
+        world::updateCamera(app::frameDelta);
+    }
+}
 
 }  // namespace
 
@@ -34,6 +50,7 @@ void updateFrame() {
         platform::clipCursor(&app::settings.clipRect);
     }
     app::updateGameState();
+    updateSimulation();
     beginFrame();
 }
 
@@ -55,6 +72,7 @@ void renderDebugScene() {
     if (!immediateContext) return;
     gpu::setDepthStencilState(&depthOffState, 1);
     bindShaderProgram(colorProgram);
+    if (app::debugToggles.physicsDebugView) world::drawPhysicsDebugView();
     if (app::debugToggles.showDebugOverlay && app::debugToggles.debugOverlayPage == 1) {
         bindShaderProgram(colorProgram);
         drawMouseTotals();

@@ -3,6 +3,7 @@
 // batched, and the fixed primitives assemble their data on the stack.
 #include "app/app.h"
 #include "graphics/graphics.h"
+#include "world/world.h"
 
 #include <cmath>
 #include <cstring>
@@ -80,6 +81,7 @@ Status loadStartingGraphics() {
     projectionMatrix = perspective(kPi / 4, app::settings.aspectRatio, 0.001f, 10000.0f);
     screenProjectionMatrix = orthographic(w, h, 0.001f, 10000.0f);
     cameraEyePosition = {0, 0, -1};
+    world::seedCamera();
 
     app::writeLog(app::LogSuccess, false, L" done!\n");
     return kStatusOk;

@@ -1,28 +1,227 @@
-// World and physics: the Bullet world, world objects, player, scene and camera.
+// World and physics: the Bullet world and its contact maps, world objects and the registry of
+// spawnable kinds, the physics debug drawer, the scene start and the camera.
 #pragma once
 
+#include "graphics/math.h"
 #include "platform/status.h"
 
+#include <LinearMath/btTransform.h>
+
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class btCollisionObject;
+class btCollisionShape;
+class btDefaultMotionState;
+class btDiscreteDynamicsWorld;
+class btManifoldPoint;
+class btPersistentManifold;
+class btRigidBody;
 
 namespace world {
 
-struct WorldObject;
+// ---------------------------------------------------------------------------------------------
+// [SECTION] World objects
+// ---------------------------------------------------------------------------------------------
 
+enum BodyKind : int32_t { Static = 1, StaticCcd = 2, Kinematic = 3, Dynamic = 4, Sensor = 8, Character = 20 };
+enum ShapeType : int32_t { Plane = 0, Box = 1, Sphere = 2, Cylinder = 3, Capsule = 4 };
+
+// One simulated thing: a rigid body with its shape and motion state, and how it was made.
+// Built only by the two constructors; the body is in dynamicsWorld when they return. A constructor
+// that throws (std::bad_alloc) has released everything it was given and made, the body included.
+struct alignas(16) WorldObject {
+    // Local inertia computed from the shape and the mass. Takes ownership of motionState.
+    WorldObject(int32_t kind, int32_t shapeType, float mass, graphics::Float3 dimensions,
+                btDefaultMotionState* motionState);
+    // Local inertia given by the caller (read during construction only). Takes ownership of motionState.
+    WorldObject(int32_t kind, int32_t shapeType, float mass, graphics::Float3 dimensions,
+                btDefaultMotionState* motionState, const btVector3* localInertia);
+    // Takes the body out of its world and frees what the object owns.
+    ~WorldObject();
+    WorldObject(const WorldObject&) = delete;
+    WorldObject& operator=(const WorldObject&) = delete;
+    static void* operator new(size_t size);
+    static void operator delete(void* memory);
+
+    btDiscreteDynamicsWorld* world = nullptr;
+    btCollisionShape* shape = nullptr;
+    btDefaultMotionState* motionState = nullptr;
+    const btVector3* localInertia = nullptr;  // valid during construction only
+    btRigidBody* body = nullptr;
+    btTransform startTransform = btTransform::getIdentity();
+    int32_t kind = Dynamic;
+    int32_t shapeType = Box;
+    float mass = 0.0f;
+    graphics::Float3 dimensions;
+
+private:
+    btVector3 computedInertia_ = btVector3(0, 0, 0);
+    // Body from mass, motion state, shape and inertia; kind settings; start transform; into the world.
+    void createBody();
+    void release();
+};
+
+// A new collision shape for the shape type (dimensions as the type reads them), or nullptr for
+// an unknown type. Throws std::bad_alloc when memory runs out.
+btCollisionShape* createShape(int32_t shapeType, graphics::Float3 dimensions);
+
+// The motion state's world transform as a render matrix (row vectors, translation in row 3).
+graphics::Matrix getWorldMatrix(const WorldObject& object);
+// Sets the body's and the motion state's world transform from a render matrix. Does not wake the
+// body or touch its velocities.
+void setWorldMatrix(WorldObject& object, const graphics::Matrix& matrix);
+// Back to the transform it was created with, at rest, forces cleared.
+void resetToStart(WorldObject& object);
+// Every world object back to its start transform, at rest (the R key).
+void resetAllObjects();
+
+// Every world object in creation order: ground, player, scene objects, spawned objects.
+// Only ever appended to.
+extern std::vector<WorldObject*> worldObjects;
+size_t worldObjectCount();
+
+// The player's body (index 1), set by initPhysics.
 extern WorldObject* playerObject;
 
-// Start-up step "Initializing physics...".
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Registry of spawnable kinds
+// ---------------------------------------------------------------------------------------------
+
+// Creates one object of the kind named id at (x, y, z); true when the id was handled.
+using SpawnFunction = bool (*)(std::wstring id, float x, float y, float z);
+
+struct ObjectKindEntry {
+    std::wstring id;
+    SpawnFunction spawn = nullptr;
+};
+
+// In registration order; duplicates allowed, the first match wins.
+extern std::vector<ObjectKindEntry> objectKinds;
+
+void registerObjectKind(std::wstring id, SpawnFunction spawn);
+// "cube": a 10 kg dynamic cube of 0.6 m edge; "test": prints "callback test"; anything else: false.
+// False as well (nothing appended, nothing leaked) when memory runs out while the cube is built.
+bool spawnBuiltinObject(std::wstring id, float x, float y, float z);
+// The console's lookup: the first kind whose id equals id exactly spawns count times at (x, y, z);
+// returns the last call's result (false for a count of 0). An unknown id prints
+// "Unrecognized object id: '<id>'" in colour 3 and returns false.
+bool spawnObjectsById(const std::wstring& id, uint32_t count, float x, float y, float z);
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Physics world and contact maps
+// ---------------------------------------------------------------------------------------------
+
+struct ContactStore;
+
+// A map from collision object to a list of contact pointers, ordered by key. Reads like std::map
+// (operator[] files an empty list under a missing key until the next step) but the lists live in
+// storage kept across steps. Lists are read-only outside the collector.
+template <typename T>
+class ContactMap {
+public:
+    using List = std::vector<T*>;
+
+    explicit ContactMap(ContactStore& store) : store_(store) {}
+
+    // The list filed under object, created empty when missing.
+    const List& operator[](const btCollisionObject* object);
+    // The list filed under object, or nullptr.
+    const List* find(const btCollisionObject* object) const;
+    size_t count(const btCollisionObject* object) const { return find(object) ? 1 : 0; }
+    size_t size() const;
+    bool empty() const { return size() == 0; }
+    // The keys in ascending order (allocates: for tools and tests).
+    std::vector<const btCollisionObject*> keys() const;
+
+private:
+    ContactStore& store_;
+};
+
+// The only physics world; null until initPhysics has run.
+extern btDiscreteDynamicsWorld* dynamicsWorld;
+// Contacts of the last internal step, each manifold and point filed under both of its bodies.
+// The pointers are Bullet's and valid until the next internal step.
+extern ContactMap<btPersistentManifold> contactManifoldsByObject;
+extern ContactMap<btManifoldPoint> contactPointsByObject;
+
+// Start-up step "Initializing physics...": the world, the ground plane and the player cylinder,
+// the kinds "test" and "cube". kStatusOutOfMemory when memory runs out (nothing is kept; the
+// start-up sequence reports it and ends the program).
 Status initPhysics();
+// One frame of simulation: fixed internal steps of 1/240 s, at most 10. Nothing without a world.
+void stepPhysics(double frameSeconds);
+
+// The physics part of the debug view, drawn without depth test through the bound colour
+// program: Bullet's wireframes, each object's linear (green) and angular (red) velocity with a
+// red screen square on it, and the player's contact normals (black to red).
+void drawPhysicsDebugView();
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Scene
+// ---------------------------------------------------------------------------------------------
+
 // The scene start between start-up and the first frame: level objects, the player's model,
 // the camera on the player. Reports nothing.
 void startScene();
-size_t worldObjectCount();
-// Every world object back to its start transform, at rest.
-void resetAllObjects();
 
-// The camera rig's target (nullptr when the camera is free).
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Camera
+// ---------------------------------------------------------------------------------------------
+
+struct CameraRig {
+    bool adjustDistance = false;  // input may change distance
+    bool zoomByWheel = false;     // with a target, the wheel changes zoom
+    bool noCollision = false;     // skip the obstacle ray test
+    WorldObject* target = nullptr;
+    graphics::Float3 offset;  // added to the anchor; the anchor itself for the free camera
+    float zoom = 1.0f;        // field-of-view factor
+    float distance = 1.0f;    // orbit distance factor
+    float zoomMin = 0.1f, zoomMax = 3.9f;
+    float distanceMin = 0.1f, distanceMax = -1.0f;  // -1: no upper limit
+    float pitchMin = 0.1f, pitchMax = 3.0415927f;
+};
+
+// A point easing toward its target; rate is the fraction of the way covered per second.
+struct SmoothedPoint {
+    graphics::Float3 position;
+    graphics::Float3 target;
+    double rate = 0.0;
+};
+
+struct Camera {
+    bool cameraControlEnabled = true;
+    SmoothedPoint eye;  // its position is also the eye position of the draw constants
+    SmoothedPoint lookAt;
+    float heading = 0.0f;  // view direction about the vertical axis
+};
+
+extern CameraRig cameraRig;
+extern Camera camera;
+extern float cameraYaw;
+extern float cameraPitch;  // angle from +y
+
+// The rig's target (nullptr when the camera is free).
 WorldObject* cameraTarget();
 void attachCamera(WorldObject* target, float offsetX, float offsetY, float offsetZ, bool adjustDistance);
+// Frees the camera where it is: the anchor becomes the target's position plus the offset.
 void detachCamera();
+// The starting-graphics seeding: eye target (0, 0, -1), look-at target the origin, both rates 1.
+void seedCamera();
+// Look, distance, zoom, orbit, smoothing, obstacles; rewrites viewMatrix and projectionMatrix.
+void updateCamera(double frameSeconds);
+// Moves position toward target, independent of the frame rate.
+void smoothPoint(SmoothedPoint& point, double frameSeconds);
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] State dump (replay tool)
+// ---------------------------------------------------------------------------------------------
+
+// JSON values for the replay dump: "objects" (array), "camera" and "player" (objects).
+std::string objectsJson();
+std::string cameraJson();
+std::string playerJson();
 
 }  // namespace world

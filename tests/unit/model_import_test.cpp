@@ -46,6 +46,17 @@ TEST_F(ModelImport, LoadsTheFirstRootMeshAndLogsTheVersion) {
     EXPECT_TRUE(m.animation.clips.empty());
 }
 
+// What the scene start calls: our character from Models/ beside the executable.
+TEST_F(ModelImport, PlayerModelIsTheCharacter) {
+    app::baseFolder = platform::fromUtf8(std::string(BRIMVALE_FIXTURES) + "/../../assets");
+    model::Model m;
+    model::loadPlayerModel(m);
+    EXPECT_EQ(lastLine(), L"&#05Loaded FBX scene from file 'chibi_wolf_anim' (FBX v7.4.0)");
+    EXPECT_EQ(m.scale.y, 0.2f);
+    EXPECT_FALSE(m.mesh.positions.empty());
+    EXPECT_GE(m.animation.clips.size(), 5u);
+}
+
 TEST_F(ModelImport, FailuresAreLoggedInColourThreeAndLeaveTheModelEmpty) {
     struct Case {
         const wchar_t* file;

@@ -4,6 +4,7 @@
 #include "app/json_writer.h"
 #include "console/console.h"
 #include "input/input.h"
+#include "world/world.h"
 
 namespace replay {
 
@@ -27,6 +28,13 @@ std::string stateDumpJson(uint64_t frame) {
 
     j.key("bindings");
     j.raw(input::dumpBindingsJson());
+
+    j.key("objects");
+    j.raw(world::objectsJson());
+    j.key("camera");
+    j.raw(world::cameraJson());
+    j.key("player");
+    j.raw(world::playerJson());
 
     j.key("timer");
     j.beginObject();

@@ -1,0 +1,68 @@
+// The physics debug drawer and the physics part of the debug view: shapes as Bullet describes
+// them, each object's velocities and a screen marker, the player's contact normals.
+#include "app/app.h"
+#include "graphics/graphics.h"
+#include "world/world_internal.h"
+
+namespace world {
+
+DebugLineSink debugLineSink = nullptr;
+
+namespace {
+
+const graphics::Color kWhite{1, 1, 1, 1};
+const graphics::Color kRed{1, 0, 0, 1};
+const graphics::Color kGreen{0, 1, 0, 1};
+const graphics::Color kBlack{0, 0, 0, 1};
+
+graphics::Float3 toFloat3(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+
+void line(graphics::Float3 a, graphics::Float3 b, const graphics::Color& colourA, const graphics::Color& colourB) {
+    graphics::drawLine3D(graphics::identityWorld, a, b, colourA, colourB, kWhite);
+}
+
+}  // namespace
+
+void DXDebugDrawer::drawLine(const btVector3& from, const btVector3& to, const btVector3& color) {
+    drawLine(from, to, color, color);
+}
+
+void DXDebugDrawer::drawLine(const btVector3& from, const btVector3& to, const btVector3& fromColor,
+                             const btVector3& toColor) {
+    if (debugLineSink) return debugLineSink(from, to, fromColor, toColor);
+    // One upload and one draw per line, in world space, opaque.
+    line(toFloat3(from), toFloat3(to), {fromColor.x(), fromColor.y(), fromColor.z(), 1},
+         {toColor.x(), toColor.y(), toColor.z(), 1});
+}
+
+void drawPhysicsDebugView() {
+    if (!dynamicsWorld) return;
+    dynamicsWorld->debugDrawWorld();
+
+    const graphics::Matrix viewProjection = graphics::multiply(graphics::viewMatrix, graphics::projectionMatrix);
+    const float width = static_cast<float>(app::settings.windowWidth);
+    const float height = static_cast<float>(app::settings.windowHeight);
+    for (const WorldObject* object : worldObjects) {
+        const graphics::Matrix m = getWorldMatrix(*object);
+        const graphics::Float3 p{m.m[12], m.m[13], m.m[14]};
+        const btRigidBody& body = *object->body;
+        line(p, graphics::add(p, graphics::scale3(toFloat3(body.getLinearVelocity()), 0.1f)), kGreen, kGreen);
+        line(p, graphics::add(p, graphics::scale3(toFloat3(body.getAngularVelocity()), 0.1f)), kRed, kRed);
+        // A 10-pixel square on the object; nothing for objects behind the camera.
+        const graphics::Float3 c = graphics::transformPoint(p, viewProjection);
+        float sx = 0, sy = 0;
+        if (c.z != 0) {
+            sx = c.x * width * 0.5f / c.z;
+            sy = (1 - (c.y + 2) * 0.5f) * height / c.z;
+        }
+        if (c.z > 0) graphics::drawScreenRect(10, 10, sx - 5, sy + 5, kRed, kWhite);
+    }
+
+    if (!playerObject) return;
+    for (const btManifoldPoint* point : contactPointsByObject[playerObject->body]) {
+        const graphics::Float3 at = toFloat3(point->m_positionWorldOnB);
+        line(at, graphics::add(at, graphics::scale3(toFloat3(point->m_normalWorldOnB), 0.1f)), kBlack, kRed);
+    }
+}
+
+}  // namespace world

@@ -1,0 +1,196 @@
+// World objects: a rigid body with its shape and motion state, the kind settings, transforms
+// to and from render matrices, and reset.
+#include "world/world_internal.h"
+
+#include <memory>
+
+namespace world {
+
+std::vector<WorldObject*> worldObjects;
+int32_t allocationsBeforeFailure = -1;
+int64_t liveAllocations = 0;
+
+void checkAllocation() {
+    if (allocationsBeforeFailure < 0) return;
+    if (allocationsBeforeFailure-- == 0) throw std::bad_alloc();
+}
+
+size_t worldObjectCount() { return worldObjects.size(); }
+
+btCollisionShape* createShape(int32_t shapeType, graphics::Float3 d) {
+    switch (shapeType) {
+    case Plane: return makeBullet<btStaticPlaneShape>(btVector3(d.x, d.y, d.z), btScalar(1));
+    case Box: return makeBullet<btBoxShape>(btVector3(d.x, d.y, d.z));
+    case Sphere: return makeBullet<btSphereShape>(btScalar(d.x));
+    case Cylinder: return makeBullet<btCylinderShape>(btVector3(d.x, d.y, d.z));
+    case Capsule: return makeBullet<btCapsuleShape>(btScalar(d.x), btScalar(d.y));
+    default: return nullptr;
+    }
+}
+
+namespace {
+
+// Flags are assigned, replacing Bullet's defaults.
+void applyKind(btRigidBody& body, int32_t kind) {
+    switch (kind) {
+    case Static: body.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT); break;
+    case StaticCcd:
+        body.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+        body.setCcdMotionThreshold(0.15f);
+        body.setCcdSweptSphereRadius(0.03f);
+        break;
+    case Kinematic:
+        body.setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT);
+        body.setActivationState(DISABLE_DEACTIVATION);
+        break;
+    case Sensor:
+        body.setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        body.setActivationState(DISABLE_DEACTIVATION);
+        break;
+    case Character:
+        body.setFriction(0.0f);
+        body.setCollisionFlags(btCollisionObject::CF_CHARACTER_OBJECT);
+        body.setActivationState(DISABLE_DEACTIVATION);
+        body.setAngularFactor(btVector3(0, 1, 0));
+        break;
+    default: break;  // Dynamic and anything else: Bullet's defaults
+    }
+}
+
+}  // namespace
+
+WorldObject::WorldObject(int32_t kind_, int32_t shapeType_, float mass_, graphics::Float3 dimensions_,
+                         btDefaultMotionState* motionState_)
+    : world(dynamicsWorld), motionState(motionState_), kind(kind_), shapeType(shapeType_), mass(mass_),
+      dimensions(dimensions_) {
+    try {
+        shape = createShape(shapeType, dimensions);
+        if (shape) shape->calculateLocalInertia(mass, computedInertia_);
+        localInertia = &computedInertia_;
+        createBody();
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+WorldObject::WorldObject(int32_t kind_, int32_t shapeType_, float mass_, graphics::Float3 dimensions_,
+                         btDefaultMotionState* motionState_, const btVector3* localInertia_)
+    : world(dynamicsWorld), motionState(motionState_), localInertia(localInertia_), kind(kind_),
+      shapeType(shapeType_), mass(mass_), dimensions(dimensions_) {
+    try {
+        shape = createShape(shapeType, dimensions);
+        createBody();
+    } catch (...) {
+        release();
+        throw;
+    }
+    localInertia = nullptr;  // the caller's vector may be gone from now on
+}
+
+WorldObject::~WorldObject() { release(); }
+
+void* WorldObject::operator new(size_t size) {
+    checkAllocation();
+    void* memory = ::operator new(size, std::align_val_t(alignof(WorldObject)));
+    ++liveAllocations;
+    return memory;
+}
+
+void WorldObject::operator delete(void* memory) {
+    --liveAllocations;
+    ::operator delete(memory, std::align_val_t(alignof(WorldObject)));
+}
+
+void WorldObject::createBody() {
+    const btRigidBody::btRigidBodyConstructionInfo info(mass, motionState, shape, *localInertia);
+    body = makeBullet<btRigidBody>(info);
+    applyKind(*body, kind);
+    motionState->getWorldTransform(startTransform);
+    if (world) world->addRigidBody(body);
+}
+
+void WorldObject::release() {
+    if (body) {
+        if (world && body->isInWorld()) world->removeRigidBody(body);
+        destroyBullet(body);
+        body = nullptr;
+    }
+    destroyBullet(shape);
+    shape = nullptr;
+    destroyBullet(motionState);
+    motionState = nullptr;
+}
+
+bool appendWorldObject(int32_t kind, int32_t shapeType, float mass, graphics::Float3 dimensions, btVector3 origin,
+                       const btVector3* givenInertia) {
+    try {
+        // Room first, so that the append after a successful build cannot fail.
+        worldObjects.reserve(worldObjects.size() + 1);
+        std::unique_ptr<btDefaultMotionState, BulletDeleter> motionState(
+            makeBullet<btDefaultMotionState>(btTransform(btQuaternion(0, 0, 0, 1), origin)));
+        // The object's memory is allocated before release() runs: if that allocation fails, the
+        // motion state is still ours; once the constructor runs, it owns it, even when it throws.
+        WorldObject* object =
+            givenInertia ? new WorldObject(kind, shapeType, mass, dimensions, motionState.release(), givenInertia)
+                         : new WorldObject(kind, shapeType, mass, dimensions, motionState.release());
+        worldObjects.push_back(object);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+graphics::Matrix toMatrix(const btTransform& t) {
+    const btMatrix3x3& basis = t.getBasis();
+    const btVector3& o = t.getOrigin();
+    graphics::Matrix m;
+    // Row r holds column r of the basis.
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) m.m[4 * r + c] = static_cast<float>(basis[c][r]);
+        m.m[4 * r + 3] = 0.0f;
+    }
+    m.m[12] = static_cast<float>(o.x());
+    m.m[13] = static_cast<float>(o.y());
+    m.m[14] = static_cast<float>(o.z());
+    m.m[15] = 1.0f;
+    return m;
+}
+
+btTransform toTransform(const graphics::Matrix& m) {
+    // Basis row i is column i of the matrix.
+    const btMatrix3x3 basis(m.m[0], m.m[4], m.m[8], m.m[1], m.m[5], m.m[9], m.m[2], m.m[6], m.m[10]);
+    return btTransform(basis, btVector3(m.m[12], m.m[13], m.m[14]));
+}
+
+graphics::Matrix getWorldMatrix(const WorldObject& object) {
+    btTransform t;
+    object.motionState->getWorldTransform(t);
+    return toMatrix(t);
+}
+
+void setWorldMatrix(WorldObject& object, const graphics::Matrix& matrix) {
+    const btTransform t = toTransform(matrix);
+    object.body->setWorldTransform(t);
+    object.motionState->setWorldTransform(t);
+}
+
+void resetToStart(WorldObject& object) {
+    btRigidBody& body = *object.body;
+    body.clearForces();
+    body.setLinearVelocity(btVector3(0, 0, 0));
+    body.setAngularVelocity(btVector3(0, 0, 0));
+    body.setWorldTransform(object.startTransform);
+    object.motionState->setWorldTransform(object.startTransform);
+    // Without this a frame too short for a whole step would interpolate from the old pose.
+    body.setInterpolationWorldTransform(object.startTransform);
+    body.setInterpolationLinearVelocity(btVector3(0, 0, 0));
+    body.setInterpolationAngularVelocity(btVector3(0, 0, 0));
+    body.activate(false);
+}
+
+void resetAllObjects() {
+    for (WorldObject* object : worldObjects) resetToStart(*object);
+}
+
+}  // namespace world

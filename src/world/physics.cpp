@@ -1,0 +1,84 @@
+// The physics world: built once at start-up with the ground and the player, stepped once per
+// frame in fixed internal steps.
+#include "app/app.h"
+#include "world/world_internal.h"
+
+namespace world {
+
+btDiscreteDynamicsWorld* dynamicsWorld = nullptr;
+PhysicsParts physicsParts;
+uint64_t internalStepCount = 0;
+WorldObject* playerObject = nullptr;
+
+namespace {
+
+constexpr btScalar kFixedStep = btScalar(1.0) / btScalar(240.0);
+constexpr int kMaxSubSteps = 10;
+
+void buildWorld() {
+    PhysicsParts& p = physicsParts;
+    // Bullet's defaults: no external pools, pool sizes 4096, EPA on.
+    const btDefaultCollisionConstructionInfo info;
+    p.configuration = makeBullet<btDefaultCollisionConfiguration>(info);
+    p.dispatcher = makeBullet<btCollisionDispatcher>(p.configuration);
+    p.broadphase = makeBullet<btDbvtBroadphase>(nullptr);
+    p.solver = makeBullet<btSequentialImpulseConstraintSolver>();
+    auto* drawer = makeBullet<DXDebugDrawer>();
+    p.debugDrawer = drawer;
+    drawer->setDebugMode(btIDebugDraw::DBG_DrawWireframe);
+    dynamicsWorld = makeBullet<btDiscreteDynamicsWorld>(p.dispatcher, p.broadphase, p.solver, p.configuration);
+    dynamicsWorld->setGravity(btVector3(0, -10, 0));
+    dynamicsWorld->setDebugDrawer(drawer);
+    dynamicsWorld->setInternalTickCallback(collectContacts, nullptr, false);
+}
+
+}  // namespace
+
+Status initPhysics() {
+    app::writeLog(app::LogPlain, true, L"Initializing physics...");
+    try {
+        buildWorld();
+        // The ground's surface is y = 0: origin one below, plane constant 1.
+        const btVector3 noInertia(0, 0, 0);
+        if (!appendWorldObject(Static, Plane, 0.0f, {0, 1, 0}, btVector3(0, -1, 0), &noInertia)) throw std::bad_alloc();
+        // The player: a cylinder 0.2 m wide and 0.6 m tall.
+        if (!appendWorldObject(Character, Cylinder, 100.0f, {0.1f, 0.3f, 0.1f}, btVector3(1.0f, 0.3f, -1.0f), nullptr))
+            throw std::bad_alloc();
+        registerObjectKind(L"test", spawnBuiltinObject);
+        registerObjectKind(L"cube", spawnBuiltinObject);
+    } catch (const std::bad_alloc&) {
+        // Without a world, a ground and a player there is nothing to play: a start-up failure
+        // (the start-up sequence logs the code), not a world that crashes on the first frame.
+        destroyPhysics();
+        return kStatusOutOfMemory;
+    }
+    playerObject = worldObjects[1];
+    app::debugToggles.selectedObjectIndex = static_cast<int32_t>(worldObjects.size()) - 1;
+    app::writeLog(app::LogSuccess, false, L" done!\n");
+    return kStatusOk;
+}
+
+void stepPhysics(double frameSeconds) {
+    if (!dynamicsWorld) return;
+    dynamicsWorld->stepSimulation(static_cast<btScalar>(frameSeconds), kMaxSubSteps, kFixedStep);
+}
+
+void destroyPhysics() {
+    for (auto it = worldObjects.rbegin(); it != worldObjects.rend(); ++it) delete *it;
+    worldObjects.clear();
+    objectKinds.clear();
+    playerObject = nullptr;
+    destroyBullet(dynamicsWorld);
+    dynamicsWorld = nullptr;
+    PhysicsParts& p = physicsParts;
+    destroyBullet(p.debugDrawer);
+    destroyBullet(p.solver);
+    destroyBullet(p.broadphase);
+    destroyBullet(p.dispatcher);
+    destroyBullet(p.configuration);
+    p = PhysicsParts{};
+    contactStore = ContactStore{};
+    internalStepCount = 0;
+}
+
+}  // namespace world

@@ -1,0 +1,103 @@
+// The world's parts of the replay tool's state dump.
+#include "app/json_writer.h"
+#include "world/world_internal.h"
+
+namespace world {
+
+namespace {
+
+void vector3(app::JsonWriter& w, std::string_view name, float x, float y, float z) {
+    w.key(name);
+    w.beginArray();
+    w.value(x);
+    w.value(y);
+    w.value(z);
+    w.endArray();
+}
+
+void vector3(app::JsonWriter& w, std::string_view name, const btVector3& v) { vector3(w, name, v.x(), v.y(), v.z()); }
+void vector3(app::JsonWriter& w, std::string_view name, graphics::Float3 v) { vector3(w, name, v.x, v.y, v.z); }
+
+int32_t indexOf(const WorldObject* object) {
+    for (size_t i = 0; i < worldObjects.size(); ++i)
+        if (worldObjects[i] == object) return static_cast<int32_t>(i);
+    return -1;
+}
+
+// Position and rotation as drawn (the motion state), velocities from the body.
+void motion(app::JsonWriter& w, const WorldObject& object) {
+    btTransform t;
+    object.motionState->getWorldTransform(t);
+    vector3(w, "position", t.getOrigin());
+    const btQuaternion q = t.getRotation();
+    w.key("rotation");
+    w.beginArray();
+    w.value(static_cast<float>(q.x()));
+    w.value(static_cast<float>(q.y()));
+    w.value(static_cast<float>(q.z()));
+    w.value(static_cast<float>(q.w()));
+    w.endArray();
+    vector3(w, "linearVelocity", object.body->getLinearVelocity());
+    vector3(w, "angularVelocity", object.body->getAngularVelocity());
+    w.member("active", object.body->isActive());
+    w.member("activation", object.body->getActivationState());
+}
+
+}  // namespace
+
+std::string objectsJson() {
+    app::JsonWriter w;
+    w.beginArray();
+    for (size_t i = 0; i < worldObjects.size(); ++i) {
+        const WorldObject* object = worldObjects[i];
+        w.beginObject();
+        w.member("index", static_cast<uint64_t>(i));
+        w.member("kind", object->kind);
+        w.member("shape", object->shapeType);
+        w.member("mass", object->mass);
+        vector3(w, "dimensions", object->dimensions);
+        motion(w, *object);
+        w.endObject();
+    }
+    w.endArray();
+    return w.text;
+}
+
+std::string cameraJson() {
+    const CameraRig& rig = cameraRig;
+    app::JsonWriter w;
+    w.beginObject();
+    w.member("attached", rig.target != nullptr);
+    w.member("target", indexOf(rig.target));
+    vector3(w, "offset", rig.offset);
+    w.member("adjustDistance", rig.adjustDistance);
+    w.member("zoomByWheel", rig.zoomByWheel);
+    w.member("noCollision", rig.noCollision);
+    w.member("distance", rig.distance);
+    w.member("zoom", rig.zoom);
+    w.member("yaw", cameraYaw);
+    w.member("pitch", cameraPitch);
+    w.member("controlEnabled", camera.cameraControlEnabled);
+    vector3(w, "eye", camera.eye.position);
+    vector3(w, "lookAt", camera.lookAt.position);
+    w.member("heading", camera.heading);
+    w.endObject();
+    return w.text;
+}
+
+std::string playerJson() {
+    app::JsonWriter w;
+    w.beginObject();
+    w.member("index", indexOf(playerObject));
+    if (playerObject) {
+        motion(w, *playerObject);
+        const auto* manifolds = contactManifoldsByObject.find(playerObject->body);
+        const auto* points = contactPointsByObject.find(playerObject->body);
+        w.member("contactManifolds", static_cast<uint64_t>(manifolds ? manifolds->size() : 0));
+        w.member("contactPoints", static_cast<uint64_t>(points ? points->size() : 0));
+    }
+    w.endObject();
+    return w.text;
+}
+
+}  // namespace world

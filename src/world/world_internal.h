@@ -1,0 +1,191 @@
+// World internals shared by the files of src/world and by tests.
+#pragma once
+
+#include "input/input.h"
+#include "world/world.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <deque>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace world {
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Allocation
+// ---------------------------------------------------------------------------------------------
+
+// Test seam: the allocation with this number (0 = the next one) fails as if memory ran out;
+// -1 never fails. Counts down with every allocation of checkAllocation.
+extern int32_t allocationsBeforeFailure;
+// Throws std::bad_alloc when the injected failure is due.
+void checkAllocation();
+// Objects made by makeBullet and WorldObjects not yet destroyed (tests look for leaks with it).
+extern int64_t liveAllocations;
+
+// new for Bullet types: their operator new returns null instead of throwing, which a
+// new-expression cannot survive. Throws std::bad_alloc instead.
+template <typename T, typename... Args>
+T* makeBullet(Args&&... args) {
+    checkAllocation();
+    void* memory = btAlignedAlloc(sizeof(T), 16);
+    if (!memory) throw std::bad_alloc();
+    try {
+        T* object = new (memory) T(std::forward<Args>(args)...);
+        ++liveAllocations;
+        return object;
+    } catch (...) {
+        btAlignedFree(memory);
+        throw;
+    }
+}
+
+// The matching delete of makeBullet (also through a base pointer); null is ignored.
+template <typename T>
+void destroyBullet(T* object) {
+    if (!object) return;
+    --liveAllocations;
+    void* memory = object;
+    if constexpr (std::is_polymorphic_v<T>) memory = dynamic_cast<void*>(object);
+    object->~T();
+    btAlignedFree(memory);
+}
+
+struct BulletDeleter {
+    template <typename T>
+    void operator()(T* object) const { destroyBullet(object); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Physics world
+// ---------------------------------------------------------------------------------------------
+
+// The collaborators of dynamicsWorld, in creation order.
+struct PhysicsParts {
+    btDefaultCollisionConfiguration* configuration = nullptr;
+    btCollisionDispatcher* dispatcher = nullptr;
+    btBroadphaseInterface* broadphase = nullptr;
+    btSequentialImpulseConstraintSolver* solver = nullptr;
+    btIDebugDraw* debugDrawer = nullptr;
+};
+
+// One per collision object that has ever been in a manifold: its lists and presence in the maps.
+struct ContactSlot {
+    const btCollisionObject* object = nullptr;
+    std::vector<btPersistentManifold*> manifolds;
+    std::vector<btManifoldPoint*> points;
+    bool filed = false;             // the last step filed manifolds under it
+    bool manifoldsPresent = false;  // a key of contactManifoldsByObject
+    bool pointsPresent = false;     // a key of contactPointsByObject
+    bool affected = false;          // its lists are being rebuilt
+};
+
+// The storage behind both contact maps, kept across steps so that a steady world allocates
+// nothing. The collector compares the dispatcher's manifolds with the last step's and rebuilds
+// only the lists of objects whose manifolds changed; the maps' contents are those of a full
+// rebuild.
+struct ContactStore {
+    struct Entry {
+        const btCollisionObject* object = nullptr;  // null: free
+        ContactSlot* slot = nullptr;
+    };
+    // What the last step saw at one index of the dispatcher's manifold array.
+    struct Seen {
+        const btPersistentManifold* manifold = nullptr;
+        const btCollisionObject* body0 = nullptr;
+        const btCollisionObject* body1 = nullptr;
+        int contacts = 0;
+        ContactSlot* slot0 = nullptr;
+        ContactSlot* slot1 = nullptr;
+    };
+    std::deque<ContactSlot> slots;  // a deque keeps slot and list addresses stable as slots are added
+    std::vector<Entry> table;       // open addressing by object address, at most half full
+    std::vector<Seen> seen;         // by manifold index
+    std::vector<ContactSlot*> affected;
+    std::vector<ContactSlot*> readerOpened;  // lists made by operator[], gone at the next step
+    size_t manifoldKeys = 0;
+    size_t pointKeys = 0;
+};
+
+extern PhysicsParts physicsParts;
+extern ContactStore contactStore;
+// Internal steps run since initPhysics.
+extern uint64_t internalStepCount;
+
+// The post-step tick callback: refiles every manifold and point of the dispatcher.
+void collectContacts(btDynamicsWorld* world, btScalar timeStep);
+
+
+// Tears the world down (objects, kinds, contact maps, collaborators) so that a test can call
+// initPhysics again. The program never calls it.
+void destroyPhysics();
+
+// A world object built from a fresh motion state at origin with identity rotation and appended
+// to worldObjects. givenInertia null: computed from the shape. False when memory ran out
+// (nothing appended, nothing leaked).
+bool appendWorldObject(int32_t kind, int32_t shapeType, float mass, graphics::Float3 dimensions,
+                       btVector3 origin, const btVector3* givenInertia);
+
+// Bullet transform <-> render matrix (row vectors, translation in row 3).
+graphics::Matrix toMatrix(const btTransform& transform);
+btTransform toTransform(const graphics::Matrix& matrix);
+
+}  // namespace world
+
+namespace world {
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Physics debug drawing
+// ---------------------------------------------------------------------------------------------
+
+// Bullet's debug lines, each drawn on its own in world space through the bound colour program.
+// Spheres' points, triangles, contact points, text and warnings are dropped.
+class DXDebugDrawer : public btIDebugDraw {
+public:
+    ~DXDebugDrawer() override = default;
+    void drawLine(const btVector3& from, const btVector3& to, const btVector3& color) override;
+    void drawLine(const btVector3& from, const btVector3& to, const btVector3& fromColor,
+                  const btVector3& toColor) override;
+    void drawSphere(const btVector3&, btScalar, const btVector3&) override {}
+    using btIDebugDraw::drawSphere;
+    void drawTriangle(const btVector3&, const btVector3&, const btVector3&, const btVector3&, btScalar) override {}
+    using btIDebugDraw::drawTriangle;
+    void drawContactPoint(const btVector3&, const btVector3&, btScalar, int, const btVector3&) override {}
+    void reportErrorWarning(const char*) override {}
+    void draw3dText(const btVector3&, const char*) override {}
+    void setDebugMode(int mode) override { debugMode = mode; }
+    int getDebugMode() const override { return debugMode; }
+
+    int debugMode = 0;
+};
+
+// Test seam: when set, debug lines go here instead of to the GPU.
+using DebugLineSink = void (*)(const btVector3& from, const btVector3& to, const btVector3& fromColor,
+                               const btVector3& toColor);
+extern DebugLineSink debugLineSink;
+
+}  // namespace world
+
+namespace world {
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Camera
+// ---------------------------------------------------------------------------------------------
+
+// What the camera reads from the devices in one frame.
+struct LookInput {
+    float deltaX = 0, deltaY = 0, deltaWheel = 0;  // mouse motion of the last frame
+    input::BindingState rightButton = input::Up;
+    input::BindingState middleButton = input::Up;
+    float rightStickX = 0, rightStickY = 0;  // first controller's stick deltas
+    input::BindingState leftTrigger = input::Inactive;       // "Left Trigger/L2"
+    input::BindingState rightStickButton = input::Inactive;  // "Right Stick/R3"
+};
+
+// The mouse and the first controller as they stand.
+LookInput readLookInput();
+void updateCamera(double frameSeconds, const LookInput& input);
+
+}  // namespace world

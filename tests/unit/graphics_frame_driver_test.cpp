@@ -1,0 +1,55 @@
+// The frame driver's own rules: the debug scene only in Debug mode, the rasterizer by F8 always.
+#include "app/app.h"
+#include "gpu_test_device.h"
+#include "text_test_support.h"
+#include "graphics/graphics.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FrameDriverTest : ::testing::Test {
+    app::Settings savedSettings;
+    void SetUp() override {
+        if (!texttest::ensureFonts()) GTEST_SKIP() << "no OpenGL 3.3 context or no fonts";
+        savedSettings = app::settings;
+        app::debugToggles = app::DebugToggles{.showDebugOverlay = true, .debugOverlayPage = 1, .physicsDebugView = true};
+    }
+    void TearDown() override {
+        app::settings = savedSettings;
+        app::debugToggles = app::DebugToggles{};
+        gputest::beginTestFrame();
+    }
+    // Draws issued by renderFrame alone.
+    static uint64_t renderFrameDraws() {
+        graphics::beginFrame();
+        const uint64_t before = gpu::counters.draws;
+        graphics::renderFrame();
+        return gpu::counters.draws - before;
+    }
+};
+
+TEST_F(FrameDriverTest, DebugSceneOnlyInDebugMode) {
+    app::settings.debug = false;
+    EXPECT_EQ(renderFrameDraws(), 0u);
+    app::settings.debug = true;
+    EXPECT_GT(renderFrameDraws(), 0u);  // the mouse totals of the second page
+}
+
+TEST_F(FrameDriverTest, PhysicsViewSwitchesToWireframeEvenWithDebugOff) {
+    app::settings.debug = false;
+    for (bool wireframe : {true, false}) {
+        app::debugToggles.physicsDebugView = wireframe;
+        graphics::beginFrame();
+        graphics::bindShaderProgram(graphics::colorProgram);
+        graphics::drawScreenRect(100, 60, -50, 30, {1, 1, 1, 1}, {1, 1, 1, 1});
+        const gputest::Image image = gputest::endTestFrame();
+        // Away from the diagonals the inside is empty in wireframe; the left edge shows either way.
+        EXPECT_EQ(gputest::isClearColour(image.atScreen(-30, 0.5f)), wireframe) << "wireframe " << wireframe;
+        bool edge = false;
+        for (int d = -1; d <= 1; ++d) edge = edge || !gputest::isClearColour(image.atScreen(-50.0f + d, 0.5f));
+        EXPECT_TRUE(edge);
+    }
+}
+
+}  // namespace

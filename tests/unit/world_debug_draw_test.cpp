@@ -1,0 +1,116 @@
+// The physics debug drawer: what Bullet's debug drawing turns into, and the debug view on a GPU.
+#include "gpu_test_device.h"
+#include "graphics/graphics.h"
+#include "world_fixture.h"
+
+#include <cmath>
+
+namespace {
+
+using world_test::FreshWorld;
+
+struct Line {
+    btVector3 from, to, fromColor, toColor;
+};
+std::vector<Line> lines;
+
+void collect(const btVector3& from, const btVector3& to, const btVector3& fromColor, const btVector3& toColor) {
+    lines.push_back({from, to, fromColor, toColor});
+}
+
+class DebugDraw : public FreshWorld {
+protected:
+    void SetUp() override {
+        FreshWorld::SetUp();
+        lines.clear();
+        world::debugLineSink = collect;
+    }
+    static world::DXDebugDrawer& drawer() {
+        return *static_cast<world::DXDebugDrawer*>(world::dynamicsWorld->getDebugDrawer());
+    }
+    // Lines with both ends inside the object's bounds.
+    static size_t linesWithin(const world::WorldObject& object) {
+        btVector3 low, high;
+        object.body->getAabb(low, high);
+        const btVector3 slack(0.01f, 0.01f, 0.01f);
+        low -= slack;
+        high += slack;
+        size_t n = 0;
+        for (const Line& l : lines) n += TestPointAgainstAabb2(low, high, l.from) && TestPointAgainstAabb2(low, high, l.to);
+        return n;
+    }
+};
+
+TEST_F(DebugDraw, WireframesOfEveryObjectThePlaneIncluded) {
+    world::WorldObject& cube = spawnCube(-3, 0.3f, 2);
+    world::dynamicsWorld->debugDrawWorld();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_GT(linesWithin(*world::playerObject), 10u);
+    EXPECT_GE(linesWithin(cube), 12u);
+    // The plane: long lines lying in y = 0.
+    size_t planeLines = 0;
+    for (const Line& l : lines)
+        planeLines += std::abs(l.from.y()) < 1e-4f && std::abs(l.to.y()) < 1e-4f && l.from.distance(l.to) > 50;
+    EXPECT_GE(planeLines, 2u);
+    // One colour per line, as Bullet gave it.
+    for (const Line& l : lines) EXPECT_EQ(l.fromColor, l.toColor);
+}
+
+TEST_F(DebugDraw, ModeZeroAndNonLineModesDrawNothing) {
+    spawnCube(1, 0.9f, -1);  // on the player: contact points exist
+    runFrames(10);
+    for (int mode : {0, btIDebugDraw::DBG_DrawContactPoints | btIDebugDraw::DBG_DrawText |
+                            btIDebugDraw::DBG_DrawFeaturesText | btIDebugDraw::DBG_NoDeactivation}) {
+        drawer().setDebugMode(mode);
+        EXPECT_EQ(drawer().getDebugMode(), mode);
+        world::dynamicsWorld->debugDrawWorld();
+        EXPECT_TRUE(lines.empty()) << mode;
+    }
+    // Triangles, sphere points, contact points and text never reach the GPU, whoever asks.
+    const btVector3 a(0, 0, 0), b(1, 0, 0), c(0, 1, 0), n(0, 0, 1), colour(1, 1, 1);
+    drawer().drawTriangle(a, b, c, colour, 1);
+    drawer().drawTriangle(a, b, c, n, n, n, colour, 1);
+    drawer().drawSphere(a, 1, colour);
+    drawer().drawContactPoint(a, n, 0.1f, 1, colour);
+    drawer().draw3dText(a, "text");
+    drawer().reportErrorWarning("warning");
+    EXPECT_TRUE(lines.empty());
+    // Spheres by transform are drawn as circles of lines.
+    drawer().drawSphere(1, btTransform::getIdentity(), colour);
+    EXPECT_FALSE(lines.empty());
+}
+
+TEST_F(DebugDraw, ViewShowsShapesVelocitiesAndMarkersOnScreen) {
+    if (!gputest::ensureDevice()) GTEST_SKIP() << "no OpenGL 3.3 core context";
+    world::debugLineSink = nullptr;
+    const app::Settings saved = app::settings;
+    app::settings.windowWidth = gputest::kWidth;
+    app::settings.windowHeight = gputest::kHeight;
+    app::settings.aspectRatio = float(gputest::kWidth) / float(gputest::kHeight);
+    world::cameraRig = world::CameraRig{};
+    world::camera = world::Camera{};
+    world::cameraYaw = world::cameraPitch = graphics::kPi / 2;
+    // Look at the player from 2 m in front of it, level.
+    world::cameraRig.offset = {1, 0.3f, -1};
+    world::cameraRig.noCollision = true;
+    world::updateCamera(1.0 / 60.0, world::LookInput{});
+
+    gputest::beginTestFrame();
+    gpu::setDepthStencilState(&graphics::depthOffState, 1);
+    graphics::bindShaderProgram(graphics::colorProgram);
+    world::drawPhysicsDebugView();
+    const gputest::Image image = gputest::endTestFrame();
+    app::settings = saved;
+
+    // The red square sits on the player at the centre of the screen.
+    const gputest::Pixel centre = image.atScreen(0, 0);
+    EXPECT_GT(centre.r, 200);
+    EXPECT_LT(centre.g, 50);
+    // The wireframes are drawn around it: the cylinder's outline 0.1 m to the side, 2 m away.
+    size_t drawn = 0;
+    for (int row = 0; row < image.height; ++row)
+        for (int column = 0; column < image.width; ++column) drawn += !gputest::isClearColour(image.at(column, row));
+    EXPECT_GT(drawn, 200u);
+}
+
+}  // namespace

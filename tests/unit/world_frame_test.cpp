@@ -1,0 +1,59 @@
+// The frame driver's share of the world: which game states step physics and move the camera.
+#include "graphics/graphics.h"
+#include "platform/platform.h"
+#include "world_fixture.h"
+
+namespace {
+
+using world_test::FreshWorld;
+
+TEST_F(FreshWorld, FrameStepsPhysicsAndCameraByGameState) {
+    struct Row {
+        const char* what;
+        int32_t state;
+        bool consoleOpen;
+        bool steps;
+        bool cameraMoves;
+        bool control;  // cameraControlEnabled afterwards; it starts as consoleOpen, so any change shows
+    };
+    const Row rows[] = {
+        {"running", app::Running, false, true, true, true},
+        {"running, console open", app::Running, true, true, true, false},
+        {"paused: only the free camera", app::Paused, false, false, true, true},
+        {"paused, console open: nothing", app::Paused, true, false, false, true},
+        {"exit pending: nothing", app::ExitPending, false, false, false, false},
+    };
+    const app::Settings savedSettings = app::settings;
+    app::settings.aspectRatio = 16.0f / 9.0f;
+    platform::useVirtualClock(1000.0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SetUp();
+        spawnCube(-2, 3, 2);
+        app::frameTimer = app::FrameTimer{};
+        app::tickTimer(0);
+        app::gameState = row.state;
+        console::devConsole.consoleOpen = row.consoleOpen;
+        world::camera = world::Camera{.cameraControlEnabled = row.consoleOpen};
+        world::camera.eye.position = {99, 99, 99};
+        world::camera.eye.rate = 1.0;
+        const uint64_t steps = world::internalStepCount;
+        const btVector3 cube = positionOf(*world::worldObjects.back());
+
+        platform::advanceVirtualClock(20.0);  // whole milliseconds: 4.8 fixed steps
+        graphics::updateFrame();
+
+        EXPECT_EQ(world::internalStepCount - steps, row.steps ? 4u : 0u);
+        EXPECT_EQ(positionOf(*world::worldObjects.back()) != cube, row.steps);
+        EXPECT_EQ(world::camera.eye.position.x != 99.0f, row.cameraMoves);
+        EXPECT_EQ(world::camera.cameraControlEnabled, row.control);
+    }
+    platform::useRealClock();
+    app::settings = savedSettings;
+    app::gameState = app::Booting;
+    app::frameTimer = app::FrameTimer{};
+    world::camera = world::Camera{};
+    console::devConsole = console::DevConsole{};
+}
+
+}  // namespace

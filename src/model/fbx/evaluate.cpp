@@ -1,0 +1,297 @@
+// Evaluation: curves at a time, node transforms with the full pivot / pre- and post-rotation chain
+// and the three inherit types, at rest or in an animation stack.
+#include "model/fbx/document.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fbx {
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Matrices (row vectors: translation in row 3, "A then B" is A x B)
+// ---------------------------------------------------------------------------------------------
+
+Matrix multiply(const Matrix& a, const Matrix& b) {
+    Matrix r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+    return r;
+}
+
+Matrix inverseAffine(const Matrix& a) {
+    const auto& m = a.m;
+    const double c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
+    const double c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
+    const double c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+    const double det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
+    if (!(std::fabs(det) > 1e-300)) return Matrix{};
+    const double s = 1.0 / det;
+    Matrix r;
+    r.m[0][0] = c00 * s;
+    r.m[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * s;
+    r.m[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) * s;
+    r.m[1][0] = c01 * s;
+    r.m[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) * s;
+    r.m[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) * s;
+    r.m[2][0] = c02 * s;
+    r.m[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * s;
+    r.m[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * s;
+    for (int j = 0; j < 3; ++j)
+        r.m[3][j] = -(m[3][0] * r.m[0][j] + m[3][1] * r.m[1][j] + m[3][2] * r.m[2][j]);
+    r.m[0][3] = r.m[1][3] = r.m[2][3] = 0;
+    r.m[3][3] = 1;
+    return r;
+}
+
+namespace {
+
+Matrix scaling(const Vec3& v) {
+    Matrix r;
+    r.m[0][0] = v.x, r.m[1][1] = v.y, r.m[2][2] = v.z;
+    return r;
+}
+
+// 3x3 products for the rotation chain: most angles are zero and most nodes have no pivots, so
+// the chain skips what does nothing (bind poses evaluate every ancestor of every bone).
+struct Mat3 {
+    double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+};
+
+Mat3 product(const Mat3& a, const Mat3& b) {
+    Mat3 r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+    return r;
+}
+
+// Rotation about one axis by degrees, for row vectors.
+Mat3 axisRotation(int axis, double degrees) {
+    const double a = degrees * (3.14159265358979323846 / 180.0);
+    const double c = std::cos(a), s = std::sin(a);
+    Mat3 r;
+    const int i = (axis + 1) % 3, j = (axis + 2) % 3;
+    r.m[i][i] = c, r.m[i][j] = s;
+    r.m[j][i] = -s, r.m[j][j] = c;
+    return r;
+}
+
+bool isZero(const Vec3& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
+
+// Euler rotation applied in the given order: XYZ turns about x first.
+Mat3 eulerRotation(const Vec3& degrees, int order) {
+    static constexpr int kOrders[7][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}, {0, 1, 2}};
+    const double angle[3] = {degrees.x, degrees.y, degrees.z};
+    const int* axes = kOrders[(order >= 0 && order <= 6) ? order : 0];
+    Mat3 r;
+    bool first = true;
+    for (int k = 0; k < 3; ++k) {
+        if (angle[axes[k]] == 0) continue;
+        const Mat3 turn = axisRotation(axes[k], angle[axes[k]]);
+        r = first ? turn : product(r, turn);
+        first = false;
+    }
+    return r;
+}
+
+Mat3 transposed(const Mat3& a) {
+    Mat3 r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r.m[i][j] = a.m[j][i];
+    return r;
+}
+
+struct LocalParts {
+    Matrix scale;     // Sp^-1 S Sp Soff (row order)
+    Matrix rotation;  // Rp^-1 Rpost^-1 R Rpre Rp Roff T (row order)
+};
+
+// Local = T Roff Rp Rpre R Rpost^-1 Rp^-1 Soff Sp S Sp^-1 for column vectors, reversed here.
+LocalParts localParts(const NodeTransform& t, const Vec3* v) {
+    const bool active = t.rotationActive;
+    Mat3 rot = eulerRotation(v[kRotation], active ? t.rotationOrder : 0);
+    if (active && !isZero(v[kPostRotation])) rot = product(transposed(eulerRotation(v[kPostRotation], 0)), rot);
+    if (active && !isZero(v[kPreRotation])) rot = product(rot, eulerRotation(v[kPreRotation], 0));
+    LocalParts parts;
+    // A point p goes to (p - Sp) S + Sp + Soff, then to (q - Rp) rot + Rp + Roff + T.
+    const Vec3& s = v[kScaling];
+    const Vec3& sp = v[kScalingPivot];
+    const Vec3& so = v[kScalingOffset];
+    parts.scale = scaling(s);
+    parts.scale.m[3][0] = sp.x - sp.x * s.x + so.x;
+    parts.scale.m[3][1] = sp.y - sp.y * s.y + so.y;
+    parts.scale.m[3][2] = sp.z - sp.z * s.z + so.z;
+    const Vec3& rp = v[kRotationPivot];
+    const double shift[3] = {rp.x + v[kRotationOffset].x + v[kTranslation].x,
+                             rp.y + v[kRotationOffset].y + v[kTranslation].y,
+                             rp.z + v[kRotationOffset].z + v[kTranslation].z};
+    const double pivot[3] = {rp.x, rp.y, rp.z};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) parts.rotation.m[i][j] = rot.m[i][j];
+    for (int j = 0; j < 3; ++j)
+        parts.rotation.m[3][j] =
+            shift[j] - (pivot[0] * rot.m[0][j] + pivot[1] * rot.m[1][j] + pivot[2] * rot.m[2][j]);
+    return parts;
+}
+
+// The transform values of a node in a stack at a time: curves over static values.
+void transformValues(const Scene& scene, const Node& node, int stack, int64_t time, Vec3* out) {
+    for (int i = 0; i < kTransformPropertyCount; ++i) out[i] = node.transform.values[i];
+    if (stack < 0 || stack >= static_cast<int>(scene.stacks.size())) return;
+    for (const Binding& b : node.bindings) {
+        if (b.stack != stack || b.curveNode < 0 || b.curveNode >= static_cast<int>(scene.curveNodes.size())) continue;
+        const CurveNode& cn = scene.curveNodes[b.curveNode];
+        double c[3];
+        for (int k = 0; k < 3; ++k) {
+            const int curve = cn.curves[k];
+            if (curve >= 0 && curve < static_cast<int>(scene.curves.size()) && !scene.curves[curve].keys.empty())
+                c[k] = evaluateCurve(scene.curves[curve], time);
+            else
+                c[k] = cn.defaults[k];
+        }
+        out[b.property] = {c[0], c[1], c[2]};
+    }
+}
+
+double rowLength(const Matrix& m, int r) {
+    return std::sqrt(m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2]);
+}
+
+// The global transform of `node` and of its parent, walking the chain from the root down.
+void evaluateChain(const Scene& scene, int node, int stack, int64_t time, Matrix& global, Matrix& parentGlobal) {
+    global = Matrix{};
+    parentGlobal = Matrix{};
+    if (node <= 0 || node >= static_cast<int>(scene.nodes.size())) return;
+    int chain[kMaxHierarchyDepth + 1];
+    int depth = 0;
+    for (int n = node; n > 0 && depth <= kMaxHierarchyDepth; n = scene.nodes[n].parent) chain[depth++] = n;
+    Vec3 values[kTransformPropertyCount];
+    for (int i = depth - 1; i >= 0; --i) {
+        const Node& n = scene.nodes[chain[i]];
+        transformValues(scene, n, stack, time, values);
+        const LocalParts parts = localParts(n.transform, values);
+        parentGlobal = global;
+        const bool underRoot = i == depth - 1;
+        if (underRoot || n.transform.inheritType == 1) {
+            global = multiply(multiply(parts.scale, parts.rotation), parentGlobal);
+            continue;
+        }
+        // RrSs and Rrs: the parent's scale does not skew the child's rotation.
+        const Vec3 parentScale{rowLength(parentGlobal, 0), rowLength(parentGlobal, 1), rowLength(parentGlobal, 2)};
+        Matrix unscaledParent = parentGlobal;
+        const double s[3] = {parentScale.x, parentScale.y, parentScale.z};
+        for (int r = 0; r < 3; ++r)
+            if (s[r] > 0)
+                for (int c = 0; c < 3; ++c) unscaledParent.m[r][c] /= s[r];
+        Matrix rotation = parts.rotation;
+        for (int c = 0; c < 3; ++c) rotation.m[3][c] *= s[c];
+        Matrix local = parts.scale;
+        if (n.transform.inheritType == 0) local = multiply(local, scaling(parentScale));
+        global = multiply(multiply(local, rotation), unscaledParent);
+    }
+}
+
+}  // namespace
+
+Matrix evaluateGlobal(const Scene& scene, int node, int stack, int64_t time) {
+    Matrix global, parent;
+    evaluateChain(scene, node, stack, time, global, parent);
+    return global;
+}
+
+Matrix evaluateLocal(const Scene& scene, int node, int stack, int64_t time) {
+    Matrix global, parent;
+    evaluateChain(scene, node, stack, time, global, parent);
+    return multiply(global, inverseAffine(parent));
+}
+
+Matrix restGlobal(const Scene& scene, int node) { return evaluateGlobal(scene, node, -1, 0); }
+Matrix restLocal(const Scene& scene, int node) { return evaluateLocal(scene, node, -1, 0); }
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Curves
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+double seconds(int64_t ticks) { return static_cast<double>(ticks) / static_cast<double>(kTicksPerSecond); }
+
+// Key times may span the whole int64 range: differences are taken in doubles.
+double ticksBetween(int64_t a, int64_t b) { return static_cast<double>(b) - static_cast<double>(a); }
+
+// Slope (value per second) of key k when its tangent is computed from its neighbours.
+double autoSlope(const std::vector<CurveKey>& keys, size_t k) {
+    const size_t n = keys.size();
+    if (n < 2) return 0;
+    if (k == 0 || k + 1 >= n) {
+        const CurveKey& a = keys[k == 0 ? 0 : n - 2];
+        const CurveKey& b = keys[k == 0 ? 1 : n - 1];
+        const double dt = ticksBetween(a.time, b.time) / static_cast<double>(kTicksPerSecond);
+        return dt > 0 ? (b.value - a.value) / dt : 0;
+    }
+    const CurveKey& k0 = keys[k - 1];
+    const CurveKey& k1 = keys[k];
+    const CurveKey& k2 = keys[k + 1];
+    const double t0 = seconds(k0.time), t1 = seconds(k1.time), t2 = seconds(k2.time);
+    if (!(t2 > t0)) return 0;
+    if (k1.flags & kKeyClamp) {
+        const double eps = 1e-6 * (1.0 + std::fabs(k1.value));
+        if (std::fabs(k1.value - k0.value) < eps || std::fabs(k1.value - k2.value) < eps) return 0;
+    }
+    const double overall = (k2.value - k0.value) / (t2 - t0);
+    if (k1.flags & kKeyTimeIndependent) return overall;
+    const double leftSecant = t1 > t0 ? (k1.value - k0.value) / (t1 - t0) : overall;
+    const double rightSecant = t2 > t1 ? (k2.value - k1.value) / (t2 - t1) : overall;
+    const double f = (t1 - t0) / (t2 - t0);
+    return 0.5 * (overall + leftSecant + (rightSecant - leftSecant) * f);
+}
+
+double bezier(double p0, double p1, double p2, double p3, double u) {
+    const double v = 1 - u;
+    return v * v * v * p0 + 3 * v * v * u * p1 + 3 * v * u * u * p2 + u * u * u * p3;
+}
+
+}  // namespace
+
+double evaluateCurve(const Curve& curve, int64_t time) {
+    const auto& keys = curve.keys;
+    if (keys.empty()) return curve.defaultValue;
+    if (time <= keys.front().time) return keys.front().value;
+    if (time >= keys.back().time) return keys.back().value;
+    // The segment [k, k+1) holding time.
+    const auto next = std::upper_bound(keys.begin(), keys.end(), time,
+                                       [](int64_t t, const CurveKey& key) { return t < key.time; });
+    const size_t k = static_cast<size_t>(next - keys.begin()) - 1;
+    const CurveKey& a = keys[k];
+    const CurveKey& b = keys[k + 1];
+    const double span = ticksBetween(a.time, b.time);
+    const double u = span > 0 ? ticksBetween(a.time, time) / span : 1.0;
+    if (a.flags & kKeyConstant) return (a.flags & kKeyConstantNext) ? b.value : a.value;
+    if (!(a.flags & kKeyCubic)) return a.value + (b.value - a.value) * u;
+
+    const double dt = span / static_cast<double>(kTicksPerSecond);
+    double right, nextLeft;
+    if (a.flags & (kKeyTangentUser | kKeyTangentBreak)) {
+        right = a.rightSlope;
+        nextLeft = a.nextLeftSlope;
+    } else {
+        right = autoSlope(keys, k);
+        nextLeft = autoSlope(keys, k + 1);
+    }
+    const double wr = std::clamp(static_cast<double>(a.rightWeight), 0.0, 1.0);
+    const double wl = std::clamp(static_cast<double>(a.nextLeftWeight), 0.0, 1.0);
+    // Bezier in (time, value); with weights of 1/3 time is linear in the parameter.
+    double s = u;
+    if (std::fabs(wr - 1.0 / 3) > 1e-4 || std::fabs(wl - 1.0 / 3) > 1e-4) {
+        const double x1 = wr, x2 = 1 - wl;
+        double lo = 0, hi = 1;
+        for (int i = 0; i < 40; ++i) {  // bisection: x(s) is monotonic for weights in [0, 1]
+            s = 0.5 * (lo + hi);
+            if (bezier(0, x1, x2, 1, s) < u) lo = s;
+            else hi = s;
+        }
+    }
+    return bezier(a.value, a.value + wr * dt * right, b.value - wl * dt * nextLeft, b.value, s);
+}
+
+}  // namespace fbx

@@ -1,0 +1,86 @@
+// Skeleton and clips: the bone tree from the scene's skeleton nodes, one clip per animation stack,
+// and the animation cache name with its two hooks.
+#include "app/app.h"
+#include "model/model.h"
+
+namespace model {
+
+Matrix toMatrix(const fbx::Matrix& m) {
+    Matrix out;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) out.m[4 * r + c] = static_cast<float>(m.get(r, c));
+    return out;
+}
+
+void collectBones(Animation& animation, const fbx::Scene& scene, int node, Bone* parent) {
+    if (node < 0 || node >= static_cast<int>(scene.nodes.size())) return;
+    const fbx::Node& n = scene.nodes[node];
+    Bone* bone = parent;
+    // Everything below a skeleton node belongs to the skeleton, whatever its attribute.
+    if (parent || (n.hasAttribute && n.attribute == fbx::AttributeType::Skeleton)) {
+        Bone b;
+        b.name = platform::fromUtf8(n.name);
+        b.bindTransform = toMatrix(parent ? fbx::restLocal(scene, node) : fbx::restGlobal(scene, node));
+        b.currentTransform = b.bindTransform;
+        auto& list = parent ? parent->children : animation.roots;
+        list.push_back(std::move(b));
+        bone = &list.back();
+    }
+    // The tree is built depth-first, so `bone` stays valid while its own children are added.
+    for (int child : n.children) collectBones(animation, scene, child, bone);
+}
+
+bool linkBones(Animation& animation, std::vector<Bone>& list, Bone* parent) {
+    for (Bone& bone : list) {
+        bone.parent = parent;
+        animation.bones.push_back(&bone);
+        animation.boneMatrices.push_back(&bone.currentTransform);
+        bone.index = static_cast<int>(animation.bones.size()) - 1;
+        linkBones(animation, bone.children, &bone);
+    }
+    return !list.empty();
+}
+
+std::wstring animationCachePath(const std::wstring& cacheName) { return app::makeBasePath(L"Models/" + cacheName); }
+
+bool readAnimationCache(const std::wstring& cacheName) {
+    const std::string path = platform::toUtf8(animationCachePath(cacheName));
+    (void)path;  // no cache format exists: always a miss
+    return false;
+}
+
+bool writeAnimationCache(const std::wstring& cacheName) {
+    (void)animationCachePath(cacheName);
+    return false;
+}
+
+void Animation::prepare(std::unique_ptr<fbx::Scene> importedScene) {
+    if (!importedScene) return;
+    const fbx::Scene& s = *importedScene;
+    if (!ready) {
+        collectBones(*this, s, 0, nullptr);
+        ready = linkBones(*this, roots, nullptr);
+        if (!ready) return;
+    }
+    scene = std::move(importedScene);
+    std::wstring cacheName;
+    for (unsigned char c : scene->name) cacheName += static_cast<wchar_t>(c);
+    cacheName += L".animcache";
+    if (readAnimationCache(cacheName)) return;
+    const size_t n = scene->stacks.size();
+    clips.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        scene->currentStack = static_cast<int32_t>(i);
+        const fbx::AnimStack& stack = scene->stacks[i];
+        clips[i].name = stack.name;
+        const fbx::TakeInfo* take = fbx::findTakeInfo(*scene, stack.name);
+        const fbx::TimeSpan span = take ? take->local : scene->globalSettings.timelineDefault;
+        const float start = static_cast<float>(fbx::secondsFromTicks(span.start));
+        const float stop = static_cast<float>(fbx::secondsFromTicks(span.stop));
+        clips[i].duration = stop > start ? stop - start : 1.0f;
+        for (Bone* bone : bones) bone->node = fbx::findNodeByName(*scene, platform::toUtf8(bone->name));
+    }
+    writeAnimationCache(cacheName);
+}
+
+}  // namespace model

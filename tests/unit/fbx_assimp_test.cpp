@@ -1,0 +1,208 @@
+// Our reader against assimp (an independent FBX importer) on our character and on the FBX test
+// models of Debian's assimp-testmodels: bone names and hierarchy, clip names and durations,
+// mesh positions as sets, and global bone transforms at key times.
+#include "model/model.h"
+#include "platform/platform.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/config.h>
+#include <assimp/scene.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace {
+
+const std::string kAssimpModels = "/usr/share/assimp/models/FBX/";
+
+std::vector<std::string> referenceFiles() {
+    std::vector<std::string> files = {std::string(BRIMVALE_BUILD_DIR) + "/Models/chibi_wolf_anim.fbx"};
+    for (const char* name : {"animation_with_skeleton.fbx", "huesitos.fbx", "box.fbx", "phong_cube.fbx", "spider.fbx",
+                             "global_settings.fbx", "cubes_with_names.fbx", "boxWithCompressedCTypeArray.FBX",
+                             "boxWithUncompressedCTypeArray.FBX", "maxPbrMaterial_metalRough.fbx",
+                             "embedded_ascii/box.FBX", "close_to_identity_transforms.fbx"})
+        if (std::filesystem::exists(kAssimpModels + name)) files.push_back(kAssimpModels + name);
+    return files;
+}
+
+// assimp splits pivots and pre-rotations into "$AssimpFbx$" helper nodes unless told not to;
+// the real parent is the nearest ancestor without that mark.
+const aiNode* realParent(const aiNode* n) {
+    const aiNode* p = n->mParent;
+    while (p && std::string(p->mName.C_Str()).find("$AssimpFbx$") != std::string::npos) p = p->mParent;
+    return p;
+}
+
+struct Reference {
+    Assimp::Importer importer;
+    const aiScene* scene = nullptr;
+
+    explicit Reference(const std::string& path) {
+        importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+        scene = importer.ReadFile(path, 0);
+    }
+};
+
+// Local transform of a node at a key time: the animation's channel if it has one, else rest.
+aiMatrix4x4 nodeLocal(const aiNode* node, const aiAnimation* anim, double ticks) {
+    if (anim) {
+        for (unsigned c = 0; c < anim->mNumChannels; ++c) {
+            const aiNodeAnim* ch = anim->mChannels[c];
+            if (ch->mNodeName != node->mName) continue;
+            auto at = [ticks](auto* keys, unsigned n) {
+                unsigned best = 0;
+                for (unsigned k = 0; k < n; ++k)
+                    if (std::fabs(keys[k].mTime - ticks) < std::fabs(keys[best].mTime - ticks)) best = k;
+                return keys[best].mValue;
+            };
+            const aiVector3D t = at(ch->mPositionKeys, ch->mNumPositionKeys);
+            const aiQuaternion r = at(ch->mRotationKeys, ch->mNumRotationKeys);
+            const aiVector3D s = at(ch->mScalingKeys, ch->mNumScalingKeys);
+            return aiMatrix4x4(s, r, t);
+        }
+    }
+    return node->mTransformation;
+}
+
+aiMatrix4x4 nodeGlobal(const aiNode* node, const aiAnimation* anim, double ticks) {
+    aiMatrix4x4 m = nodeLocal(node, anim, ticks);
+    for (const aiNode* p = node->mParent; p; p = p->mParent) m = nodeLocal(p, anim, ticks) * m;
+    return m;
+}
+
+// Names that occur once: assimp's look-up by name cannot tell duplicates apart
+// (cubes_with_names.fbx and close_to_identity_transforms.fbx have two nodes named "Cube1").
+bool uniqueName(const fbx::Scene& s, const std::string& name) {
+    int count = 0;
+    for (const auto& n : s.nodes) count += n.name == name;
+    return !name.empty() && count == 1;
+}
+
+// assimp bakes a node's geometric transform into the node itself when pivots are not preserved
+// (box.fbx's "root"); ours keeps it apart, as it applies to the node's geometry only.
+bool hasGeometricTransform(const fbx::Node& n) {
+    const fbx::NodeTransform& t = n.transform;
+    return t.geometricTranslation.x != 0 || t.geometricTranslation.y != 0 || t.geometricTranslation.z != 0 ||
+           t.geometricRotation.x != 0 || t.geometricRotation.y != 0 || t.geometricRotation.z != 0 ||
+           t.geometricScaling.x != 1 || t.geometricScaling.y != 1 || t.geometricScaling.z != 1;
+}
+
+std::unique_ptr<fbx::Scene> ours(const std::string& path) {
+    auto s = std::make_unique<fbx::Scene>();
+    std::string error;
+    EXPECT_TRUE(fbx::readSceneFile(path, *s, error)) << path << ": " << error;
+    return s;
+}
+
+TEST(FbxAgainstAssimp, BonesAndClipsMatch) {
+    for (const std::string& path : referenceFiles()) {
+        SCOPED_TRACE(path);
+        Reference ref(path);
+        ASSERT_NE(ref.scene, nullptr) << ref.importer.GetErrorString();
+        model::Animation a;
+        a.prepare(ours(path));
+        for (const model::Bone* bone : a.bones) {
+            const std::string name = platform::toUtf8(bone->name);
+            const aiNode* node = ref.scene->mRootNode->FindNode(name.c_str());
+            ASSERT_NE(node, nullptr) << name;
+            if (bone->parent) {
+                const aiNode* parent = realParent(node);
+                ASSERT_NE(parent, nullptr) << name;
+                EXPECT_EQ(platform::toUtf8(bone->parent->name), parent->mName.C_Str()) << name;
+            }
+        }
+        // Without a skeleton our clip list stays empty by design; otherwise one clip per stack.
+        if (!a.ready) continue;
+        ASSERT_EQ(a.clips.size(), ref.scene->mNumAnimations);
+        for (unsigned i = 0; i < ref.scene->mNumAnimations; ++i) {
+            const aiAnimation* anim = ref.scene->mAnimations[i];
+            EXPECT_EQ(a.clips[i].name, anim->mName.C_Str());
+            EXPECT_NEAR(a.clips[i].duration, anim->mDuration / anim->mTicksPerSecond, 1e-3) << anim->mName.C_Str();
+        }
+    }
+}
+
+TEST(FbxAgainstAssimp, MeshPositionsMatchAsSets) {
+    using Key = std::tuple<long, long, long>;
+    auto key = [](double x, double y, double z) {
+        return Key{std::lround(x * 1e4), std::lround(y * 1e4), std::lround(z * 1e4)};
+    };
+    for (const std::string& path : referenceFiles()) {
+        SCOPED_TRACE(path);
+        Reference ref(path);
+        ASSERT_NE(ref.scene, nullptr);
+        auto scene = ours(path);
+        // Every mesh node: its used control points against the vertices of assimp's meshes of the
+        // node of that name (assimp splits per material and per face corner).
+        for (const fbx::Node& n : scene->nodes) {
+            if (n.mesh < 0) continue;
+            const aiNode* node = ref.scene->mRootNode->FindNode(n.name.c_str());
+            if (!node || !uniqueName(*scene, n.name)) continue;
+            std::set<Key> mine, theirs;
+            const fbx::Mesh& m = scene->meshes[n.mesh];
+            for (int32_t c : m.polygonVertices) {
+                const fbx::Vec3& p = m.controlPoints[c];
+                mine.insert(key(p.x, p.y, p.z));
+            }
+            for (unsigned k = 0; k < node->mNumMeshes; ++k) {
+                const aiMesh* am = ref.scene->mMeshes[node->mMeshes[k]];
+                for (unsigned v = 0; v < am->mNumVertices; ++v)
+                    theirs.insert(key(am->mVertices[v].x, am->mVertices[v].y, am->mVertices[v].z));
+            }
+            if (node->mNumMeshes == 0) continue;
+            EXPECT_EQ(mine, theirs) << n.name;
+        }
+    }
+}
+
+TEST(FbxAgainstAssimp, GlobalBoneTransformsAtKeyTimes) {
+    for (const std::string& path : referenceFiles()) {
+        SCOPED_TRACE(path);
+        Reference ref(path);
+        ASSERT_NE(ref.scene, nullptr);
+        auto scene = ours(path);
+        const fbx::Scene& s = *scene;
+        for (int stack = -1; stack < static_cast<int>(ref.scene->mNumAnimations); ++stack) {
+            const aiAnimation* anim = stack >= 0 ? ref.scene->mAnimations[stack] : nullptr;
+            std::vector<double> times = {0};
+            if (anim && anim->mNumChannels > 0) {
+                const aiNodeAnim* ch = anim->mChannels[0];
+                times = {ch->mPositionKeys[0].mTime, ch->mPositionKeys[ch->mNumPositionKeys / 2].mTime,
+                         ch->mPositionKeys[ch->mNumPositionKeys - 1].mTime};
+            }
+            for (double ticks : times) {
+                const double seconds = anim ? ticks / anim->mTicksPerSecond : 0;
+                for (size_t i = 1; i < s.nodes.size(); ++i) {
+                    const aiNode* node = ref.scene->mRootNode->FindNode(s.nodes[i].name.c_str());
+                    if (!node || !uniqueName(s, s.nodes[i].name) || hasGeometricTransform(s.nodes[i])) continue;
+                    const aiMatrix4x4 theirs = nodeGlobal(node, anim, ticks);
+                    const fbx::Matrix mine = fbx::evaluateGlobal(s, static_cast<int>(i), stack, fbx::ticksFromSeconds(seconds));
+                    // assimp: column vectors, translation in the fourth column; ours the transpose.
+                    const float* t = &theirs.a1;
+                    double scale = 1;
+                    for (int r = 0; r < 4; ++r)
+                        for (int c = 0; c < 4; ++c) scale = std::max(scale, std::fabs(mine.m[r][c]));
+                    for (int r = 0; r < 4; ++r)
+                        for (int c = 0; c < 4; ++c)
+                            EXPECT_NEAR(mine.m[r][c], t[4 * c + r], 2e-4 * scale)
+                                << s.nodes[i].name << " stack " << stack << " t " << seconds << " [" << r << "][" << c << "]";
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+// A damaged real file (its NUL bytes turned into spaces) is refused with a reason.
+TEST(FbxAgainstAssimp, DamagedTestModelFailsCleanly) {
+    const std::string path = "/usr/share/assimp/models/FBX/transparentTest.fbx";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "assimp-testmodels not installed";
+    fbx::Scene s;
+    std::string error;
+    EXPECT_FALSE(fbx::readSceneFile(path, s, error));
+    EXPECT_NE(error.find("Corrupt binary FBX header"), std::string::npos) << error;
+}

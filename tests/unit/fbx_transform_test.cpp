@@ -1,0 +1,153 @@
+// Node transforms (pivots, pre/post rotation, rotation order, inheritance) and curve evaluation.
+#include "model/fbx/document.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// A Null model "N" under the root with the given Properties70 lines, optionally a child "C".
+fbx::Scene sceneWith(const std::string& props, const std::string& childProps = "") {
+    std::string text = "; FBX 7.4.0 project file\nObjects: {\n Model: 1, \"Model::N\", \"Null\" {\n  Properties70: {\n" +
+                       props + "  }\n }\n";
+    if (!childProps.empty()) text += " Model: 2, \"Model::C\", \"Null\" {\n  Properties70: {\n" + childProps + "  }\n }\n";
+    text += "}\nConnections: {\n C: \"OO\",1,0\n C: \"OO\",2,1\n}\n";
+    fbx::Scene s;
+    std::string error;
+    EXPECT_TRUE(fbx::readScene(reinterpret_cast<const uint8_t*>(text.data()), text.size(), s, error)) << error;
+    return s;
+}
+
+std::string p(const char* name, double x, double y, double z) {
+    return std::string("   P: \"") + name + "\", \"Vector3D\", \"\", \"A\"," + std::to_string(x) + "," +
+           std::to_string(y) + "," + std::to_string(z) + "\n";
+}
+std::string pi(const char* name, int v) { return std::string("   P: \"") + name + "\", \"int\", \"\", \"\"," + std::to_string(v) + "\n"; }
+
+fbx::Vec3 apply(const fbx::Matrix& m, fbx::Vec3 v) {
+    return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + m.m[3][0],
+            v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1],
+            v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2]};
+}
+
+TEST(FbxTransform, FullChainMapsPointsWhereTheFormulaPutsThem) {
+    struct Case {
+        const char* what;
+        std::string props;
+        fbx::Vec3 point, expected;
+    } cases[] = {
+        {"translation", p("Lcl Translation", 1, 2, 3), {0, 0, 0}, {1, 2, 3}},
+        // Pre-rotation 90 + rotation 90 about z turn 180 about the pivot (0, 1, 0).
+        {"pre-rotated about a pivot",
+         p("Lcl Translation", 1, 0, 0) + p("Lcl Rotation", 0, 0, 90) + p("RotationPivot", 0, 1, 0) +
+             p("PreRotation", 0, 0, 90) + pi("RotationActive", 1),
+         {0, 0, 0}, {1, 2, 0}},
+        {"pivot stays fixed",
+         p("Lcl Translation", 1, 0, 0) + p("Lcl Rotation", 0, 0, 90) + p("RotationPivot", 0, 1, 0) +
+             p("PreRotation", 0, 0, 90) + pi("RotationActive", 1),
+         {0, 1, 0}, {1, 1, 0}},
+        {"pre-rotation ignored while rotation is inactive",
+         p("Lcl Translation", 1, 0, 0) + p("Lcl Rotation", 0, 0, 90) + p("RotationPivot", 0, 1, 0) +
+             p("PreRotation", 0, 0, 90),
+         {0, 0, 0}, {2, 1, 0}},
+        {"post-rotation is inverted", p("PostRotation", 0, 0, 90) + pi("RotationActive", 1), {1, 0, 0}, {0, -1, 0}},
+        {"XYZ turns about x first", p("Lcl Rotation", 90, 90, 0), {0, 1, 0}, {1, 0, 0}},
+        {"YXZ turns about y first", p("Lcl Rotation", 90, 90, 0) + pi("RotationOrder", 3) + pi("RotationActive", 1),
+         {0, 1, 0}, {0, 0, 1}},
+        {"scaling about a pivot", p("Lcl Scaling", 2, 2, 2) + p("ScalingPivot", 1, 0, 0), {0, 0, 0}, {-1, 0, 0}},
+        {"offsets", p("RotationOffset", 0, 0, 1) + p("ScalingOffset", 0, 1, 0), {0, 0, 0}, {0, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        const fbx::Scene s = sceneWith(c.props);
+        const fbx::Vec3 r = apply(fbx::restGlobal(s, 1), c.point);
+        EXPECT_NEAR(r.x, c.expected.x, 1e-9) << c.what;
+        EXPECT_NEAR(r.y, c.expected.y, 1e-9) << c.what;
+        EXPECT_NEAR(r.z, c.expected.z, 1e-9) << c.what;
+    }
+}
+
+TEST(FbxTransform, LocalTimesParentGlobalIsGlobalForEveryInheritType) {
+    for (int inherit : {0, 1, 2}) {
+        const fbx::Scene s = sceneWith(p("Lcl Scaling", 2, 1, 1) + p("Lcl Rotation", 0, 0, 30),
+                                       p("Lcl Translation", 1, 0, 0) + p("Lcl Rotation", 0, 0, 45) +
+                                           pi("InheritType", inherit));
+        const fbx::Matrix local = fbx::restLocal(s, 2);
+        const fbx::Matrix global = fbx::restGlobal(s, 2);
+        const fbx::Matrix product = fbx::multiply(local, fbx::restGlobal(s, 1));
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) EXPECT_NEAR(product.m[r][c], global.m[r][c], 1e-9) << inherit;
+        // Every type puts the child's origin at the parent-scaled offset.
+        const fbx::Vec3 origin = apply(global, {0, 0, 0});
+        EXPECT_NEAR(origin.x, 2 * std::cos(3.14159265358979 / 6), 1e-9) << inherit;
+    }
+    // RSrs passes the parent's non-uniform scale through the child's rotation (shear); RrSs keeps
+    // the child's axes orthogonal.
+    auto shear = [](int inherit) {
+        const fbx::Scene s = sceneWith(p("Lcl Scaling", 2, 1, 1), p("Lcl Rotation", 0, 0, 45) + pi("InheritType", inherit));
+        const fbx::Matrix g = fbx::restGlobal(s, 2);
+        return g.m[0][0] * g.m[1][0] + g.m[0][1] * g.m[1][1] + g.m[0][2] * g.m[1][2];
+    };
+    EXPECT_GT(std::fabs(shear(1)), 0.1);
+    EXPECT_NEAR(shear(0), 0.0, 1e-9);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+fbx::Curve curve(std::initializer_list<std::pair<double, float>> keys, uint32_t flags, float right = 0,
+                 float nextLeft = 0) {
+    fbx::Curve c;
+    for (const auto& [t, v] : keys) {
+        fbx::CurveKey k;
+        k.time = fbx::ticksFromSeconds(t);
+        k.value = v;
+        k.flags = flags;
+        k.rightSlope = right;
+        k.nextLeftSlope = nextLeft;
+        c.keys.push_back(k);
+    }
+    return c;
+}
+
+TEST(FbxCurve, InterpolationModes) {
+    const uint32_t user = fbx::kKeyCubic | fbx::kKeyTangentUser;
+    struct Case {
+        const char* what;
+        fbx::Curve c;
+        double t, expected;
+    } cases[] = {
+        {"linear midpoint", curve({{0, 0}, {2, 10}}, fbx::kKeyLinear), 0.5, 2.5},
+        {"no interpolation bit is linear", curve({{0, 0}, {2, 10}}, 0), 1.0, 5.0},
+        {"constant holds the key", curve({{0, 0}, {2, 10}}, fbx::kKeyConstant), 1.9, 0.0},
+        {"constant-next takes the next key", curve({{0, 0}, {2, 10}}, fbx::kKeyConstant | fbx::kKeyConstantNext), 0.1, 10.0},
+        {"before the first key", curve({{1, 3}, {2, 10}}, fbx::kKeyLinear), 0.0, 3.0},
+        {"after the last key", curve({{1, 3}, {2, 10}}, fbx::kKeyLinear), 9.0, 10.0},
+        // Hermite with slopes 3 and 0 over one second: 0.5 + 0.125 * 3 + 0.5 * 2.
+        {"cubic user slopes", curve({{0, 1}, {1, 2}}, user, 3, 0), 0.5, 1.875},
+        {"cubic with matching slopes is linear", curve({{0, 0}, {2, 10}}, user, 5, 5), 0.5, 2.5},
+        {"cubic auto on two keys is linear", curve({{0, 0}, {2, 10}}, fbx::kKeyCubic | fbx::kKeyTangentAuto), 1.5, 7.5},
+        {"single key", curve({{1, 4}}, fbx::kKeyCubic), 0.3, 4.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(fbx::evaluateCurve(c.c, fbx::ticksFromSeconds(c.t)), c.expected, 1e-5) << c.what;
+}
+
+TEST(FbxCurve, WeightedTangentsBendTimeButKeepTheEnds) {
+    fbx::Curve c = curve({{0, 0}, {1, 1}}, fbx::kKeyCubic | fbx::kKeyTangentUser | fbx::kKeyRightWeighted, 1, 1);
+    c.keys[0].rightWeight = 0.9f;
+    const double mid = fbx::evaluateCurve(c, fbx::ticksFromSeconds(0.5));
+    EXPECT_GT(mid, 0.0);
+    EXPECT_LT(mid, 1.0);
+    EXPECT_NEAR(fbx::evaluateCurve(c, fbx::ticksFromSeconds(0.999999)), 1.0, 1e-3);
+}
+
+TEST(FbxCurve, SkeletonFixtureCubicCurveFromAscii) {
+    fbx::Scene s;
+    std::string error;
+    ASSERT_TRUE(fbx::readSceneFile(std::string(BRIMVALE_FIXTURES) + "/fbx/Models/skeleton.fbx", s, error)) << error;
+    const int hips = fbx::findNodeByName(s, "Hips");
+    // The Hips height curve is cubic with a right slope of 3 stored as an integer bit pattern.
+    EXPECT_NEAR(fbx::evaluateGlobal(s, hips, 0, fbx::ticksFromSeconds(0.5)).m[3][1], 1.875, 1e-6);
+}
+
+}  // namespace

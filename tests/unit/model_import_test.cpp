@@ -1,0 +1,149 @@
+// Model import: the log lines of a load, the mesh arrays extractMesh makes, the model's state.
+#include "app/app.h"
+#include "console/console.h"
+#include "model/model.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+class ModelImport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        console::devConsole = console::DevConsole{};
+        app::baseFolder = platform::fromUtf8(std::string(BRIMVALE_FIXTURES) + "/fbx");
+        model::loadStartingFiles();
+    }
+    void TearDown() override { app::baseFolder.clear(); }
+    static std::wstring lastLine() {
+        const auto& lines = console::devConsole.outputLines;
+        return lines.empty() ? L"" : lines.back();
+    }
+};
+
+TEST_F(ModelImport, LoadsTheFirstRootMeshAndLogsTheVersion) {
+    model::Model m;
+    m.load({0.2f, 0.2f, 0.2f}, L"triangle.fbx");
+    EXPECT_EQ(lastLine(), L"&#05Loaded FBX scene from file 'triangle' (FBX v7.4.0)");
+    EXPECT_EQ(m.scale.x, 0.2f);
+    ASSERT_EQ(m.mesh.indices, (std::vector<uint32_t>{2, 0, 1}));
+    ASSERT_EQ(m.mesh.positions.size(), 3u);
+    EXPECT_EQ(m.mesh.positions[2].y, 1.0f);
+    // Normals by polygon vertex still come from the direct array at the control-point number.
+    ASSERT_EQ(m.mesh.normals.size(), 3u);
+    EXPECT_EQ(m.mesh.normals[2].z, 1.0f);
+    EXPECT_EQ(m.mesh.normals[0].x, 1.0f);
+    // UV (0.25, 0.75) is stored as (0.75, 0.75); point 0 got UV 1 (0.5, 0.5).
+    ASSERT_EQ(m.mesh.uvs.size(), 3u);
+    EXPECT_FLOAT_EQ(m.mesh.uvs[2].x, 0.75f);
+    EXPECT_FLOAT_EQ(m.mesh.uvs[2].y, 0.75f);
+    EXPECT_FLOAT_EQ(m.mesh.uvs[0].x, 0.5f);
+    EXPECT_FALSE(m.mesh.vertexArray);
+    EXPECT_TRUE(m.mesh.normalContributions.empty());
+    EXPECT_FALSE(m.animation.ready);  // no skeleton: no clips
+    EXPECT_TRUE(m.animation.clips.empty());
+}
+
+// What the scene start calls: our character from Models/ beside the executable.
+TEST_F(ModelImport, PlayerModelIsTheCharacter) {
+    app::baseFolder = platform::fromUtf8(std::string(BRIMVALE_FIXTURES) + "/../../assets");
+    model::Model m;
+    model::loadPlayerModel(m);
+    EXPECT_EQ(lastLine(), L"&#05Loaded FBX scene from file 'chibi_wolf_anim' (FBX v7.4.0)");
+    EXPECT_EQ(m.scale.y, 0.2f);
+    EXPECT_FALSE(m.mesh.positions.empty());
+    EXPECT_GE(m.animation.clips.size(), 5u);
+}
+
+TEST_F(ModelImport, FailuresAreLoggedInColourThreeAndLeaveTheModelEmpty) {
+    struct Case {
+        const wchar_t* file;
+        const wchar_t* line;
+    } cases[] = {
+        {L"", L"&#03Could not open FBX scene from null path!"},
+        {L"missing.fbx", L"&#03Call to FbxImporter::Initialize() failed! error: File not found: "},
+        {L"skeleton.fbx", L"&#03FBX scene 'skeleton.fbx' has no mesh under its root node!"},
+    };
+    for (const auto& c : cases) {
+        model::Model m;
+        m.load({1, 1, 1}, c.file);
+        EXPECT_NE(lastLine().find(c.line), std::wstring::npos) << lastLine();
+        EXPECT_TRUE(m.mesh.positions.empty());
+        EXPECT_TRUE(m.animation.clips.empty());
+    }
+}
+
+TEST_F(ModelImport, ReleasedImporterFailsLoadsInsteadOfCrashing) {
+    model::releaseImporter();
+    model::Model m;
+    m.load({1, 1, 1}, L"triangle.fbx");
+    EXPECT_TRUE(m.mesh.positions.empty());
+    EXPECT_NE(lastLine().find(L"failed!"), std::wstring::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+model::MeshData meshFrom(const std::string& geometry) {
+    const std::string text = "; FBX 7.4.0 project file\nObjects: {\n Geometry: 1, \"Geometry::G\", \"Mesh\" {\n" +
+                             geometry + " }\n}\n";
+    fbx::Scene s;
+    std::string error;
+    EXPECT_TRUE(fbx::readScene(reinterpret_cast<const uint8_t*>(text.data()), text.size(), s, error)) << error;
+    if (s.meshes.empty()) return {};
+    return model::extractMesh(s.meshes[0]);
+}
+
+const std::string kQuad = "  Vertices: *12 { a: 0,0,0, 1,0,0, 1,1,0, 0,1,0 }\n  PolygonVertexIndex: *4 { a: 0,1,2,-4 }\n";
+
+std::string uvLayer(const char* mapping, const char* reference, const char* uv, const char* index = nullptr) {
+    std::string s = std::string("  LayerElementUV: 0 {\n   MappingInformationType: \"") + mapping +
+                    "\"\n   ReferenceInformationType: \"" + reference + "\"\n   UV: *8 { a: " + uv + " }\n";
+    if (index) s += std::string("   UVIndex: *4 { a: ") + index + " }\n";
+    return s + "  }\n";
+}
+
+TEST(ModelExtract, MeshShapesAndLayers) {
+    struct Case {
+        const char* what;
+        std::string geometry;
+        std::vector<uint32_t> indices;
+        size_t positions, normals, uvs;
+        float uv1x;  // u of control point 1 after the flip, when there are UVs
+    } cases[] = {
+        {"quad is fan-triangulated", kQuad, {0, 1, 2, 0, 2, 3}, 4, 0, 0, 0},
+        {"UVs direct by control point", kQuad + uvLayer("ByVertice", "Direct", "0,0, 0.25,0, 0,0, 0,0"),
+         {0, 1, 2, 0, 2, 3}, 4, 0, 4, 0.75f},
+        {"UVs index-to-direct by control point",
+         kQuad + uvLayer("ByVertice", "IndexToDirect", "0,0, 0.25,0, 0.5,0, 0,0", "2,2,2,2"), {0, 1, 2, 0, 2, 3}, 4, 0, 4,
+         0.5f},
+        {"UVs by polygon mapping are not read", kQuad + uvLayer("ByPolygon", "Direct", "0,0, 0.25,0, 0,0, 0,0"),
+         {0, 1, 2, 0, 2, 3}, 4, 0, 0, 0},
+        {"UV index out of range gives no UV",
+         kQuad + uvLayer("ByPolygonVertex", "IndexToDirect", "0,0, 0,0, 0,0, 0,0", "9,9,9,9"), {0, 1, 2, 0, 2, 3}, 4, 0,
+         0, 0},
+        {"a line makes no triangle, the triangle stays",
+         "  Vertices: *12 { a: 0,0,0, 1,0,0, 1,1,0, 0,1,0 }\n  PolygonVertexIndex: *5 { a: 0,-2,1,2,-4 }\n", {1, 2, 3}, 4,
+         0, 0, 0},
+        {"no polygons", "  Vertices: *3 { a: 0,0,0 }\n", {}, 0, 0, 0, 0},
+        {"points beyond the polygon-vertex count",
+         "  Vertices: *18 { a: 0,0,0, 0,0,0, 0,0,0, 0,0,0, 1,0,0, 0,1,0 }\n  PolygonVertexIndex: *3 { a: 5,4,-4 }\n"
+         "  LayerElementNormal: 0 {\n   MappingInformationType: \"ByPolygonVertex\"\n"
+         "   ReferenceInformationType: \"Direct\"\n   Normals: *9 { a: 0,0,1, 0,0,1, 0,0,1 }\n  }\n",
+         {5, 4, 3}, 6, 0, 0, 0},  // the normals' direct array has no element 3, 4 or 5
+    };
+    for (const auto& c : cases) {
+        const model::MeshData m = meshFrom(c.geometry);
+        EXPECT_EQ(m.indices, c.indices) << c.what;
+        EXPECT_EQ(m.positions.size(), c.positions) << c.what;
+        EXPECT_EQ(m.normals.size(), c.normals) << c.what;
+        EXPECT_EQ(m.uvs.size(), c.uvs) << c.what;
+        if (c.uvs) {
+            EXPECT_FLOAT_EQ(m.uvs[1].x, c.uv1x) << c.what;
+        }
+        for (uint32_t i : m.indices) EXPECT_LT(i, m.positions.size()) << c.what;
+    }
+}
+
+}  // namespace

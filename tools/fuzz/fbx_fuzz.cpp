@@ -1,0 +1,59 @@
+// Fuzz target: any bytes must give a scene or an error text; a scene must evaluate safely.
+#include "app/app.h"
+#include "model/model.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+// The model code logs and builds paths through the application core; the fuzzer needs neither.
+namespace app {
+Status writeLog(uint8_t, bool, std::wstring) { return kStatusOk; }
+std::wstring makeBasePath(const std::wstring& name) { return name; }
+}  // namespace app
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fbx::Scene scene;
+    std::string error;
+    if (!fbx::readScene(data, size, scene, error)) {
+        if (error.empty()) std::abort();  // a failure must say why
+        return 0;
+    }
+    double sink = 0;
+    const int stacks = static_cast<int>(scene.stacks.size());
+    for (int n = 0; n < static_cast<int>(scene.nodes.size()) && n < 512; ++n) {
+        sink += fbx::restGlobal(scene, n).m[3][0];
+        for (int s = 0; s < stacks && s < 4; ++s)
+            for (int64_t t : {int64_t{0}, fbx::kTicksPerSecond / 3, INT64_MIN, INT64_MAX})
+                sink += fbx::evaluateLocal(scene, n, s, t).m[3][1];
+    }
+    for (const fbx::Mesh& mesh : scene.meshes) {
+        for (int i = 0; i < mesh.polygonCount(); ++i)
+            for (int j = 0; j < mesh.polygonSize(i); ++j) {
+                const int c = mesh.polygonVertex(i, j);
+                if (c < 0 || static_cast<size_t>(c) >= mesh.controlPoints.size()) std::abort();
+                const int uv = mesh.textureUVIndex(i, j);
+                if (uv >= 0) sink += mesh.uvs.direct[2 * static_cast<size_t>(uv)];
+            }
+    }
+    for (const auto& stack : scene.stacks) fbx::findTakeInfo(scene, stack.name);
+
+    // What Model::load does with it, then a few frames of every clip.
+    model::Model m;
+    const std::vector<int> meshes = model::collectMeshes(scene);
+    if (!meshes.empty()) {
+        m.mesh = model::extractMesh(scene.meshes[scene.nodes[meshes[0]].mesh]);
+        for (uint32_t i : m.mesh.indices)
+            if (i >= m.mesh.positions.size()) std::abort();
+        if (!m.mesh.uvs.empty() && m.mesh.uvs.size() != m.mesh.positions.size()) std::abort();
+        if (!m.mesh.normals.empty() && m.mesh.normals.size() != m.mesh.positions.size()) std::abort();
+    }
+    m.animation.prepare(std::make_unique<fbx::Scene>(std::move(scene)));
+    for (unsigned clip = 0; clip < m.animation.clips.size() && clip < 4; ++clip) {
+        m.animation.currentClip = clip;
+        m.animation.update(0.4);
+        m.animation.update(1e9);
+    }
+    if (std::isnan(sink) && size == 0) std::puts("");
+    return 0;
+}

@@ -147,6 +147,8 @@ void Model::load(Float3 modelScale, const std::wstring& fileName) {
     animation.prepare(std::move(scene));
 }
 
+Model playerModel;
+
 void loadPlayerModel(Model& model) { model.load(kPlayerModelScale, kPlayerModelFile); }
 
 }  // namespace model

@@ -101,6 +101,8 @@ MeshData extractMesh(const fbx::Mesh& mesh);
 constexpr const wchar_t* kPlayerModelFile = L"chibi_wolf_anim.fbx";
 constexpr Float3 kPlayerModelScale{0.2f, 0.2f, 0.2f};
 void loadPlayerModel(Model& model);
+// The player character's model; empty until the scene start loads it.
+extern Model playerModel;
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Skeleton

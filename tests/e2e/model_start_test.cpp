@@ -1,0 +1,41 @@
+// The scene start loads the player's model; without the file the game still starts.
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ModelStartTest : ::testing::Test {
+    std::string folder;
+    void SetUp() override {
+        folder = (fs::temp_directory_path() / ("brimvale-model-" + std::to_string(getpid()))).string();
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::ofstream(folder + "/config.ini") << "[display]\nWindowWidth=320\nWindowHeight=180\n";
+        std::ofstream(folder + "/s.txt") << "at 2 dump d.json\n";
+    }
+    void TearDown() override { fs::remove_all(folder); }
+};
+
+TEST_F(ModelStartTest, LogsTheLoadedScene) {
+    ASSERT_EQ(e2e::run(folder, e2e::buildPath("brimvale-replay"), {"--frames", "3", "--script", "s.txt"}), 0);
+    EXPECT_NE(e2e::readFile(e2e::buildPath("log.txt")).find("] Loaded FBX scene from file 'chibi_wolf_anim' (FBX v7.4.0)\n"),
+              std::string::npos);
+}
+
+TEST_F(ModelStartTest, MissingModelFileIsLoggedAndTheGameRuns) {
+    // A copy of the program whose Models folder is missing.
+    const std::string program = folder + "/brimvale-replay";
+    fs::copy_file(e2e::buildPath("brimvale-replay"), program);
+    fs::copy(e2e::buildPath("Shaders"), folder + "/Shaders", fs::copy_options::recursive);
+    ASSERT_EQ(e2e::run(folder, program, {"--frames", "3", "--script", "s.txt"}), 0);
+    const std::string dump = e2e::readFile(folder + "/out/d.json");
+    EXPECT_NE(dump.find("&#03Call to FbxImporter::Initialize() failed! error: "), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"gameState\":17"), std::string::npos);
+}
+
+}  // namespace

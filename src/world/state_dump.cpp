@@ -1,5 +1,6 @@
 // The world's parts of the replay tool's state dump.
 #include "app/json_writer.h"
+#include "model/model.h"
 #include "world/world_internal.h"
 
 namespace world {
@@ -95,7 +96,16 @@ std::string playerJson() {
         const auto* points = contactPointsByObject.find(playerObject->body);
         w.member("contactManifolds", static_cast<uint64_t>(manifolds ? manifolds->size() : 0));
         w.member("contactPoints", static_cast<uint64_t>(points ? points->size() : 0));
+        const btVector3& v = playerObject->body->getLinearVelocity();
+        w.key("velocity");
+        w.beginArray();
+        for (int i = 0; i < 3; ++i) w.value(static_cast<double>(v[i]));
+        w.endArray();
     }
+    // The character's playback; moveState comes with the player controller.
+    const model::Animation& animation = model::playerModel.animation;
+    w.member("currentClip", static_cast<uint64_t>(animation.currentClip));
+    w.member("animTime", animation.time);
     w.endObject();
     return w.text;
 }

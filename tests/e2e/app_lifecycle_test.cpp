@@ -9,13 +9,8 @@
 namespace {
 
 struct LifecycleTest : ::testing::Test {
-    std::string folder;
-
-    void SetUp() override {
-        folder = (std::filesystem::temp_directory_path() / ("brimvale-e2e-" + std::to_string(getpid()))).string();
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
+    e2e::ScratchFolder scratch{"lifecycle"};
+    const std::string& folder = scratch.path;
 
     // Runs the game for a moment, then asks it to stop as a terminal would.
     int runUntilSigterm() {

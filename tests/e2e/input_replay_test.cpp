@@ -10,15 +10,12 @@
 namespace {
 
 struct InputReplayTest : ::testing::Test {
-    std::string folder;
+    e2e::ScratchFolder scratch{"input"};
+    const std::string& folder = scratch.path;
 
     void SetUp() override {
-        folder = (std::filesystem::temp_directory_path() / ("brimvale-input-" + std::to_string(getpid()))).string();
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
         config("");
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
 
     void config(const std::string& extra) const {
         std::ofstream(folder + "/config.ini") << "[display]\nWindowWidth=320\nWindowHeight=180\n" << extra;

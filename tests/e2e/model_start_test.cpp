@@ -10,15 +10,13 @@ namespace {
 namespace fs = std::filesystem;
 
 struct ModelStartTest : ::testing::Test {
-    std::string folder;
+    e2e::ScratchFolder scratch{"model"};
+    const std::string& folder = scratch.path;
+
     void SetUp() override {
-        folder = (fs::temp_directory_path() / ("brimvale-model-" + std::to_string(getpid()))).string();
-        fs::remove_all(folder);
-        fs::create_directories(folder);
         std::ofstream(folder + "/config.ini") << "[display]\nWindowWidth=320\nWindowHeight=180\n";
         std::ofstream(folder + "/s.txt") << "at 2 dump d.json\n";
     }
-    void TearDown() override { fs::remove_all(folder); }
 };
 
 TEST_F(ModelStartTest, LogsTheLoadedScene) {

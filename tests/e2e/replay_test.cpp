@@ -9,15 +9,12 @@
 namespace {
 
 struct ReplayTest : ::testing::Test {
-    std::string folder;
+    e2e::ScratchFolder scratch{"replay"};
+    const std::string& folder = scratch.path;
 
     void SetUp() override {
-        folder = (std::filesystem::temp_directory_path() / ("brimvale-replay-" + std::to_string(getpid()))).string();
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
         config("[display]\nWindowWidth=640\nWindowHeight=360\n");
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
 
     void config(const std::string& text) const { std::ofstream(folder + "/config.ini") << text; }
     void script(const std::string& text) const { std::ofstream(folder + "/s.txt") << text; }

@@ -10,15 +10,12 @@
 namespace {
 
 struct WorldReplay : ::testing::Test {
-    std::string folder;
+    e2e::ScratchFolder scratch{"world"};
+    const std::string& folder = scratch.path;
 
     void SetUp() override {
-        folder = (std::filesystem::temp_directory_path() / ("brimvale-world-" + std::to_string(getpid()))).string();
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
         std::ofstream(folder + "/config.ini") << "[display]\nWindowWidth=640\nWindowHeight=360\n";
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
 
     int replay(const std::string& script, int frames) const {
         std::ofstream(folder + "/s.txt") << script;

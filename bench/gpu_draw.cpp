@@ -17,23 +17,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench_device.h"
+
 namespace {
 
-constexpr int kWidth = 1280, kHeight = 720;
+using bench::kHeight;
+using bench::kWidth;
 
 bool ensureDevice() {
     static int state = 0;
     if (state != 0) return state > 0;
     state = -1;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    platform::setMessageBoxesSuppressed(true);
-    app::resolveModulePaths();
-    app::settings.resolutionX = kWidth;
-    app::settings.resolutionY = kHeight;
-    app::settings.aspectRatio = float(kWidth) / float(kHeight);
-    app::mainWindow = platform::createWindow({L"Brimvale GPU benchmark", 0, 0, kWidth, kHeight, false, nullptr});
-    if (!app::mainWindow || failed(graphics::initDirect3D()) || failed(graphics::loadShaders()) ||
-        failed(graphics::loadStartingGraphics()))
+    if (!bench::startDevice(L"Brimvale GPU benchmark", graphics::initDirect3D, graphics::loadShaders,
+                            graphics::loadStartingGraphics))
         return false;
     graphics::viewMatrix = graphics::lookAt({0, 12, -30}, {0, 0, 0}, {0, 1, 0});
     graphics::cameraEyePosition = {0, 12, -30};

@@ -4,6 +4,7 @@
 // frame must allocate nothing ("allocsPerFrame" 0).
 #include "app/app.h"
 #include "graphics/graphics.h"
+#include "bench_device.h"
 #include "platform/platform.h"
 
 #include <benchmark/benchmark.h>
@@ -52,23 +53,16 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::f
 
 namespace {
 
-constexpr int kWidth = 1280, kHeight = 720;
+using bench::kHeight;
+using bench::kWidth;
 
 bool startDevice() {
     static int state = 0;
     if (state != 0) return state > 0;
     state = -1;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    platform::setMessageBoxesSuppressed(true);
-    app::resolveModulePaths();
-    app::settings.resolutionX = kWidth;
-    app::settings.resolutionY = kHeight;
-    app::settings.aspectRatio = float(kWidth) / float(kHeight);
-    app::mainWindow = platform::createWindow({L"Brimvale text benchmark", 0, 0, kWidth, kHeight, false, nullptr});
-    if (!app::mainWindow) return false;
     using namespace graphics;
-    if (failed(enumerateHardware()) || failed(initDirect3D()) || failed(loadShaders()) || failed(loadFonts()) ||
-        failed(loadStartingGraphics()))
+    if (!bench::startDevice(L"Brimvale text benchmark", enumerateHardware, initDirect3D, loadShaders, loadFonts,
+                            loadStartingGraphics))
         return false;
     state = 1;
     return true;

@@ -1,0 +1,29 @@
+// The offscreen device the GPU benchmarks draw on: a 1280 x 720 back buffer with the start-up
+// steps they need already run.
+#pragma once
+
+#include "app/app.h"
+#include "graphics/graphics.h"
+#include "platform/platform.h"
+
+#include <cstdlib>
+
+namespace bench {
+
+constexpr int kWidth = 1280, kHeight = 720;
+
+// Window and device, then the given start-up steps in order. False when any of them fails.
+template <typename... Steps>
+bool startDevice(const wchar_t* title, Steps... steps) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    platform::setMessageBoxesSuppressed(true);
+    app::resolveModulePaths();
+    app::settings.resolutionX = kWidth;
+    app::settings.resolutionY = kHeight;
+    app::settings.aspectRatio = float(kWidth) / float(kHeight);
+    app::mainWindow = platform::createWindow({title, 0, 0, kWidth, kHeight, false, nullptr});
+    if (!app::mainWindow) return false;
+    return (succeeded(steps()) && ...);
+}
+
+}  // namespace bench

@@ -2,6 +2,7 @@
 // end draw the tools on top, flush the text, present and advance the input bindings.
 #include "app/app.h"
 #include "console/console.h"
+#include "frame/overlays.h"
 #include "graphics/graphics.h"
 #include "input/input.h"
 #include "world/world.h"
@@ -73,8 +74,16 @@ void renderDebugScene() {
     gpu::setDepthStencilState(&depthOffState, 1);
     bindShaderProgram(colorProgram);
     if (app::debugToggles.physicsDebugView) world::drawPhysicsDebugView();
-    if (app::debugToggles.showDebugOverlay && app::debugToggles.debugOverlayPage == 1) {
+    if (!app::debugToggles.showDebugOverlay) return;
+    const app::Settings& s = app::settings;
+    if (app::debugToggles.debugOverlayPage == 0) {
         bindShaderProgram(colorProgram);
+        frame::drawStatisticsOverlay(s.screenRight, s.screenBottom);
+    } else if (app::debugToggles.debugOverlayPage == 1) {
+        bindShaderProgram(colorProgram);
+        frame::drawKeyboardPage(0, -300);
+        frame::drawMousePage(90, -330);
+        frame::drawControllerPage(0, -300);
         drawMouseTotals();
     }
 }

@@ -5,8 +5,11 @@
 // whole frame (clear, overlay, text, present). Every heap allocation through operator new is
 // counted: after the first frames a frame must allocate nothing ("allocsPerFrame" 0).
 #include "allocation_counter.h"
-#include "app/app.h"
 #include "bench_device.h"
+#include "core/game_state.h"
+#include "core/settings.h"
+#include "core/timing.h"
+#include "frame/frame.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 
@@ -24,10 +27,10 @@ bool startDevice() {
     if (!bench::startDevice(L"Brimvale overlay benchmark", enumerateHardware, initDirect3D, loadShaders, loadFonts,
                             loadStartingGraphics))
         return false;
-    app::settings.debug = true;
-    app::settings.screenRight = bench::kWidth / 2.0f;
-    app::settings.screenBottom = bench::kHeight / 2.0f;
-    app::resetCpuHistory();
+    core::settings.debug = true;
+    core::settings.screenRight = bench::kWidth / 2.0f;
+    core::settings.screenBottom = bench::kHeight / 2.0f;
+    core::resetCpuHistory();
     state = 1;
     return true;
 }
@@ -35,15 +38,15 @@ bool startDevice() {
 // One frame; returns the microseconds spent in the overlay.
 double drawFrame() {
     using namespace graphics;
-    app::tickTimer(0);
-    app::sampleCpuUsage();
+    core::tickTimer(0);
+    core::sampleCpuUsage();
     const float clear[4] = {0.0f, 0.2f, 0.4f, 0.0f};
     gpu::clearRenderTarget(renderTargetView, clear);
     gpu::clearDepth(depthStencilView, 1.0f);
     beginTextFrame(consolasFont);
     beginTextFrame(arialFont);
     const auto start = std::chrono::steady_clock::now();
-    renderDebugScene();
+    frame::renderDebugScene();
     const auto end = std::chrono::steady_clock::now();
     flushText(consolasFont);
     flushText(arialFont);
@@ -56,7 +59,7 @@ void BM_OverlayPage(benchmark::State& state) {
         state.SkipWithError("no OpenGL 3.3 core context");
         return;
     }
-    app::debugToggles = {.showDebugOverlay = true, .debugOverlayPage = int32_t(state.range(0))};
+    core::debugToggles = {.showDebugOverlay = true, .debugOverlayPage = int32_t(state.range(0))};
     // The first frames build layouts and rasterise glyphs.
     for (int i = 0; i < 120; ++i) drawFrame();
 

@@ -8,8 +8,8 @@
 
 namespace frame {
 
-using graphics::Color;
-using graphics::Matrix;
+using core::Color;
+using core::Matrix;
 
 const ShapeMesh shapeMesh = {
     {
@@ -140,20 +140,20 @@ bool beginPage(float px, float py) {
                                    sizeof(shapeMesh.vertices)));
     ok = succeeded(fillBuffer(immediateContext, sharedIndexBuffer, shapeMesh.indices, sizeof(shapeMesh.indices))) && ok;
     gpu::setTopology(gpu::Topology::TriangleList);
-    sceneWorld = multiply(scaling(kPageScale, kPageScale, 1), translation(px, -py, 0));
+    core::sceneWorld = core::multiply(core::scaling(kPageScale, kPageScale, 1), core::translation(px, -py, 0));
     return ok;
 }
 
 void drawShape(const Matrix& local, const Color& colour, uint32_t indexCount, uint32_t startIndex) {
     using namespace graphics;
-    if (failed(setDrawConstants(multiply(local, sceneWorld), screenViewMatrix, screenProjectionMatrix,
-                                immediateContext, drawConstantBuffer, colour)))
+    if (failed(setDrawConstants(core::multiply(local, core::sceneWorld), core::screenViewMatrix,
+                                core::screenProjectionMatrix, immediateContext, drawConstantBuffer, colour)))
         return;
     gpu::drawIndexed(indexCount, startIndex, 0);
 }
 
 void drawKey(const PageElement& e, const Color& colour) {
-    drawShape(multiply(graphics::scaling(e.w, e.h, 1), graphics::translation(e.x, e.y, 0)), colour, 6, 0);
+    drawShape(core::multiply(core::scaling(e.w, e.h, 1), core::translation(e.x, e.y, 0)), colour, 6, 0);
 }
 
 void drawElements(std::span<const PageElement> elements, const input::InputBinding* bindings) {
@@ -177,7 +177,8 @@ void drawControllerPage(float px, float py) {
     using namespace graphics;
     const input::GameController& pad = input::controllers[0];
     if (beginPage(px, py)) {
-        const Matrix body = multiply(multiply(rotationZ(kPi), scaling(0.0175f, 0.0175f, 1)), translation(0.23f, -0.05f, 0));
+        const Matrix body = core::multiply(core::multiply(core::rotationZ(core::kPi), core::scaling(0.0175f, 0.0175f, 1)),
+                                           core::translation(0.23f, -0.05f, 0));
         drawShape(body, kUnboundColour, 18, 6);
         drawElements(kControllerButtons, pad.bindings);
     }

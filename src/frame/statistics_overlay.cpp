@@ -3,7 +3,9 @@
 // Every shape is its own draw; the texts go through the font's layout cache like any other.
 #include "frame/overlays.h"
 
-#include "app/app.h"
+#include "core/game_state.h"
+#include "core/status.h"
+#include "core/timing.h"
 #include "world/world.h"
 
 #include <cmath>
@@ -15,7 +17,7 @@ platform::ProcessMemory processMemory;
 
 namespace {
 
-using graphics::Color;
+using core::Color;
 
 constexpr Color kWhite{1, 1, 1, 1};
 constexpr Color kFrameCyan{0, 0.73f, 0.73f, 1};
@@ -35,8 +37,8 @@ void drawGraphSegment(float x1, float y1, float x2, float y2, const Color& colou
     if (!currentShaderProgram) return;
     const ColorVertex vertices[2] = {{{x1, -y1, 0}, colour1}, {{x2, -y2, 0}, colour2}};
     bool ok = succeeded(fillBuffer(immediateContext, currentShaderProgram->vertexBuffer, vertices, sizeof(vertices)));
-    ok = succeeded(setDrawConstants(identityWorld, screenViewMatrix, screenProjectionMatrix, immediateContext,
-                                    drawConstantBuffer, kWhite)) &&
+    ok = succeeded(setDrawConstants(core::identityWorld, core::screenViewMatrix, core::screenProjectionMatrix,
+                                    immediateContext, drawConstantBuffer, kWhite)) &&
          ok;
     if (!ok) return;
     gpu::setTopology(gpu::Topology::LineList);
@@ -74,7 +76,7 @@ void drawGraph(float ax, float ay, const History& history, PointX pointX, Colour
 
 void drawGraphs(float ax, float ay) {
     using namespace graphics;
-    const app::CpuMonitor& cpu = app::cpuMonitor;
+    const core::CpuMonitor& cpu = core::cpuMonitor;
     drawScreenRect(200, 54, ax - 260, ay - 108, kBackground, kWhite);
     // The history never holds more than its capacity, so a capacity below 2 draws no segment.
     const float cpuStep = cpu.historyCapacity > 1 ? 200.0f / float(cpu.historyCapacity - 1) : 0.0f;
@@ -82,7 +84,7 @@ void drawGraphs(float ax, float ay) {
         ax, ay, cpu.usageHistory, [cpuStep](size_t k) { return -260.0f + float(k) * cpuStep; },
         [](float) { return kCpuPink; });
     drawGraph(
-        ax, ay, app::frameTimer.frameTimes,
+        ax, ay, core::frameTimer.frameTimes,
         [](size_t k) { return float(-260.0 + 2.0 * double(k) * 1.0101009607315063); },
         [](float ms) { return Color{ms / 100.0f, (100.0f - ms) / 100.0f, 0, 1}; });
     drawScreenRectOutline(200, 54, ax - 260, ay - 108, 1, kFrameCyan, kWhite);
@@ -98,7 +100,7 @@ void drawCpuBar(float ax, float ay, int16_t usage) {
 
 // Any message, raw input, key-down: black, or red, green and blue (drawn with alpha 2) when seen.
 void drawMessageFlags(float ax, float ay) {
-    const app::FrameMessageFlags& f = app::frameMessages;
+    const core::FrameMessageFlags& f = core::frameMessages;
     const float lit[3] = {f.messageSeen ? 1.0f : 0.0f, f.rawInputSeen ? 1.0f : 0.0f, f.keyDownSeen ? 1.0f : 0.0f};
     for (int i = 0; i < 3; ++i) {
         const Color colour{i == 0 ? lit[0] : 0, i == 1 ? lit[1] : 0, i == 2 ? lit[2] : 0, 1 + lit[i]};
@@ -110,7 +112,7 @@ void drawLine(float x, float y, const wchar_t* format, ...) {
     wchar_t text[64];
     va_list args;
     va_start(args, format);
-    app::formatTextV(text, 64, format, args);
+    core::formatTextV(text, 64, format, args);
     va_end(args);
     graphics::drawText(graphics::consolasFont, text, kTextSize, x, y, kTextColour, 0);
 }
@@ -123,8 +125,8 @@ void refreshProcessMemory(ProcessMemoryQuery query) {
 }
 
 void drawStatisticsOverlay(float ax, float ay) {
-    const int16_t usage = app::cpuMonitor.displayUsage;
-    const int32_t n = app::frameTimer.framesThisSecond;
+    const int16_t usage = core::cpuMonitor.displayUsage;
+    const int32_t n = core::frameTimer.framesThisSecond;
     refreshProcessMemory();
     const double workingSet = double(processMemory.workingSet);
     const double totalMemory = double(graphics::totalPhysicalMemory);
@@ -141,8 +143,8 @@ void drawStatisticsOverlay(float ax, float ay) {
     // Texts from the same corner in text coordinates (top-left origin), where it is (2 ax, 2 ay).
     const float tx = 2 * ax, ty = 2 * ay;
     drawLine(tx - 260, ty - 214, L"Total entities: %i", int(world::worldObjectCount()));
-    drawLine(tx - 260, ty - 200, L"FPS: %.2f (%i)", double(app::frameTimer.fps), n);
-    drawLine(tx - 125, ty - 200, L"Max: %.2f", double(app::frameTimer.maxFps));
+    drawLine(tx - 260, ty - 200, L"FPS: %.2f (%i)", double(core::frameTimer.fps), n);
+    drawLine(tx - 125, ty - 200, L"Max: %.2f", double(core::frameTimer.maxFps));
     drawLine(tx - 260, ty - 78, L"CPU usage: %d%%", int(usage));
     drawLine(tx - 260, ty - 64, L"RAM usage: %.2f%%", ramPercent);
     drawLine(tx - 260, ty - 50, L"Alloc.: %.3f MB / %.3f GB", workingSetMiB, totalGiB);

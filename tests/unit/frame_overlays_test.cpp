@@ -1,6 +1,8 @@
 // The debug overlay pages on the offscreen device: where their shapes land and in which colours,
 // the texts of the statistics panel, and the draws each page issues.
-#include "app/app.h"
+#include "core/game_state.h"
+#include "core/status.h"
+#include "core/timing.h"
 #include "frame/overlays.h"
 #include "gpu_test_device.h"
 #include "graphics/graphics.h"
@@ -50,9 +52,9 @@ struct OverlayTest : ::testing::Test {
     void SetUp() override {
         if (!texttest::ensureFonts()) GTEST_SKIP() << "no OpenGL 3.3 context or no fonts";
         beginFrame();
-        app::frameTimer = app::FrameTimer{};
-        app::cpuMonitor = app::CpuMonitor{};
-        app::frameMessages = app::FrameMessageFlags{};
+        core::frameTimer = core::FrameTimer{};
+        core::cpuMonitor = core::CpuMonitor{};
+        core::frameMessages = core::FrameMessageFlags{};
         input::keyboard = input::Keyboard{};
         input::mouse = input::Mouse{};
         input::controllers[0] = input::GameController{};
@@ -60,12 +62,12 @@ struct OverlayTest : ::testing::Test {
     }
     void TearDown() override {
         graphics::flushText(graphics::consolasFont);
-        app::frameTimer = app::FrameTimer{};
-        app::cpuMonitor = app::CpuMonitor{};
-        app::frameMessages = app::FrameMessageFlags{};
+        core::frameTimer = core::FrameTimer{};
+        core::cpuMonitor = core::CpuMonitor{};
+        core::frameMessages = core::FrameMessageFlags{};
         input::keyboard = input::Keyboard{};
         input::controllers[0] = input::GameController{};
-        graphics::sceneWorld = graphics::identityWorld;
+        core::sceneWorld = core::identityWorld;
     }
     // As the frame driver draws the overlays: no depth test.
     static void beginFrame() {
@@ -97,7 +99,7 @@ TEST_F(OverlayTest, FrameCountBarColourAndLength) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.n);
         beginFrame();
-        app::frameTimer.framesThisSecond = c.n;
+        core::frameTimer.framesThisSecond = c.n;
         const Image image = drawPanel();
         // The bar's middle row, clear of its outline and ticks.
         EXPECT_TRUE(sameColour(panelPixel(image, -257, -180), c.colour));
@@ -119,7 +121,7 @@ TEST_F(OverlayTest, CpuBarKeepsATwoPixelStub) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.usage);
         beginFrame();
-        app::cpuMonitor.displayUsage = c.usage;
+        core::cpuMonitor.displayUsage = c.usage;
         const Image image = drawPanel();
         EXPECT_TRUE(sameColour(panelPixel(image, c.lastPink, -89), kPink));
         EXPECT_TRUE(sameColour(panelPixel(image, c.firstBackground, -89), kPanelBackground));
@@ -128,7 +130,7 @@ TEST_F(OverlayTest, CpuBarKeepsATwoPixelStub) {
 
 TEST_F(OverlayTest, IndicatorSquaresLightWithThePumpFlags) {
     const struct {
-        app::FrameMessageFlags flags;
+        core::FrameMessageFlags flags;
         Rgb message, rawInput, keyDown;
     } cases[] = {
         {{false, false, false}, kBlack, kBlack, kBlack},
@@ -139,7 +141,7 @@ TEST_F(OverlayTest, IndicatorSquaresLightWithThePumpFlags) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.flags.messageSeen << c.flags.rawInputSeen << c.flags.keyDownSeen);
         beginFrame();
-        app::frameMessages = c.flags;
+        core::frameMessages = c.flags;
         const Image image = drawPanel();
         EXPECT_TRUE(sameColour(panelPixel(image, -215, -28), c.message));
         EXPECT_TRUE(sameColour(panelPixel(image, -200, -28), c.rawInput));
@@ -149,8 +151,8 @@ TEST_F(OverlayTest, IndicatorSquaresLightWithThePumpFlags) {
 
 TEST_F(OverlayTest, GraphsPlotTheirHistoriesAboveTheBaseLine) {
     // CPU at 51 % lies 25.5 pixels above the base line (110 above the anchor); 1 ms frames 0.5.
-    app::cpuMonitor.usageHistory = decltype(app::cpuMonitor.usageHistory)::filled(app::kHistoryLength, 51);
-    app::frameTimer.frameTimes = decltype(app::frameTimer.frameTimes)::filled(app::kHistoryLength, 1.0);
+    core::cpuMonitor.usageHistory = decltype(core::cpuMonitor.usageHistory)::filled(core::kHistoryLength, 51);
+    core::frameTimer.frameTimes = decltype(core::frameTimer.frameTimes)::filled(core::kHistoryLength, 1.0);
     const Image image = drawPanel();
     for (int dx : {-250, -160, -70}) {
         SCOPED_TRACE(dx);
@@ -161,10 +163,10 @@ TEST_F(OverlayTest, GraphsPlotTheirHistoriesAboveTheBaseLine) {
 }
 
 TEST_F(OverlayTest, PanelTexts) {
-    app::frameTimer.framesThisSecond = 42;
-    app::frameTimer.fps = 12.5f;
-    app::frameTimer.maxFps = 60.0f;
-    app::cpuMonitor.displayUsage = 37;
+    core::frameTimer.framesThisSecond = 42;
+    core::frameTimer.fps = 12.5f;
+    core::frameTimer.maxFps = 60.0f;
+    core::cpuMonitor.displayUsage = 37;
     const uint64_t savedTotal = graphics::totalPhysicalMemory;
     graphics::totalPhysicalMemory = uint64_t(16) << 30;
     graphics::Font& font = graphics::consolasFont;
@@ -174,8 +176,8 @@ TEST_F(OverlayTest, PanelTexts) {
     const double workingSet = double(frame::processMemory.workingSet);
     ASSERT_GT(workingSet, 0.0);
     wchar_t ram[64], alloc[64];
-    app::formatText(ram, 64, L"RAM usage: %.2f%%", workingSet / double(uint64_t(16) << 30) * 100.0);
-    app::formatText(alloc, 64, L"Alloc.: %.3f MB / 16.000 GB", workingSet / 1048576.0);
+    core::formatText(ram, 64, L"RAM usage: %.2f%%", workingSet / double(uint64_t(16) << 30) * 100.0);
+    core::formatText(alloc, 64, L"Alloc.: %.3f MB / 16.000 GB", workingSet / 1048576.0);
     const float tx = 2 * kAnchorX, ty = 2 * kAnchorY;
     const struct {
         std::wstring text;
@@ -223,8 +225,8 @@ TEST_F(OverlayTest, DrawsPerPage) {
     auto panel = [] { frame::drawStatisticsOverlay(kAnchorX, kAnchorY); };
     // Full histories: 99 segments each. Bars, box, outlines, ticks and squares: 25.
     EXPECT_EQ(draws(panel), 25u + 99u + 99u);
-    app::cpuMonitor.usageHistory = decltype(app::cpuMonitor.usageHistory)::filled(1, 40);
-    app::frameTimer.frameTimes = decltype(app::frameTimer.frameTimes)::filled(1, 16.0);
+    core::cpuMonitor.usageHistory = decltype(core::cpuMonitor.usageHistory)::filled(1, 40);
+    core::frameTimer.frameTimes = decltype(core::frameTimer.frameTimes)::filled(1, 16.0);
     EXPECT_EQ(draws(panel), 25u) << "a single entry draws no segment";
     EXPECT_EQ(draws([] { frame::drawKeyboardPage(0, -300); }), 86u);
     EXPECT_EQ(draws([] { frame::drawMousePage(90, -330); }), 4u);

@@ -201,6 +201,16 @@ std::wstring removeFileSpec(const std::wstring& path);
 constexpr wchar_t kPathSeparator = L'/';
 
 // ---------------------------------------------------------------------------------------------
+// [SECTION] Files
+// ---------------------------------------------------------------------------------------------
+
+// Reads a whole regular file (path in UTF-8) into bytes. kStatusFileNotFound when the file is
+// missing, kStatusPathNotFound when its folder is, kStatusAccessDenied when it may not be read
+// or is no regular file (a folder, a FIFO, a device), kStatusFail when a read fails; reason
+// then says why in words. Never blocks on a FIFO; the size is what the reads return.
+Status readWholeFile(const std::string& path, std::string& bytes, std::string& reason);
+
+// ---------------------------------------------------------------------------------------------
 // [SECTION] INI reading (private-profile results)
 // ---------------------------------------------------------------------------------------------
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 namespace {
@@ -91,6 +93,13 @@ TEST_F(ReplayTest, ScriptErrorsStopBeforeAnythingRuns) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/out/ok.json"));
     EXPECT_EQ(replay({"--frames", "0"}), 2);
     EXPECT_EQ(replay({"--dt"}), 2);
+    // Only a regular file is a script: a folder fails, a FIFO fails instead of waiting for a writer.
+    std::filesystem::create_directory(folder + "/dir.txt");
+    ASSERT_EQ(mkfifo((folder + "/fifo.txt").c_str(), 0600), 0);
+    for (const char* name : {"dir.txt", "fifo.txt"}) {
+        EXPECT_EQ(replay({"--script", name}), 2) << name;
+        EXPECT_NE(e2e::readFile(folder + "/stderr.txt").find("cannot read"), std::string::npos) << name;
+    }
 }
 
 TEST_F(ReplayTest, CloseInTheScriptEndsTheRun) {

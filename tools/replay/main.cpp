@@ -2,10 +2,10 @@
 //   brimvale-replay [--script FILE] [--frames N] [--dt SECONDS] [--out DIR]
 #include "replay.h"
 
+#include "platform/platform.h"
+
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 int main(int argc, char** argv) {
     replay::Options options;
@@ -17,14 +17,12 @@ int main(int argc, char** argv) {
     }
     replay::Script script;
     if (!options.scriptPath.empty()) {
-        std::ifstream in(options.scriptPath, std::ios::binary);
-        if (!in) {
-            std::cerr << "brimvale-replay: cannot read " << options.scriptPath << '\n';
+        std::string text, reason;
+        if (failed(platform::readWholeFile(options.scriptPath, text, reason))) {
+            std::cerr << "brimvale-replay: cannot read " << options.scriptPath << ": " << reason << '\n';
             return 2;
         }
-        std::stringstream text;
-        text << in.rdbuf();
-        if (!replay::parseScript(text.str(), script, error)) {
+        if (!replay::parseScript(text, script, error)) {
             std::cerr << "brimvale-replay: " << options.scriptPath << ": " << error << '\n';
             return 2;
         }

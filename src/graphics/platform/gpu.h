@@ -175,8 +175,8 @@ struct ShaderCode {
 };
 
 // Compiles one entry point of an HLSL file ("vs_4_0" or "ps_4_0"). Failures: the file cannot be
-// read (kStatusFileNotFound / kStatusPathNotFound), it does not compile or lacks the entry point
-// (kStatusFail). The compiler's diagnostics go to standard error.
+// read (kStatusFileNotFound / kStatusPathNotFound, kStatusAccessDenied when it is no regular
+// file), it does not compile or lacks the entry point (kStatusFail). The compiler's diagnostics go to standard error.
 Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, const char* target, ShaderCode& out);
 
 struct VertexShader {

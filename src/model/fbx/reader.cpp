@@ -1,8 +1,8 @@
 // Entry points of the reader: whole documents from memory or files, the importer, look-ups.
 #include "model/fbx/document.h"
+#include "platform/platform.h"
 
 #include <cmath>
-#include <fstream>
 
 namespace fbx {
 
@@ -60,24 +60,17 @@ bool readScene(const uint8_t* data, size_t size, Scene& scene, std::string& erro
 }
 
 bool readSceneFile(const std::string& path, Scene& scene, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::string bytes, reason;
+    const Status status = platform::readWholeFile(path, bytes, reason);
+    if (status == kStatusFileNotFound || status == kStatusPathNotFound) {
         error = "File not found: " + path;
         return false;
     }
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    if (size < 0) {
-        error = "Cannot read " + path;
+    if (failed(status)) {
+        error = "Cannot read " + path + ": " + reason;
         return false;
     }
-    file.seekg(0, std::ios::beg);
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (size > 0 && !file.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        error = "Cannot read " + path;
-        return false;
-    }
-    return readScene(bytes.data(), bytes.size(), scene, error);
+    return readScene(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), scene, error);
 }
 
 int findNodeByName(const Scene& scene, const std::string& name) {

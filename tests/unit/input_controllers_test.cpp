@@ -168,6 +168,17 @@ TEST_F(ControllerTest, UnpluggingDeactivatesAndReconnectingStartsOver) {
     for (const InputBinding& b : pad().bindings) EXPECT_EQ(b.state, Up) << b.name;
 }
 
+// After a long session the totals are large; a small value must still come through whole.
+TEST_F(ControllerTest, StickDeltaSurvivesALargeTotal) {
+    for (double total : {0.0, 1e7, -3e9}) {
+        SCOPED_TRACE(total);
+        pad().leftStickX.total = pad().leftStickX.previous = total;
+        device().thumbLX = 16384;
+        pollLater();
+        EXPECT_NEAR(pad().leftStickX.delta, 0.1666667f, 1e-5);
+    }
+}
+
 TEST_F(ControllerTest, EachSlotHasItsOwnGate) {
     pads.present[1] = true;
     pads.readings[1].buttons = platform::kPadB;

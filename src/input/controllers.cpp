@@ -64,6 +64,12 @@ void disconnectController(GameController& controller) {
     if (!controller.connected) return;
     controller.connected = false;
     for (InputBinding& b : controller.bindings) b.state = Inactive;
+    platform::ControllerReading& r = controller.reading;
+    r.leftTrigger = r.rightTrigger = 0;
+    r.thumbLX = r.thumbLY = r.thumbRX = r.thumbRY = 0;
+    controller.leftTrigger = controller.rightTrigger = 0;
+    for (StickAxis* axis : {&controller.rightStickX, &controller.rightStickY, &controller.leftStickX, &controller.leftStickY})
+        addToAxis(*axis, 0.0f);
 }
 
 void probeControllers() {

@@ -138,7 +138,8 @@ extern GameController controllers[kControllerCount];
 // Assigns a name and a button mask to one controller binding.
 void setBindingName(InputBinding& binding, const char* name, uint16_t mask);
 // Connect: puts every binding Up (nothing when already connected). Disconnect: every binding
-// Inactive (nothing when already disconnected).
+// Inactive and every stick and trigger value 0, so that nothing keeps acting on the last
+// reading of an unplugged pad (nothing when already disconnected).
 void connectController(GameController& controller);
 void disconnectController(GameController& controller);
 // Polls one slot: reads it when its gate is open (a failed read disconnects), then, while

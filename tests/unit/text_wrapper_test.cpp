@@ -187,7 +187,7 @@ TEST_F(TextWrapper, GlyphsBeyondOneAtlasSheetGoOnASecond) {
     const float size = 150;
     gputest::beginTestFrame();
     beginTextFrame(mono.font);
-    for (size_t i = 0; i < all.size(); i += 8) drawText(mono.font, all.substr(i, 8), size, -400, 0, 0xFFFFFFFFu, 0);
+    for (wchar_t c : all) drawText(mono.font, std::wstring(1, c), size, 0, 0, 0xFFFFFFFFu, 0);
     const uint64_t drawsBefore = gpu::counters.draws;
     flushText(mono.font);
     gputest::endTestFrame();
@@ -209,4 +209,46 @@ TEST_F(TextWrapper, GlyphsBeyondOneAtlasSheetGoOnASecond) {
         EXPECT_FALSE(texttest::inkBox(image).empty());
     }
     EXPECT_TRUE(drawnFromSecond);
+}
+
+// Once every sheet is full the atlas starts afresh after the frame: text goes on showing, and the
+// restart is said once.
+TEST_F(TextWrapper, AFullAtlasStartsAfreshAndTextKeepsShowing) {
+    texttest::OwnFont mono(L"Consolas");
+    ASSERT_EQ(mono.status, kStatusOk);
+    std::wstring all;
+    for (wchar_t c = L'!'; c <= L'~'; ++c) all += c;
+    const uint64_t restartsBefore = gpu::fontCounters.atlasRestarts;
+    testing::internal::CaptureStderr();
+    // Each size is new glyphs: the sheets fill up within a few dozen sizes.
+    int frames = 0;
+    for (float size = 150; gpu::fontCounters.atlasRestarts == restartsBefore && frames < 60; size += 10, ++frames)
+        drawFrame(mono.font, {{all.c_str(), 0}}, 0, size);
+    ASSERT_EQ(gpu::fontCounters.atlasRestarts, restartsBefore + 1) << "the atlas never filled";
+    for (float size = 20; size < 60; size += 10) {
+        const Image image = drawFrame(mono.font, {{L"still here", 10}}, 100, size);
+        EXPECT_FALSE(texttest::inkBox(image).empty()) << "text at size " << size << " after the restart";
+    }
+    // Filling it once more restarts it again, without a second message.
+    for (float size = 150; gpu::fontCounters.atlasRestarts == restartsBefore + 1 && frames < 120; size += 10, ++frames)
+        drawFrame(mono.font, {{all.c_str(), 0}}, 0, size);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(gpu::fontCounters.atlasRestarts, restartsBefore + 2);
+    size_t said = 0;
+    for (size_t at = errors.find("starts afresh"); at != std::string::npos; at = errors.find("starts afresh", at + 1)) ++said;
+    EXPECT_EQ(said, 1u) << errors;
+}
+
+// A glyph larger than a sheet is drawn, scaled up from a smaller bitmap, rather than dropped.
+TEST_F(TextWrapper, AGlyphLargerThanASheetIsDrawnScaled) {
+    texttest::OwnFont mono(L"Consolas");
+    ASSERT_EQ(mono.status, kStatusOk);
+    const Image image = drawFrame(mono.font, {{L"\x2588", -100}}, -600, 1500);
+    ASSERT_EQ(mono.font.textGeometry.quads.size(), 1u);
+    const gpu::GlyphQuad& quad = mono.font.textGeometry.quads[0];
+    EXPECT_GT(quad.bottom - quad.top, float(gpu::kAtlasSheetSize));
+    const texttest::InkBox ink = texttest::inkBox(image);
+    ASSERT_FALSE(ink.empty());
+    EXPECT_LT(ink.left, 10);
+    EXPECT_GT(ink.right, gputest::kWidth - 10);
 }

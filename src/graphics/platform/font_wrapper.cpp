@@ -1,6 +1,7 @@
 // Font wrappers: one family's atlas and pipeline; turning shaped layouts into glyph quads, and
 // drawing, flushing and measuring.
 #include "graphics/platform/font_internal.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,11 +63,11 @@ void analyzeTextLayout(FontWrapper* wrapper, Context* context, TextLayout& layou
         const AtlasGlyph& glyph = atlasGlyph(wrapper->atlas, *layout.face, placed.glyph, size64);
         if (!glyph.drawable || glyph.width == 0) continue;
         GlyphQuad quad;
-        quad.left = snap(box.left + placed.x) + float(glyph.left);
+        quad.left = snap(box.left + placed.x) + float(glyph.left) * glyph.scale;
         // The baseline rounds down the page so ink reaching the ascent stays inside the box.
-        quad.top = std::ceil(baseline + placed.y - 0.001f) - float(glyph.top);
-        quad.right = quad.left + float(glyph.width);
-        quad.bottom = quad.top + float(glyph.height);
+        quad.top = std::ceil(baseline + placed.y - 0.001f) - float(glyph.top) * glyph.scale;
+        quad.right = quad.left + float(glyph.width) * glyph.scale;
+        quad.bottom = quad.top + float(glyph.height) * glyph.scale;
         quad.u0 = float(glyph.x) * kTexel;
         quad.v0 = float(glyph.y) * kTexel;
         quad.u1 = float(glyph.x + glyph.width) * kTexel;
@@ -85,10 +86,18 @@ void flush(FontWrapper* wrapper, Context*) {
 
 void drawGeometry(FontWrapper* wrapper, Context* context, const TextGeometry& geometry, const TextRect* clip,
                   const float* transform, uint32_t) {
-    if (!wrapper || !device.created || geometry.quads.empty() || clip || transform) return;
-    // Glyphs added without a flush are still shown in this frame.
-    flush(wrapper, context);
-    drawTextQuads(wrapper->pipeline, wrapper->atlas, geometry);
+    if (!wrapper) return;
+    if (device.created && !geometry.quads.empty() && !clip && !transform) {
+        // Glyphs added without a flush are still shown in this frame.
+        flush(wrapper, context);
+        drawTextQuads(wrapper->pipeline, wrapper->atlas, geometry);
+    }
+    // The frame's quads are drawn: a full atlas may start afresh now.
+    if (restartAtlasIfFull(wrapper->atlas) && !wrapper->atlasRestartLogged) {
+        wrapper->atlasRestartLogged = true;
+        platform::printError(L"The glyph atlas of \"" + wrapper->family + L"\" was full and starts afresh; "
+                             L"glyphs are rasterised again as they are drawn.");
+    }
 }
 
 void drawString(FontWrapper* wrapper, Context* context, std::wstring_view text, float size, float x, float y,

@@ -109,6 +109,7 @@ struct FontCounters {
     uint64_t layoutsShaped = 0;
     uint64_t glyphsRasterised = 0;
     uint64_t atlasUploads = 0;
+    uint64_t atlasRestarts = 0;
     uint64_t textDraws = 0;
 };
 extern FontCounters fontCounters;
@@ -171,7 +172,8 @@ void flush(FontWrapper* wrapper, Context* context);
 // Draws the geometry: one draw per atlas sheet in use (one while the glyphs fit one sheet), with
 // the text pipeline's own shaders, input layout, vertex buffer, topology and states. The pipeline
 // state it changed is put back afterwards whatever the flags, so bound-program caches stay true.
-// A clip rectangle or transform is not supported; they must be null.
+// A clip rectangle or transform is not supported; they must be null. Afterwards an atlas that ran
+// out of room starts afresh (said once per wrapper on standard error).
 void drawGeometry(FontWrapper* wrapper, Context* context, const TextGeometry& geometry, const TextRect* clip,
                   const float* transform, uint32_t flags);
 // Lays out, flushes and draws one string at once, in the wrapper's family. An empty string draws

@@ -49,6 +49,7 @@ Status queryAdapter(AdapterInfo& out);
 
 enum class Format : uint8_t {
     Unknown,
+    R8Unorm,
     R8G8B8A8Unorm,
     D32Float,
     R32Float,

@@ -167,11 +167,14 @@ Status ensureVertexCapacity(TextPipeline& pipeline, uint32_t vertexCount) {
 // [SECTION] Textures and samplers
 // ---------------------------------------------------------------------------------------------
 
-Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint8_t* rgba,
-                     uint32_t rowPitch) {
+Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                     const uint8_t* texels, uint32_t rowPitch) {
     if (!device.created || texture.handle == 0) return kStatusInvalidCall;
-    if (!rgba || rowPitch % 4 != 0 || rowPitch / 4 < width || texture.desc.format != Format::R8G8B8A8Unorm ||
-        x + width > texture.desc.width || y + height > texture.desc.height)
+    const Format format = texture.desc.format;
+    if (format != Format::R8G8B8A8Unorm && format != Format::R8Unorm) return kStatusInvalidArgument;
+    const uint32_t texelBytes = formatSize(format);
+    if (!texels || rowPitch % texelBytes != 0 || rowPitch / texelBytes < width || x + width > texture.desc.width ||
+        y + height > texture.desc.height)
         return kStatusInvalidArgument;
     if (width == 0 || height == 0) return kStatusOk;
     GLint previous = 0, rowLength = 0, alignment = 4;
@@ -179,11 +182,11 @@ Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width,
     glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glBindTexture(GL_TEXTURE_2D, texture.handle);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(rowPitch / 4));
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(rowPitch / texelBytes));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, GLint(texelBytes));
     // Rows are given from the top; the texture's row 0 is its top as the shader samples it.
-    glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(x), GLint(y), GLsizei(width), GLsizei(height), GL_RGBA, GL_UNSIGNED_BYTE,
-                    rgba);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(x), GLint(y), GLsizei(width), GLsizei(height),
+                    format == Format::R8Unorm ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, texels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glBindTexture(GL_TEXTURE_2D, GLuint(previous));

@@ -252,3 +252,56 @@ TEST_F(TextWrapper, AGlyphLargerThanASheetIsDrawnScaled) {
     EXPECT_LT(ink.left, 10);
     EXPECT_GT(ink.right, gputest::kWidth - 10);
 }
+
+// Text far outside the target costs no quads; text across an edge keeps only what shows.
+TEST_F(TextWrapper, GlyphsOutsideTheTargetAreLeftOut) {
+    texttest::OwnFont mono(L"Consolas");
+    ASSERT_EQ(mono.status, kStatusOk);
+    const std::wstring line(2000, L'x');
+    struct Case {
+        float x, y;
+        size_t fewest, most;  // quads
+    };
+    const Case cases[] = {
+        {5000, 50, 0, 0},     // right of the target
+        {10, 5000, 0, 0},     // below it
+        {10, -500, 0, 0},     // above it
+        {-1e6f, 50, 0, 0},    // wholly left of it
+        {-9000, 50, 20, 50},  // its tail reaches in: about a target's width of glyphs
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        const Image image = drawFrame(mono.font, {{line.c_str(), c.x}}, c.y, 16);
+        const size_t quads = mono.font.textGeometry.quads.size();
+        EXPECT_GE(quads, c.fewest);
+        EXPECT_LE(quads, c.most);
+        EXPECT_EQ(texttest::inkBox(image).empty(), c.most == 0);
+    }
+}
+
+// One frame with a huge amount of text must not leave the staging storage that large for ever.
+TEST_F(TextWrapper, StorageGrownForOneHugeFrameIsGivenBack) {
+    texttest::OwnFont mono(L"Consolas");
+    ASSERT_EQ(mono.status, kStatusOk);
+    auto frame = [&](int draws, const std::wstring& text) {
+        gputest::beginTestFrame();
+        beginTextFrame(mono.font);
+        for (int i = 0; i < draws; ++i) drawText(mono.font, text, 16, 0, float(i % 200), 0xFFFFFFFFu, 0);
+        flushText(mono.font);
+    };
+    frame(2500, L"0123456789abcdefghij");
+    const size_t hugeQuads = mono.font.textGeometry.quads.capacity();
+    const uint32_t hugeBuffer = mono.font.fontWrapper->pipeline.vertexBuffer.desc.byteWidth;
+    ASSERT_GE(hugeQuads, 40000u);
+    for (int i = 0; i < 250; ++i) frame(1, L"short");
+    EXPECT_LE(mono.font.textGeometry.quads.capacity(), hugeQuads / 8);
+    EXPECT_LE(mono.font.fontWrapper->pipeline.vertexBuffer.desc.byteWidth, hugeBuffer / 4);
+
+    // A cache entry that held a very long text gives its room back when its text changes.
+    frame(1, std::wstring(100000, L'y'));
+    frame(1, L"short");
+    const TextLayoutEntry& entry = mono.font.layoutCache[0];
+    EXPECT_LT(entry.text.capacity(), 1000u);
+    EXPECT_LT(entry.layout.text.capacity(), 1000u);
+    EXPECT_LT(entry.layout.glyphs.capacity(), 1000u);
+}

@@ -125,6 +125,7 @@ Status createDeviceAndSwapChain(const SwapChainDesc& desc) {
         return failed(status) ? status : kStatusUnsupported;
     }
     state.currentFramebuffer = state.backBufferFramebuffer;
+    state.targetWidth = desc.width;
     state.targetHeight = desc.height;
 
     swapChain = SwapChain{};
@@ -221,6 +222,7 @@ void setRenderTarget(const RenderTargetView* target, const DepthStencilView* dep
     const GLuint depthTexture = depth && depth->texture ? depth->texture->handle : 0;
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTexture, 0);
     state.currentFramebuffer = framebuffer;
+    state.targetWidth = target ? target->width : swapChain.desc.width;
     state.targetHeight = target ? target->height : swapChain.desc.height;
 }
 

@@ -123,6 +123,8 @@ struct TextPipeline {
     InputLayout inputLayout;
     Buffer vertexBuffer;
     Sampler sampler;
+    uint32_t recentPeakVertices = 0;  // most vertices of one draw since the last trim
+    uint32_t drawsSinceTrim = 0;
 };
 
 struct FontWrapper {

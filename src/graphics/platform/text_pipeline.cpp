@@ -52,6 +52,7 @@ const InputElementDesc kTextVertexElements[3] = {
 };
 
 constexpr uint32_t kInitialQuadCapacity = 2048;
+constexpr uint32_t kVertexTrimInterval = 120;  // draws, about two seconds of frames
 
 // Everything drawTextQuads changes, as it was before.
 struct PipelineSnapshot {
@@ -161,6 +162,20 @@ Status ensureVertexCapacity(TextPipeline& pipeline, uint32_t vertexCount) {
     return createBuffer(desc, nullptr, pipeline.vertexBuffer);
 }
 
+// A buffer that grew for one huge frame goes back to what the last few seconds needed (more than
+// four times that is too much), so it does not keep its largest size for ever.
+void trimVertexCapacity(TextPipeline& pipeline, uint32_t vertexCount) {
+    pipeline.recentPeakVertices = std::max(pipeline.recentPeakVertices, vertexCount);
+    if (++pipeline.drawsSinceTrim < kVertexTrimInterval) return;
+    const uint64_t need = uint64_t(std::max(pipeline.recentPeakVertices, kInitialQuadCapacity * 6)) * sizeof(TextVertex);
+    pipeline.recentPeakVertices = 0;
+    pipeline.drawsSinceTrim = 0;
+    if (pipeline.vertexBuffer.desc.byteWidth <= 4 * need) return;
+    BufferDesc desc = pipeline.vertexBuffer.desc;
+    desc.byteWidth = static_cast<uint32_t>(need);
+    createBuffer(desc, nullptr, pipeline.vertexBuffer);  // on failure the larger buffer stays
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -264,7 +279,9 @@ void drawTextQuads(TextPipeline& pipeline, const GlyphAtlas& atlas, const TextGe
         if (quad.sheet < sheetCount) ++quadsPerSheet[quad.sheet];
     uint32_t quadCount = 0;
     for (uint32_t s = 0; s < sheetCount; ++s) quadCount += quadsPerSheet[s];
-    if (quadCount == 0 || failed(ensureVertexCapacity(pipeline, quadCount * 6))) return;
+    if (quadCount == 0) return;
+    trimVertexCapacity(pipeline, quadCount * 6);
+    if (failed(ensureVertexCapacity(pipeline, quadCount * 6))) return;
 
     // Pixels from the top-left corner of the target to clip space through the viewport.
     GLint viewport[4] = {};

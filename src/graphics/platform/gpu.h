@@ -36,7 +36,7 @@ constexpr Status kStatusDeviceRemoved = statusFromUnsigned(0x887A0005u);  // DXG
 
 struct AdapterInfo {
     std::wstring description;           // the OpenGL renderer string
-    uint64_t dedicatedVideoMemory = 0;  // bytes; 0 when the driver does not tell
+    uint64_t dedicatedVideoMemory = 0;  // bytes; 0 unless the driver states dedicated video memory
 };
 
 // Queries the renderer through a short-lived context of its own (before the device exists) or

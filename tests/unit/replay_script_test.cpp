@@ -65,6 +65,13 @@ TEST(ReplayScript, MistakesNameTheirLine) {
         {"at 3 dump /tmp/x.json\n", "line 1: dump: expected a plain file name"},
         {"at 3 dump state.txt\n", "line 1: dump: expected a plain file name ending in .json"},
         {"frame 3 close\n", "line 1: expected 'at FRAME VERB ...'"},
+        // One sign only, and nothing that would need negating past the range.
+        {"at --5 close\n", "line 1: frame must be a number from 1"},
+        {"at +-5 close\n", "line 1: frame must be a number from 1"},
+        {"at 1 mouse move --5 0\n", "line 1: usage: mouse move"},
+        {"at 1 mouse move --9223372036854775808 0\n", "line 1: usage: mouse move"},
+        {"at 1 mouse move -9223372036854775808 0\n", "line 1: usage: mouse move"},
+        {"at 1 mouse move 18446744073709551615 0\n", "line 1: usage: mouse move"},
     };
     for (const auto& c : cases) {
         replay::Script script;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <climits>
 
 namespace replay {
 namespace {
@@ -15,6 +16,7 @@ std::string lower(std::string s) {
     return s;
 }
 
+// One optional sign, then decimal digits or 0x and hexadecimal ones, within [low, high].
 bool parseInt(const std::string& word, long long low, long long high, long long& out) {
     int base = 10;
     size_t start = 0;
@@ -22,12 +24,18 @@ bool parseInt(const std::string& word, long long low, long long high, long long&
     if (!word.empty() && (word[0] == '-' || word[0] == '+')) negative = word[0] == '-', start = 1;
     if (word.size() > start + 2 && word[start] == '0' && (word[start + 1] == 'x' || word[start + 1] == 'X'))
         base = 16, start += 2;
-    long long value = 0;
+    // The magnitude is read unsigned, so a second sign is no number and no value needs negating
+    // past the range of long long.
+    unsigned long long magnitude = 0;
     const char* first = word.data() + start;
     const char* last = word.data() + word.size();
-    auto [end, ec] = std::from_chars(first, last, value, base);
+    auto [end, ec] = std::from_chars(first, last, magnitude, base);
     if (ec != std::errc() || end != last || first == last) return false;
-    if (negative) value = -value;
+    constexpr unsigned long long kLargest = static_cast<unsigned long long>(LLONG_MAX);
+    if (magnitude > kLargest + (negative ? 1 : 0)) return false;
+    const long long value = !negative ? static_cast<long long>(magnitude)
+                            : magnitude == kLargest + 1 ? LLONG_MIN
+                                                        : -static_cast<long long>(magnitude);
     if (value < low || value > high) return false;
     out = value;
     return true;

@@ -272,6 +272,9 @@ bool processMemory(ProcessMemory& out);
 
 // False when the key has no physical key behind it.
 bool injectKey(uint16_t virtualKey, bool down, bool repeat = false);
+// True when some physical key sends the code, i.e. injectKey accepts it (not the generic
+// modifiers 0x10..0x12, which stand for either side).
+bool hasPhysicalKey(uint16_t virtualKey);
 // Character input, one character message per code point.
 void injectText(const std::wstring& text);
 void injectMouseMotion(int dx, int dy);

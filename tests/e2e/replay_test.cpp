@@ -103,10 +103,33 @@ TEST_F(ReplayTest, ScriptErrorsStopBeforeAnythingRuns) {
 }
 
 TEST_F(ReplayTest, CloseInTheScriptEndsTheRun) {
-    script("at 4 close\nat 50 dump never.json\n");
-    ASSERT_EQ(replay({"--script", "s.txt"}), 0);
+    script("at 4 close\n");
+    ASSERT_EQ(replay({"--script", "s.txt", "--frames", "50"}), 0);
     EXPECT_EQ(lastStdoutLine().rfind("{\"frames\":4,", 0), 0u);
-    EXPECT_FALSE(std::filesystem::exists(folder + "/out/never.json"));
+}
+
+// A capture or dump that is missing fails the run, though the game itself ended well.
+TEST_F(ReplayTest, MissingOutputsFailTheRun) {
+    const struct {
+        const char* name;
+        std::string script;
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {"after the close", "at 4 close\nat 50 dump never.json\n", {}, "never.json at frame 50: the run ended after frame 4"},
+        {"unwritable folder", "at 2 dump d.json\nat 2 capture c.png\n", {"--out", "/proc/brimvale-no"}, "cannot write"},
+        {"name too long", "at 2 dump " + std::string(300, 'n') + ".json\n", {}, "cannot write"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script(c.script);
+        std::vector<std::string> args = {"--script", "s.txt", "--frames", "5"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(replay(args), 3);
+        EXPECT_NE(e2e::readFile(folder + "/stderr.txt").find(c.error), std::string::npos)
+            << e2e::readFile(folder + "/stderr.txt");
+        EXPECT_NE(lastStdoutLine().find("\"exitCode\":0,"), std::string::npos) << "the game's own code stays 0";
+    }
 }
 
 }  // namespace

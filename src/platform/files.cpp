@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -42,7 +43,7 @@ struct FileDescriptor {
 
 }  // namespace
 
-Status readWholeFile(const std::string& path, std::string& bytes, std::string& reason) {
+Status readWholeFile(const std::string& path, std::string& bytes, std::string& reason, size_t maxBytes) {
     bytes.clear();
     reason.clear();
     // Non-blocking so that a FIFO in place of the file cannot stall the open.
@@ -63,8 +64,8 @@ Status readWholeFile(const std::string& path, std::string& bytes, std::string& r
     }
     // The file may change while it is read: only what read() hands back counts.
     char chunk[64 * 1024];
-    for (;;) {
-        const ssize_t n = read(file.fd, chunk, sizeof chunk);
+    while (bytes.size() < maxBytes) {
+        const ssize_t n = read(file.fd, chunk, std::min(sizeof chunk, maxBytes - bytes.size()));
         if (n == 0) return kStatusOk;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -74,6 +75,7 @@ Status readWholeFile(const std::string& path, std::string& bytes, std::string& r
         }
         bytes.append(chunk, static_cast<size_t>(n));
     }
+    return kStatusOk;
 }
 
 }  // namespace platform

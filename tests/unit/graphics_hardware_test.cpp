@@ -39,7 +39,9 @@ TEST(Adapter, SoftwareRenderersStateNoDedicatedVideoMemory) {
     if (failed(gpu::queryAdapter(adapter))) GTEST_SKIP() << "no OpenGL 3.3 context";
     const std::string renderer = platform::toUtf8(adapter.description);
     EXPECT_FALSE(renderer.empty());
-    for (const char* software : {"llvmpipe", "softpipe", "swrast", "lavapipe"})
-        if (renderer.find(software) != std::string::npos)
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "lavapipe"}) {
+        if (renderer.find(software) != std::string::npos) {
             EXPECT_EQ(adapter.dedicatedVideoMemory, 0u) << renderer;
+        }
+    }
 }

@@ -102,6 +102,38 @@ TEST_F(ReplayTest, ScriptErrorsStopBeforeAnythingRuns) {
     }
 }
 
+// The debug keys' switches show in the dumps, so their effect can be checked without pixels.
+TEST_F(ReplayTest, DumpsCarryTheDebugSwitches) {
+    config("[display]\nWindowWidth=640\nWindowHeight=360\n[game]\nDebug=1\n");
+    const struct {
+        const char* key;
+        const char* debug;  // after the key
+    } steps[] = {
+        {"F6", "{\"overlay\":false,\"page\":0,\"physicsView\":false,\"selectedObject\":1}"},
+        {"F7", "{\"overlay\":false,\"page\":1,\"physicsView\":false,\"selectedObject\":1}"},
+        {"F8", "{\"overlay\":false,\"page\":1,\"physicsView\":true,\"selectedObject\":1}"},
+        {"Period", "{\"overlay\":false,\"page\":1,\"physicsView\":true,\"selectedObject\":0}"},  // wraps
+        {"Comma", "{\"overlay\":false,\"page\":1,\"physicsView\":true,\"selectedObject\":1}"},
+    };
+    std::string text = "at 2 dump start.json\n";
+    int frame = 3;
+    for (const auto& step : steps) {
+        text += "at " + std::to_string(frame) + " key down " + step.key + "\nat " + std::to_string(frame + 1) +
+                " key up " + step.key + "\nat " + std::to_string(frame + 2) + " dump " + step.key + ".json\n";
+        frame += 3;
+    }
+    script(text);
+    ASSERT_EQ(replay({"--script", "s.txt"}), 0);
+    EXPECT_NE(e2e::readFile(folder + "/out/start.json")
+                  .find("\"debug\":{\"overlay\":true,\"page\":0,\"physicsView\":false,\"selectedObject\":1}"),
+              std::string::npos);
+    for (const auto& step : steps) {
+        const std::string dump = e2e::readFile(folder + "/out/" + step.key + ".json");
+        EXPECT_NE(dump.find(std::string("\"debug\":") + step.debug), std::string::npos)
+            << step.key << ": " << dump.substr(0, 200);
+    }
+}
+
 TEST_F(ReplayTest, CloseInTheScriptEndsTheRun) {
     script("at 4 close\n");
     ASSERT_EQ(replay({"--script", "s.txt", "--frames", "50"}), 0);

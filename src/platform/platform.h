@@ -85,6 +85,9 @@ intptr_t defaultWindowProcedure(Window* window, uint32_t message, uint64_t wPara
 
 // SIGINT and SIGTERM become a close of the main window at the next pump.
 void installTerminationSignals(Window* mainWindow);
+// A terminal or pipe that goes away no longer kills the process (SIGPIPE is ignored): writes to
+// it fail with EPIPE instead.
+void ignoreBrokenPipes();
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Raw input devices and game controllers

@@ -121,14 +121,19 @@ void shutDown() {
     core::writeLog(core::LogPlain, true, L"Releasing files...");
     graphics::releaseFonts();
     model::releaseImporter();
-    writeLog(core::LogSuccess, false, L" done!\n");
+    core::writeLog(core::LogSuccess, false, L" done!\n");
     core::writeLog(core::LogPlain, true, L"----> END OF DEBUG CONSOLE <----\n");
     core::closeLogFile();
+    // Silent: the log has ended. Frees what the process would otherwise leave to the system.
+    world::destroyPhysics();
 }
 
 int runProgram(int showCommand) {
     // A failed start-up is told apart from a normal end, for scripts and CI.
-    if (!startUp(showCommand)) return kExitStartUpFailed;
+    if (!startUp(showCommand)) {
+        world::destroyPhysics();  // built when only the steps after it failed
+        return kExitStartUpFailed;
+    }
     world::startScene();
     const uint64_t exitCode = runMainLoop();
     shutDown();

@@ -151,6 +151,9 @@ extern ContactMap<btManifoldPoint> contactPointsByObject;
 // the kinds "test" and "cube". kStatusOutOfMemory when memory runs out (nothing is kept; the
 // start-up sequence reports it and ends the program).
 Status initPhysics();
+// Tears the world down (objects, kinds, contact maps, collaborators): the end of shutdown, and
+// tests that build the world again. Safe when there is no world.
+void destroyPhysics();
 // One frame of simulation: fixed internal steps of 1/240 s, at most 10. Nothing without a world.
 void stepPhysics(double frameSeconds);
 

@@ -120,10 +120,6 @@ extern uint64_t internalStepCount;
 // The post-step tick callback: refiles every manifold and point of the dispatcher.
 void collectContacts(btDynamicsWorld* world, btScalar timeStep);
 
-// Tears the world down (objects, kinds, contact maps, collaborators) so that a test can call
-// initPhysics again. The program never calls it.
-void destroyPhysics();
-
 // A world object built from a fresh motion state at origin with identity rotation and appended
 // to worldObjects. givenInertia null: computed from the shape. False when memory ran out
 // (nothing appended, nothing leaked).

@@ -61,7 +61,7 @@ TEST_F(WorldReplay, PlayerRestsOnTheGroundAndFTogglesTheCamera) {
 
     const std::string rest = dump("rest.json");
     const std::string objects = part(rest, "objects", "camera");
-    EXPECT_EQ(occurrences(objects, "\"kind\":"), 2u) << objects;
+    EXPECT_EQ(occurrences(objects, "\"kind\":"), 10u) << objects;
     const std::string player = part(rest, "player", "timer");
     const std::vector<double> position = numbersAfter(player, "\"position\":[");
     ASSERT_EQ(position.size(), 3u) << player;

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/json_writer.h"
 #include "console/console.h"
+#include "graphics/graphics.h"
 #include "input/input.h"
 #include "world/world.h"
 
@@ -35,6 +36,8 @@ std::string stateDumpJson(uint64_t frame) {
     j.raw(world::cameraJson());
     j.key("player");
     j.raw(world::playerJson());
+    j.member("platformTime", world::platformTime);
+    j.member("pausePhase", graphics::pausePhase);
 
     j.key("timer");
     j.beginObject();

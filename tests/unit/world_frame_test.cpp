@@ -1,4 +1,5 @@
-// The frame driver's share of the world: which game states step physics and move the camera.
+// The frame driver's share of the world: which game states move the platforms, step physics and
+// move the camera.
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 #include "world_fixture.h"
@@ -29,6 +30,8 @@ TEST_F(FreshWorld, FrameStepsPhysicsAndCameraByGameState) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         SetUp();
+        world::startScene();
+        world::platformTime = 0.0;
         spawnCube(-2, 3, 2);
         app::frameTimer = app::FrameTimer{};
         app::tickTimer(0);
@@ -44,6 +47,7 @@ TEST_F(FreshWorld, FrameStepsPhysicsAndCameraByGameState) {
         graphics::updateFrame();
 
         EXPECT_EQ(world::internalStepCount - steps, row.steps ? 4u : 0u);
+        EXPECT_EQ(world::platformTime > 0.0, row.steps);  // the platforms stand still unless running
         EXPECT_EQ(positionOf(*world::worldObjects.back()) != cube, row.steps);
         EXPECT_EQ(world::camera.eye.position.x != 99.0f, row.cameraMoves);
         EXPECT_EQ(world::camera.cameraControlEnabled, row.control);
@@ -53,6 +57,9 @@ TEST_F(FreshWorld, FrameStepsPhysicsAndCameraByGameState) {
     app::gameState = app::Booting;
     app::frameTimer = app::FrameTimer{};
     world::camera = world::Camera{};
+    world::cameraRig = world::CameraRig{};
+    world::platformTime = 0.0;
+    world::playerCharacter = world::PlayerCharacter{};
     console::devConsole = console::DevConsole{};
 }
 

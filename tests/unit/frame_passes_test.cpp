@@ -13,19 +13,28 @@ using graphics::Float3;
 
 struct Passes : world_test::FreshWorld {
     app::Settings savedSettings;
+    graphics::Matrix savedView, savedProjection;
+    Float3 savedEye;
+    bool ready = false;
 
     void SetUp() override {
         if (!texttest::ensureFonts()) GTEST_SKIP() << "no OpenGL 3.3 context or no fonts";
         FreshWorld::SetUp();
+        ready = true;
         savedSettings = app::settings;
+        savedView = graphics::viewMatrix, savedProjection = graphics::projectionMatrix;
+        savedEye = graphics::cameraEyePosition;
         app::settings.screenLeft = -gputest::kWidth / 2.0f, app::settings.screenRight = gputest::kWidth / 2.0f;
         app::settings.screenTop = -gputest::kHeight / 2.0f, app::settings.screenBottom = gputest::kHeight / 2.0f;
         app::gameState = app::Running;
         model::playerModel = model::Model{};
     }
     void TearDown() override {
+        if (!ready) return;
         model::playerModel = model::Model{};
         app::settings = savedSettings;
+        graphics::viewMatrix = savedView, graphics::projectionMatrix = savedProjection;
+        graphics::cameraEyePosition = savedEye;
         app::gameState = app::Booting;
         app::frameDelta = 0.0;
         graphics::pausePhase = 0.0;

@@ -5,7 +5,9 @@
 // after the first frames a frame must allocate nothing ("allocsPerFrame" 0). "drawsPerFrame" is
 // the frame's draw calls. A second benchmark times the player update alone (with its copy of
 // the contacts) while the player stands on the ground.
-#include "app/app.h"
+#include "core/game_state.h"
+#include "core/timing.h"
+#include "frame/frame.h"
 #include "bench_device.h"
 #include "count_allocations.h"
 #include "graphics/graphics.h"
@@ -32,7 +34,7 @@ bool startGame() {
     platform::useVirtualClock(1000.0);
     world::startScene();
     if (model::playerModel.mesh.positions.empty()) return false;
-    app::gameState = app::Running;
+    core::gameState = core::Running;
     state = 1;
     return true;
 }
@@ -40,11 +42,11 @@ bool startGame() {
 // One frame as the main loop runs it, without the message pump.
 void frame() {
     platform::advanceVirtualClock(kFrameMs);
-    graphics::updateFrame();
-    graphics::drawWorldPass();
-    graphics::drawMarkerPass();
-    graphics::drawPauseScreen();
-    graphics::renderFrame();
+    frame::updateFrame();
+    frame::drawWorldPass();
+    frame::drawMarkerPass();
+    frame::drawPauseScreen();
+    frame::renderFrame();
 }
 
 void BM_GameFrame(benchmark::State& state) {

@@ -1,7 +1,7 @@
 // The character's mesh and its skeleton overlay.
-#include "frame/character.h"
+#include "frame/frame.h"
 
-#include "app/app.h"
+#include "core/settings.h"
 #include "graphics/graphics.h"
 
 namespace frame {
@@ -17,7 +17,7 @@ const Color kGreen{0, 1, 0, 1};
 
 // The screen point of a matrix's origin.
 graphics::ScreenPoint originOnScreen(const Matrix& m, const Matrix& viewProjection) {
-    const app::Settings& s = app::settings;
+    const core::Settings& s = core::settings;
     return graphics::projectToScreen({m.m[12], m.m[13], m.m[14]}, viewProjection, float(s.resolutionX),
                                      float(s.resolutionY));
 }
@@ -27,7 +27,7 @@ void joint(const graphics::ScreenPoint& p, const Color& colour) {
 }
 
 void boneLine(const graphics::ScreenPoint& from, const graphics::ScreenPoint& to) {
-    graphics::drawLine(graphics::identityWorld, graphics::screenViewMatrix, graphics::screenProjectionMatrix,
+    graphics::drawLine(core::identityWorld, core::screenViewMatrix, core::screenProjectionMatrix,
                        {from.x, -from.y, 0}, {to.x, -to.y, 0}, kBlue, kBlue, kWhite);
 }
 
@@ -38,9 +38,9 @@ void drawModel(model::Model& model) {
     if (mesh.positions.empty()) return;
     // The file is z-up; the world is y-up.
     const Matrix world =
-        graphics::multiply(graphics::multiply(graphics::scaling(model.scale.x, model.scale.y, model.scale.z),
-                                              graphics::rotationNormal({1, 0, 0}, -graphics::kPi / 2)),
-                           graphics::sceneWorld);
+        core::multiply(core::multiply(core::scaling(model.scale.x, model.scale.y, model.scale.z),
+                                              core::rotationNormal({1, 0, 0}, -core::kPi / 2)),
+                           core::sceneWorld);
     const graphics::MeshVertex* vertices = model::getVertexArray(mesh);
     const uint32_t* indices = model::getIndexArray(mesh);
     graphics::drawMesh(vertices, static_cast<uint32_t>(mesh.positions.size()), indices,
@@ -54,19 +54,19 @@ void drawSkeletonOverlay(const model::Model& model) {
     const model::Animation& animation = model.animation;
     if (animation.ready) {
         // Bone matrices are in file units: a hundredth of the model's scale, without the turn.
-        const graphics::Float3 s = graphics::scale3(model.scale, 0.01f);
-        const Matrix placement = graphics::multiply(graphics::scaling(s.x, s.y, s.z), graphics::sceneWorld);
-        const Matrix viewProjection = graphics::multiply(graphics::viewMatrix, graphics::projectionMatrix);
+        const graphics::Float3 s = core::scale3(model.scale, 0.01f);
+        const Matrix placement = core::multiply(core::scaling(s.x, s.y, s.z), core::sceneWorld);
+        const Matrix viewProjection = core::multiply(core::viewMatrix, core::projectionMatrix);
         for (const model::Bone* bone : animation.bones) {
             if (!bone->parent) {
-                const graphics::ScreenPoint origin = originOnScreen(graphics::sceneWorld, viewProjection);
+                const graphics::ScreenPoint origin = originOnScreen(core::sceneWorld, viewProjection);
                 if (origin.depth > 0) joint(origin, kBlue);
                 continue;
             }
             const graphics::ScreenPoint from =
-                originOnScreen(graphics::multiply(bone->parent->currentTransform, placement), viewProjection);
+                originOnScreen(core::multiply(bone->parent->currentTransform, placement), viewProjection);
             const graphics::ScreenPoint to =
-                originOnScreen(graphics::multiply(bone->currentTransform, placement), viewProjection);
+                originOnScreen(core::multiply(bone->currentTransform, placement), viewProjection);
             // Only the root's marker is tested for being in front of the camera.
             joint(to, bone->children.empty() ? kGreen : kBlue);
             boneLine(from, to);

@@ -9,12 +9,12 @@ namespace model {
 
 namespace {
 
-using graphics::add;
-using graphics::cross;
-using graphics::dot;
-using graphics::normalize;
-using graphics::scale3;
-using graphics::subtract;
+using core::add;
+using core::cross;
+using core::dot;
+using core::normalize;
+using core::scale3;
+using core::subtract;
 
 // The angle between two edges leaving a corner; 0 when one of them has no length.
 float cornerAngle(Float3 a, Float3 b) {

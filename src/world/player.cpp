@@ -13,7 +13,7 @@ PlayerCharacter playerCharacter;
 
 namespace {
 
-using graphics::Float3;
+using core::Float3;
 
 // 36 degrees: the steepest contact normal that still carries the player.
 constexpr double kMaxSupportAngle = 0.6283185307179586;
@@ -41,12 +41,12 @@ Float3 inputDirection(const MoveInput& in, bool attached) {
         if (in.right) addXZ(s, -c);
         addXZ(s * lx + c * ly, s * ly - c * lx);
         // Two keys move at full speed, a stick pushed halfway at half speed.
-        if (graphics::length(d) > 1.0f) d = graphics::normalize(d);
+        if (core::length(d) > 1.0f) d = core::normalize(d);
         return d;
     }
-    const Float3 look = graphics::subtract(camera.lookAt.position, camera.eye.position);
-    if (in.forward) d = graphics::normalize(look);
-    if (in.backward) d = graphics::normalize(graphics::subtract(d, look));
+    const Float3 look = core::subtract(camera.lookAt.position, camera.eye.position);
+    if (in.forward) d = core::normalize(look);
+    if (in.backward) d = core::normalize(core::subtract(d, look));
     if (in.left) addXZ(-s, c);
     if (in.right) addXZ(s, -c);
     d.x += c * ly + lx * look.x;
@@ -115,7 +115,7 @@ void updatePlayer(double dt, const MoveInput& in) {
         // The free camera flies; the player stands still on its support.
         movePlayer(speed, Float3{});
         const float step = speed * cameraRig.distance * static_cast<float>(dt);
-        cameraRig.offset = graphics::add(cameraRig.offset, graphics::scale3(d, step));
+        cameraRig.offset = core::add(cameraRig.offset, core::scale3(d, step));
     }
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 struct LevelObject {
     int32_t kind;
-    graphics::Float3 halfExtents;
+    core::Float3 halfExtents;
     float mass;
     btVector3 origin;
 };
@@ -53,12 +53,12 @@ void updatePlatforms(double dt) {
     const float a = static_cast<float>(platformTime);
     const float s = std::sin(a), c = std::cos(a);
 
-    graphics::Matrix turning = graphics::translation(0, 0.5f, 0);
+    graphics::Matrix turning = core::translation(0, 0.5f, 0);
     turning.m[0] = c, turning.m[2] = -s;
     turning.m[8] = s, turning.m[10] = c;
     setWorldMatrix(*worldObjects[kTurningPlatform], turning);
-    setWorldMatrix(*worldObjects[kSlidingPlatform], graphics::translation(3, 1, s));
-    setWorldMatrix(*worldObjects[kLiftingPlatform], graphics::translation(3, 1 - 0.5f * s, 2));
+    setWorldMatrix(*worldObjects[kSlidingPlatform], core::translation(3, 1, s));
+    setWorldMatrix(*worldObjects[kLiftingPlatform], core::translation(3, 1 - 0.5f * s, 2));
 }
 
 }  // namespace world

@@ -106,7 +106,10 @@ double numberAfter(const std::string& text, const std::string& marker) {
 TEST_F(WorldReplay, LevelWalkJumpAndFallingBoxes) {
     std::string script = "at 2 dump start.json\nat 29 dump w0.json\nat 30 key down W\nat 89 dump w1.json\n"
                          "at 90 key up W\nat 150 key down Space\nat 151 key up Space\n";
-    for (int frame = 149; frame <= 240; ++frame) script += "at " + std::to_string(frame) + " dump j" + std::to_string(frame) + ".json\n";
+    for (int frame = 149; frame <= 240; ++frame) {
+        const std::string n = std::to_string(frame);
+        script.append("at ").append(n).append(" dump j").append(n).append(".json\n");
+    }
     script += "at 600 dump late.json\nat 600 capture late.png\n";
     ASSERT_EQ(replay(script, 601), 0) << e2e::readFile(folder + "/stderr.txt");
 
@@ -131,7 +134,8 @@ TEST_F(WorldReplay, LevelWalkJumpAndFallingBoxes) {
     // Space: JumpStarted, Airborne, Landed, Grounded with clips 4, 0, 4, 3.
     std::vector<std::pair<int, int>> states;
     for (int frame = 150; frame <= 240; ++frame) {
-        const std::string player = part(dump("j" + std::to_string(frame) + ".json"), "player", "platformTime");
+        const std::string player = part(dump(std::string("j").append(std::to_string(frame)).append(".json")), "player",
+                                        "platformTime");
         const std::pair<int, int> s{int(numberAfter(player, "\"moveState\":")), int(numberAfter(player, "\"currentClip\":"))};
         if (states.empty() || states.back() != s) states.push_back(s);
     }
@@ -146,7 +150,9 @@ TEST_F(WorldReplay, LevelWalkJumpAndFallingBoxes) {
         const std::vector<double> p = numbersAfter(lateObjects[i], "\"position\":[");
         ASSERT_EQ(p.size(), 3u);
         EXPECT_LT(p[1], 2.5) << i;
-        if (numberAfter(lateObjects[i], "\"activation\":") == 2) EXPECT_NEAR(p[1], 0.3, 0.01) << i;
+        if (numberAfter(lateObjects[i], "\"activation\":") == 2) {
+            EXPECT_NEAR(p[1], 0.3, 0.01) << i;
+        }
     }
 
     // The capture shows the character, a box and the grid where their bodies are.
@@ -157,9 +163,9 @@ TEST_F(WorldReplay, LevelWalkJumpAndFallingBoxes) {
     ASSERT_EQ(eye.size(), 3u);
     ASSERT_EQ(look.size(), 3u);
     const graphics::Float3 e{float(eye[0]), float(eye[1]), float(eye[2])};
-    const graphics::Matrix viewProjection = graphics::multiply(
-        graphics::lookTo(e, {float(look[0] - eye[0]), float(look[1] - eye[1]), float(look[2] - eye[2])}, {0, 1, 0}),
-        graphics::perspective(float(numberAfter(camera, "\"zoom\":")) * graphics::kPi / 4, 640.0f / 360.0f, 0.001f, 10000.0f));
+    const graphics::Matrix viewProjection = core::multiply(
+        core::lookTo(e, {float(look[0] - eye[0]), float(look[1] - eye[1]), float(look[2] - eye[2])}, {0, 1, 0}),
+        core::perspective(float(numberAfter(camera, "\"zoom\":")) * core::kPi / 4, 640.0f / 360.0f, 0.001f, 10000.0f));
     auto pixel = [&](const std::vector<double>& p) {
         const graphics::ScreenPoint s =
             graphics::projectToScreen({float(p[0]), float(p[1]), float(p[2])}, viewProjection, 640, 360);

@@ -1,6 +1,9 @@
 // The world, marker and pause passes and the character's drawing, read back from the offscreen
 // device: where things land on screen and in which colour.
-#include "frame/character.h"
+#include "core/paths.h"
+#include "core/settings.h"
+#include "core/timing.h"
+#include "frame/frame.h"
 #include "model/model.h"
 #include "text_test_support.h"
 #include "world_fixture.h"
@@ -12,7 +15,7 @@ namespace {
 using graphics::Float3;
 
 struct Passes : world_test::FreshWorld {
-    app::Settings savedSettings;
+    core::Settings savedSettings;
     graphics::Matrix savedView, savedProjection;
     Float3 savedEye;
     bool ready = false;
@@ -21,34 +24,34 @@ struct Passes : world_test::FreshWorld {
         if (!texttest::ensureFonts()) GTEST_SKIP() << "no OpenGL 3.3 context or no fonts";
         FreshWorld::SetUp();
         ready = true;
-        savedSettings = app::settings;
-        savedView = graphics::viewMatrix, savedProjection = graphics::projectionMatrix;
+        savedSettings = core::settings;
+        savedView = core::viewMatrix, savedProjection = core::projectionMatrix;
         savedEye = graphics::cameraEyePosition;
-        app::settings.screenLeft = -gputest::kWidth / 2.0f, app::settings.screenRight = gputest::kWidth / 2.0f;
-        app::settings.screenTop = -gputest::kHeight / 2.0f, app::settings.screenBottom = gputest::kHeight / 2.0f;
-        app::gameState = app::Running;
+        core::settings.screenLeft = -gputest::kWidth / 2.0f, core::settings.screenRight = gputest::kWidth / 2.0f;
+        core::settings.screenTop = -gputest::kHeight / 2.0f, core::settings.screenBottom = gputest::kHeight / 2.0f;
+        core::gameState = core::Running;
         model::playerModel = model::Model{};
     }
     void TearDown() override {
         if (!ready) return;
         model::playerModel = model::Model{};
-        app::settings = savedSettings;
-        graphics::viewMatrix = savedView, graphics::projectionMatrix = savedProjection;
+        core::settings = savedSettings;
+        core::viewMatrix = savedView, core::projectionMatrix = savedProjection;
         graphics::cameraEyePosition = savedEye;
-        app::gameState = app::Booting;
-        app::frameDelta = 0.0;
-        graphics::pausePhase = 0.0;
-        graphics::sceneWorld = graphics::identityWorld;
+        core::gameState = core::Booting;
+        core::frameDelta = 0.0;
+        frame::pausePhase = 0.0;
+        core::sceneWorld = core::identityWorld;
         FreshWorld::TearDown();
     }
 
     static void look(Float3 eye, Float3 at) {
-        graphics::viewMatrix = graphics::lookAt(eye, at, {0, 1, 0});
-        graphics::projectionMatrix = graphics::perspective(graphics::kPi / 4, app::settings.aspectRatio, 0.001f, 10000.0f);
+        core::viewMatrix = core::lookAt(eye, at, {0, 1, 0});
+        core::projectionMatrix = core::perspective(core::kPi / 4, core::settings.aspectRatio, 0.001f, 10000.0f);
         graphics::cameraEyePosition = eye;
     }
     static graphics::ScreenPoint project(Float3 p) {
-        return graphics::projectToScreen(p, graphics::multiply(graphics::viewMatrix, graphics::projectionMatrix),
+        return graphics::projectToScreen(p, core::multiply(core::viewMatrix, core::projectionMatrix),
                                          float(gputest::kWidth), float(gputest::kHeight));
     }
     static gputest::Pixel at(const gputest::Image& image, const graphics::ScreenPoint& p) {
@@ -56,11 +59,11 @@ struct Passes : world_test::FreshWorld {
     }
     static gputest::Image worldPass() {
         gputest::beginTestFrame();
-        graphics::drawWorldPass();
+        frame::drawWorldPass();
         return gputest::endTestFrame();
     }
     static void loadCharacter() {
-        app::baseFolder = platform::fromUtf8(BRIMVALE_BUILD_DIR);
+        core::baseFolder = platform::fromUtf8(BRIMVALE_BUILD_DIR);
         model::loadStartingFiles();
         model::loadPlayerModel(model::playerModel);
         ASSERT_FALSE(model::playerModel.mesh.positions.empty());
@@ -99,7 +102,7 @@ TEST_F(Passes, CharactersAndPlanesAreNeverBoxes) {
     spawnCube(2, 3, 0);
     gputest::beginTestFrame();
     const uint64_t before = gpu::counters.draws;
-    graphics::drawWorldPass();  // no model loaded: two boxes and the ground
+    frame::drawWorldPass();  // no model loaded: two boxes and the ground
     EXPECT_EQ(gpu::counters.draws - before, 3u);
     gputest::endTestFrame();
 }
@@ -127,12 +130,12 @@ TEST_F(Passes, CharacterStandsOnTheGroundWithItsJointsOnTheMesh) {
     EXPECT_NEAR(lowest, gputest::kHeight / 2.0f + feet.y, 3.0f);
 
     // Every joint square sits on the mesh: the character covers pixels around it.
-    const graphics::Matrix g = graphics::multiply(
-        graphics::scaling(0.002f, 0.002f, 0.002f),
-        graphics::multiply(world::getWorldMatrix(*world::playerObject), graphics::translation(0, -0.3f, 0)));
+    const graphics::Matrix g = core::multiply(
+        core::scaling(0.002f, 0.002f, 0.002f),
+        core::multiply(world::getWorldMatrix(*world::playerObject), core::translation(0, -0.3f, 0)));
     int joints = 0;
     for (const model::Bone* bone : model::playerModel.animation.bones) {
-        const graphics::Matrix m = graphics::multiply(bone->currentTransform, g);
+        const graphics::Matrix m = core::multiply(bone->currentTransform, g);
         const graphics::ScreenPoint j = project({m.m[12], m.m[13], m.m[14]});
         const gputest::Pixel square = at(with, j);
         EXPECT_TRUE(square.r == 0 && (square.g == 255 || square.b == 255)) << "joint colour at " << j.x << ", " << j.y;
@@ -161,14 +164,14 @@ TEST_F(Passes, SkeletonOverlayRebindsTheProgramItFound) {
 TEST_F(Passes, MarkerSquareOnlyWhenThePointIsInFront) {
     look({0, 0.5f, -3}, {1, 1, 1});
     gputest::beginTestFrame();
-    graphics::drawMarkerPass();
+    frame::drawMarkerPass();
     gputest::Image image = gputest::endTestFrame();
     const gputest::Pixel marker = at(image, project({1, 1, 1}));
     EXPECT_EQ(marker.r + marker.g + marker.b, 3 * 255);
 
     look({0, 0.5f, -3}, {-1, 0, -5});  // (1, 1, 1) behind the camera
     gputest::beginTestFrame();
-    graphics::drawMarkerPass();
+    frame::drawMarkerPass();
     image = gputest::endTestFrame();
     for (int row = 0; row < image.height; ++row)
         for (int col = 0; col < image.width; ++col)
@@ -176,13 +179,13 @@ TEST_F(Passes, MarkerSquareOnlyWhenThePointIsInFront) {
 }
 
 TEST_F(Passes, PausedTitleFadesInAndExitPendingDarkensByAQuarter) {
-    app::frameDelta = 0.1;  // 0.2 radians of pulse per frame
-    app::gameState = app::Paused;
+    core::frameDelta = 0.1;  // 0.2 radians of pulse per frame
+    core::gameState = core::Paused;
     long previous = -1;
     for (int frame = 1; frame <= 7; ++frame) {
         gputest::beginTestFrame();
         graphics::beginTextFrame(graphics::arialFont);
-        graphics::drawPauseScreen();
+        frame::drawPauseScreen();
         graphics::flushText(graphics::arialFont);
         const gputest::Image image = gputest::endTestFrame();
         long ink = 0;  // title rows only, 200 pixels from the top
@@ -191,17 +194,17 @@ TEST_F(Passes, PausedTitleFadesInAndExitPendingDarkensByAQuarter) {
         EXPECT_GT(ink, previous) << "frame " << frame;
         previous = ink;
     }
-    EXPECT_NEAR(graphics::pausePhase, 1.4, 1e-9);
+    EXPECT_NEAR(frame::pausePhase, 1.4, 1e-9);
 
-    app::gameState = app::Running;
+    core::gameState = core::Running;
     gputest::beginTestFrame();
-    graphics::drawPauseScreen();
+    frame::drawPauseScreen();
     gputest::endTestFrame();
-    EXPECT_EQ(graphics::pausePhase, 0.0);
+    EXPECT_EQ(frame::pausePhase, 0.0);
 
-    app::gameState = app::ExitPending;
+    core::gameState = core::ExitPending;
     gputest::beginTestFrame();
-    graphics::drawPauseScreen();
+    frame::drawPauseScreen();
     const gputest::Image veiled = gputest::endTestFrame();
     for (auto [col, row] : {std::pair{0, 0}, {gputest::kWidth - 1, gputest::kHeight - 1}, {160, 120}}) {
         const gputest::Pixel p = veiled.at(col, row);

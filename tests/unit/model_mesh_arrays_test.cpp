@@ -1,6 +1,6 @@
 // The mesh's drawable arrays: angle-weighted smooth normals, texture coordinates, and arrays
 // built once and freed when the mesh is cleared.
-#include "app/app.h"
+#include "core/paths.h"
 #include "model/model.h"
 #include "platform/platform.h"
 
@@ -90,7 +90,7 @@ TEST(MeshArrays, BuiltOnceAndFreedWhenTheMeshIsCleared) {
 }
 
 TEST(MeshArrays, ANewLoadClearsTheArraysOfTheOldMesh) {
-    app::baseFolder = platform::fromUtf8(std::string(BRIMVALE_FIXTURES) + "/fbx");
+    core::baseFolder = platform::fromUtf8(std::string(BRIMVALE_FIXTURES) + "/fbx");
     model::loadStartingFiles();
     model::Model m;
     m.load({1, 1, 1}, L"triangle.fbx");
@@ -101,7 +101,7 @@ TEST(MeshArrays, ANewLoadClearsTheArraysOfTheOldMesh) {
     EXPECT_EQ(m.mesh.vertexArray, nullptr);
     EXPECT_EQ(m.mesh.indexArray, nullptr);
     EXPECT_TRUE(m.mesh.normalContributions.empty());
-    app::baseFolder.clear();
+    core::baseFolder.clear();
 }
 
 }  // namespace

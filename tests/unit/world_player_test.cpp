@@ -1,5 +1,6 @@
 // The player controller and the moving platforms in the level's real Bullet world: support,
 // riding, walking, jumping, the 36-degree rule, the console's lock, the platform clock.
+#include "core/paths.h"
 #include "model/model.h"
 #include "platform/platform.h"
 #include "world_fixture.h"
@@ -16,7 +17,7 @@ using world_test::FreshWorld;
 struct Level : FreshWorld {
     void SetUp() override {
         FreshWorld::SetUp();
-        app::baseFolder = platform::fromUtf8(BRIMVALE_BUILD_DIR);
+        core::baseFolder = platform::fromUtf8(BRIMVALE_BUILD_DIR);
         model::loadStartingFiles();
         world::playerCharacter = world::PlayerCharacter{};
         world::platformTime = 0.0;
@@ -31,7 +32,7 @@ struct Level : FreshWorld {
         world::playerCharacter = world::PlayerCharacter{};
         world::platformTime = 0.0;
         model::playerModel = model::Model{};
-        app::baseFolder.clear();
+        core::baseFolder.clear();
         FreshWorld::TearDown();
     }
 

@@ -1,22 +1,24 @@
 #include "state_dump.h"
 
-#include "app/app.h"
-#include "app/json_writer.h"
 #include "console/console.h"
-#include "graphics/graphics.h"
+#include "core/console_output.h"
+#include "core/game_state.h"
+#include "core/json_writer.h"
+#include "core/timing.h"
+#include "frame/frame.h"
 #include "input/input.h"
 #include "world/world.h"
 
 namespace replay {
 
 std::string stateDumpJson(uint64_t frame) {
-    app::JsonWriter j;
+    core::JsonWriter j;
     j.beginObject();
     j.member("frame", frame);
-    j.member("gameState", app::gameState);
+    j.member("gameState", core::gameState);
     j.member("consoleOpen", console::devConsole.consoleOpen);
 
-    const console::DevConsole& c = console::devConsole;
+    const core::ConsoleOutput& c = core::consoleOutput;
     j.key("console");
     j.beginObject();
     j.key("lines");
@@ -37,12 +39,12 @@ std::string stateDumpJson(uint64_t frame) {
     j.key("player");
     j.raw(world::playerJson());
     j.member("platformTime", world::platformTime);
-    j.member("pausePhase", graphics::pausePhase);
+    j.member("pausePhase", frame::pausePhase);
 
     j.key("timer");
     j.beginObject();
-    j.member("fps", app::frameTimer.fps);
-    j.member("frameDelta", app::frameDelta);
+    j.member("fps", core::frameTimer.fps);
+    j.member("frameDelta", core::frameDelta);
     j.endObject();
 
     j.endObject();

@@ -1,14 +1,19 @@
 // The three passes between the update and the render step: the world (boxes, the character, the
 // ground), the reference grid with its marker, and what the game state adds on top (the pause
 // gizmo and title, the exit veil). Each ends by ticking its timer slot.
-#include "app/app.h"
-#include "frame/character.h"
+#include "core/game_state.h"
+#include "core/settings.h"
+#include "core/timing.h"
+#include "frame/frame.h"
 #include "graphics/graphics.h"
 #include "world/world_internal.h"
 
 #include <cmath>
 
-namespace graphics {
+namespace frame {
+
+using namespace core;
+using namespace graphics;
 
 double pausePhase = 0.0;
 
@@ -50,12 +55,12 @@ void drawWorldPass() {
     if (const world::WorldObject* player = world::playerObject) {
         // The model stands on the bottom of the body.
         sceneWorld = multiply(world::getWorldMatrix(*player), translation(0, -player->dimensions.y, 0));
-        frame::drawModel(model::playerModel);
+        drawModel(model::playerModel);
     }
     sceneWorld = translation(0, -0.01f, 0);
     drawGroundQuad(50, 50, kGroundColour);
     sceneWorld = identityWorld;
-    app::tickTimer(kSlotWorldPass);
+    core::tickTimer(kSlotWorldPass);
 }
 
 void drawMarkerPass() {
@@ -67,11 +72,11 @@ void drawMarkerPass() {
         {{-2, 0, 0}, {2, 0, 0}},   {{-2, 0, 2}, {2, 0, 2}}, {{0, 0, 0}, {0, 0.5f, 0}},
     };
     for (const auto& line : lines) drawLine3D(identityWorld, line[0], line[1], kBlack, kBlack, kWhite);
-    const app::Settings& s = app::settings;
+    const core::Settings& s = core::settings;
     const ScreenPoint marker = projectToScreen({1, 1, 1}, multiply(viewMatrix, projectionMatrix),
                                                float(s.resolutionX), float(s.resolutionY));
     if (marker.depth > 0) drawScreenRect(4, 4, marker.x - 2, marker.y + 2, kWhite, kWhite);
-    app::tickTimer(kSlotMarkerPass);
+    core::tickTimer(kSlotMarkerPass);
 }
 
 namespace {
@@ -99,26 +104,26 @@ uint32_t pauseTitleColour(double phase) {
 }  // namespace
 
 void drawPauseScreen() {
-    pausePhase += app::frameDelta * 2.0;
+    pausePhase += core::frameDelta * 2.0;
     if (pausePhase > kPiDouble) pausePhase = 0.0;
     gpu::setDepthStencilState(&depthOffState, 1);
     bindShaderProgram(colorProgram);
-    const app::Settings& s = app::settings;
-    switch (app::gameState) {
-    case app::Running:
+    const core::Settings& s = core::settings;
+    switch (core::gameState) {
+    case core::Running:
         pausePhase = 0.0;  // each pause starts dark
         break;
-    case app::Paused:
+    case core::Paused:
         drawAnchorGizmo();
         drawText(arialFont, L"GAME PAUSED", 30, s.screenRight, 200, pauseTitleColour(pausePhase), kTextCentred);
         break;
-    case app::ExitPending:
+    case core::ExitPending:
         drawScreenRect(float(s.resolutionX), float(s.resolutionY), s.screenLeft, s.screenBottom, {0, 0, 0, 0.25f},
                        kWhite);
         break;
     default: break;
     }
-    app::tickTimer(kSlotPauseScreen);
+    core::tickTimer(kSlotPauseScreen);
 }
 
-}  // namespace graphics
+}  // namespace frame

@@ -4,7 +4,7 @@
 // on a virtual clock of 1/60 s per frame. Every heap allocation through operator new is counted:
 // after the first frames a frame must allocate nothing ("allocsPerFrame" 0). "drawsPerFrame" is
 // the frame's draw calls. A second benchmark times the player update alone (with its copy of
-// the contacts) while the player stands on the ground.
+// the contacts) while the player walks on the ground, and the character's animation step alone.
 #include "core/game_state.h"
 #include "core/timing.h"
 #include "frame/frame.h"
@@ -94,6 +94,17 @@ void BM_PlayerUpdate(benchmark::State& state) {
     if (steadyAllocations != 0) state.SkipWithError("the player update allocated");
 }
 BENCHMARK(BM_PlayerUpdate)->Unit(benchmark::kMicrosecond);
+
+// The character's animation step alone, the larger part of the player update: the rest is the
+// controller's own work (input, contact copy, support, move).
+void BM_CharacterAnimation(benchmark::State& state) {
+    if (!startGame()) {
+        state.SkipWithError("no OpenGL 3.3 core context or no character model");
+        return;
+    }
+    for (auto _ : state) model::playerModel.animation.update(kFrameMs / 1000.0);
+}
+BENCHMARK(BM_CharacterAnimation)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -252,6 +252,7 @@ struct ProcessMemory {
     uint64_t privateBytes = 0;    // anonymous (private) bytes
 };
 bool memoryStatus(MemoryStatus& out);
+// False, with out untouched, when the system does not tell.
 bool processMemory(ProcessMemory& out);
 
 // ---------------------------------------------------------------------------------------------

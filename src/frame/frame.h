@@ -2,6 +2,7 @@
 // debug scene, the render step and presenting.
 #pragma once
 
+#include "model/model.h"
 #include "platform/status.h"
 
 namespace frame {
@@ -12,12 +13,32 @@ void updateGameState();
 void updateFrame();
 // Clear, shared bindings, text frame start, rasterizer state.
 Status beginFrame();
+// Every object but characters as a box coloured by kind and activation (planes not drawn), the
+// player's model on the bottom of its body, the 50 x 50 ground.
 void drawWorldPass();
+// The reference grid, the post at the origin and the marker square on (1, 1, 1).
 void drawMarkerPass();
+// Paused: the free camera's anchor gizmo and the pulsing "GAME PAUSED"; ExitPending: the frame
+// darkened by a quarter.
 void drawPauseScreen();
+// The pause title's pulse in radians, 0 to pi; 0 in every running frame.
+extern double pausePhase;
 // The physics debug view and the debug overlay page (Debug mode only).
 void renderDebugScene();
 // The tools on top, the text, Present and the end-of-frame binding advance.
 void renderFrame();
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Character drawing
+// ---------------------------------------------------------------------------------------------
+
+// Draws the model placed by sceneWorld (scaled, turned from the file's z-up to y-up) through the
+// bound mesh program, then its skeleton overlay. Nothing for a model without positions. Builds
+// the mesh's arrays on the first call.
+void drawModel(model::Model& model);
+// Joints as 4-pixel squares (blue, green at end joints; the root's only when in front of the
+// camera), bones as blue screen-space lines. Draws with the colour program and rebinds the
+// program that was bound before, also when the skeleton is not ready.
+void drawSkeletonOverlay(const model::Model& model);
 
 }  // namespace frame

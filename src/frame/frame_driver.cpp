@@ -45,16 +45,20 @@ namespace {
 
 constexpr float kClearColour[4] = {0.0f, 0.2f, 0.4f, 0.0f};
 
-// What the game state lets move: everything while running; only the free camera while paused
-// with the console closed; nothing otherwise.
+// What the game state lets move: everything while running; while paused with the console closed
+// only the player's own update (animation, the free camera) and the camera; nothing otherwise.
 void updateSimulation() {
     const bool consoleOpen = console::devConsole.consoleOpen;
     if (core::gameState == core::Running) {
+        world::playerCharacter.playerControlEnabled = !consoleOpen;
         world::camera.cameraControlEnabled = !consoleOpen;
+        world::updatePlatforms(core::frameDelta);
+        world::updatePlayer(core::frameDelta);
         world::stepPhysics(core::frameDelta);
         world::updateCamera(core::frameDelta);
     } else if (core::gameState == core::Paused && !consoleOpen) {
         world::camera.cameraControlEnabled = true;
+        world::updatePlayer(core::frameDelta);
         world::updateCamera(core::frameDelta);
     }
 }

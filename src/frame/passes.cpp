@@ -1,11 +1,129 @@
-// Per-frame world, marker and pause passes.
+// The three passes between the update and the render step: the world (boxes, the character, the
+// ground), the reference grid with its marker, and what the game state adds on top (the pause
+// gizmo and title, the exit veil). Each ends by ticking its timer slot.
+#include "core/game_state.h"
+#include "core/settings.h"
+#include "core/timing.h"
 #include "frame/frame.h"
 #include "graphics/graphics.h"
+#include "world/world_internal.h"
+
+#include <cmath>
 
 namespace frame {
 
-void drawWorldPass() {}
-void drawMarkerPass() {}
-void drawPauseScreen() {}
+using namespace core;
+using namespace graphics;
+
+double pausePhase = 0.0;
+
+namespace {
+
+constexpr uint16_t kSlotWorldPass = 16, kSlotMarkerPass = 17, kSlotPauseScreen = 18;
+constexpr double kPiDouble = 3.14159265358979323846;
+
+const Color kWhite{1, 1, 1, 1};
+const Color kBlack{0, 0, 0, 1};
+const Color kGroundColour{0.3f, 0.3f, 0.3f, 1};
+
+// By kind, then by Bullet's activation state: resting bodies grey, moving ones blue.
+Color objectColour(const world::WorldObject& object) {
+    if (object.kind == world::StaticCcd) return {0.3f, 0.3f, 0.3f, 1};
+    if (object.kind == world::Kinematic) return {0.6f, 0, 0, 1};
+    switch (object.body->getActivationState()) {
+    case ACTIVE_TAG: return {0.25f, 0.4f, 0.6f, 1};
+    case ISLAND_SLEEPING: return {0.4f, 0.4f, 0.4f, 1};
+    case WANTS_DEACTIVATION: return {0.3f, 0.1f, 0.1f, 1};
+    default: return {0.6f, 0.6f, 0.6f, 1};
+    }
+}
+
+}  // namespace
+
+void drawWorldPass() {
+    gpu::setDepthStencilState(&depthOnState, 1);
+    bindShaderProgram(meshProgramLarge);
+    for (const world::WorldObject* object : world::worldObjects) {
+        // The player shows as its model, the ground as the quad below.
+        if (object->kind == world::Character) continue;
+        sceneWorld = world::getWorldMatrix(*object);
+        const Color colour = objectColour(*object);
+        if (object->shapeType != world::Plane)
+            drawBox(object->dimensions.x, object->dimensions.y, object->dimensions.z, colour, kWhite);
+        sceneWorld = identityWorld;
+    }
+    if (const world::WorldObject* player = world::playerObject) {
+        // The model stands on the bottom of the body.
+        sceneWorld = multiply(world::getWorldMatrix(*player), translation(0, -player->dimensions.y, 0));
+        drawModel(model::playerModel);
+    }
+    sceneWorld = translation(0, -0.01f, 0);
+    drawGroundQuad(50, 50, kGroundColour);
+    sceneWorld = identityWorld;
+    core::tickTimer(kSlotWorldPass);
+}
+
+void drawMarkerPass() {
+    gpu::setDepthStencilState(&depthOnState, 1);
+    bindShaderProgram(colorProgramLarge);
+    // A 4 x 4 grid of two cells a side just above the ground, and a post at the origin.
+    const Float3 lines[7][2] = {
+        {{-2, 0, -2}, {-2, 0, 2}}, {{0, 0, -2}, {0, 0, 2}}, {{2, 0, -2}, {2, 0, 2}}, {{-2, 0, -2}, {2, 0, -2}},
+        {{-2, 0, 0}, {2, 0, 0}},   {{-2, 0, 2}, {2, 0, 2}}, {{0, 0, 0}, {0, 0.5f, 0}},
+    };
+    for (const auto& line : lines) drawLine3D(identityWorld, line[0], line[1], kBlack, kBlack, kWhite);
+    const core::Settings& s = core::settings;
+    const ScreenPoint marker = projectToScreen({1, 1, 1}, multiply(viewMatrix, projectionMatrix),
+                                               float(s.resolutionX), float(s.resolutionY));
+    if (marker.depth > 0) drawScreenRect(4, 4, marker.x - 2, marker.y + 2, kWhite, kWhite);
+    core::tickTimer(kSlotMarkerPass);
+}
+
+namespace {
+
+// An axis gizmo at the free camera's anchor: plainly where it is seen, faintly through what hides it.
+void drawAnchorGizmo() {
+    const Float3 o = world::cameraRig.offset;
+    const Float3 ends[3] = {add(o, {0.1f, 0, 0}), add(o, {0, 0.1f, 0}), add(o, {0, 0, 0.1f})};
+    const Color solid[3] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    const Color faint[3] = {{0.3f, 0, 0, 0.3f}, {0, 0.3f, 0, 0.3f}, {0, 0, 0.3f, 0.3f}};
+    gpu::setDepthStencilState(&depthOnState, 1);
+    sceneWorld = identityWorld;
+    for (int i = 0; i < 3; ++i) drawLine3D(sceneWorld, o, ends[i], solid[i], solid[i], kWhite);
+    gpu::setDepthStencilState(&depthOffState, 1);
+    for (int i = 0; i < 3; ++i) drawLine3D(sceneWorld, o, ends[i], faint[i], faint[i], kWhite);
+}
+
+// White with the pulse's alpha: transparent at phase 0, opaque at pi/2.
+uint32_t pauseTitleColour(double phase) {
+    const float s = std::sin(static_cast<float>(phase));
+    const int32_t k = static_cast<int32_t>(s * -255.0f);
+    return 0xFFFFFFu - (static_cast<uint32_t>(k) << 24);
+}
+
+}  // namespace
+
+void drawPauseScreen() {
+    pausePhase += core::frameDelta * 2.0;
+    if (pausePhase > kPiDouble) pausePhase = 0.0;
+    gpu::setDepthStencilState(&depthOffState, 1);
+    bindShaderProgram(colorProgram);
+    const core::Settings& s = core::settings;
+    switch (core::gameState) {
+    case core::Running:
+        pausePhase = 0.0;  // each pause starts dark
+        break;
+    case core::Paused:
+        drawAnchorGizmo();
+        drawText(arialFont, L"GAME PAUSED", 30, s.screenRight, 200, pauseTitleColour(pausePhase), kTextCentred);
+        break;
+    case core::ExitPending:
+        drawScreenRect(float(s.resolutionX), float(s.resolutionY), s.screenLeft, s.screenBottom, {0, 0, 0, 0.25f},
+                       kWhite);
+        break;
+    default: break;
+    }
+    core::tickTimer(kSlotPauseScreen);
+}
 
 }  // namespace frame

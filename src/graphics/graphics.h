@@ -178,6 +178,11 @@ void drawScreenRectOutline(float width, float height, float x, float y, float th
                            const Color& tint);
 void drawScreenDisc(float radiusX, float radiusY, float x, float y, const Color& colour, const Color& tint);
 
+// One two-vertex line-list draw through the given matrices into currentShaderProgram (a "plain"
+// one): drawLine3D with the camera's, screen-space lines with the screen matrices.
+void drawLine(const Matrix& world, const Matrix& view, const Matrix& projection, Float3 a, Float3 b,
+              const Color& colourA, const Color& colourB, const Color& tint);
+
 // 3D, with viewMatrix and projectionMatrix, into currentShaderProgram. The line wants a "plain"
 // program bound; the ground quad, box and mesh a "plain_3D" one.
 void drawLine3D(const Matrix& world, Float3 a, Float3 b, const Color& colourA, const Color& colourB, const Color& tint);
@@ -187,6 +192,14 @@ void drawGroundQuad(float width, float depth, const Color& tint);
 void drawBox(float halfX, float halfY, float halfZ, const Color& colour, const Color& tint);
 void drawMesh(const MeshVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
               const Matrix& world, const Color& tint);
+
+// Where a world point lands for the screen-space primitives on a width x height screen: pixels
+// from the centre, y downward, divided by the clip-space z (0, 0 when that is 0). depth is the
+// clip-space z: above 0 in front of the camera.
+struct ScreenPoint {
+    float x = 0, y = 0, depth = 0;
+};
+ScreenPoint projectToScreen(Float3 point, const Matrix& viewProjection, float width, float height);
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Text

@@ -218,17 +218,31 @@ void drawScreenDisc(float radiusX, float radiusY, float x, float y, const Color&
 
 // ---- 3D -------------------------------------------------------------------------------------
 
-void drawLine3D(const Matrix& world, Float3 a, Float3 b, const Color& colourA, const Color& colourB,
-                const Color& tint) {
+void drawLine(const Matrix& world, const Matrix& view, const Matrix& projection, Float3 a, Float3 b,
+              const Color& colourA, const Color& colourB, const Color& tint) {
     if (!currentShaderProgram) return;
     const ColorVertex vertices[2] = {{a, colourA}, {b, colourB}};
     bool ok = succeeded(fillColorVertices(currentShaderProgram, vertices, 2));
-    ok = succeeded(setDrawConstants(world, core::viewMatrix, core::projectionMatrix, immediateContext,
-                                    drawConstantBuffer, tint)) &&
-         ok;
+    ok = succeeded(setDrawConstants(world, view, projection, immediateContext, drawConstantBuffer, tint)) && ok;
     if (!ok) return;
     gpu::setTopology(gpu::Topology::LineList);
     gpu::draw(2, 0);
+}
+
+void drawLine3D(const Matrix& world, Float3 a, Float3 b, const Color& colourA, const Color& colourB,
+                const Color& tint) {
+    drawLine(world, core::viewMatrix, core::projectionMatrix, a, b, colourA, colourB, tint);
+}
+
+ScreenPoint projectToScreen(Float3 point, const Matrix& viewProjection, float width, float height) {
+    const Float3 c = core::transformPoint(point, viewProjection);
+    ScreenPoint s;
+    s.depth = c.z;
+    if (c.z != 0) {
+        s.x = c.x * width * 0.5f / c.z;
+        s.y = (1 - (c.y + 2) * 0.5f) * height / c.z;
+    }
+    return s;
 }
 
 namespace {

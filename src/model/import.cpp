@@ -151,6 +151,7 @@ void Model::load(Float3 modelScale, const std::wstring& fileName) {
         core::writeLog(core::LogWarning, true, L"FBX scene '" + fileName + L"' has no mesh under its root node!\n");
         return;
     }
+    releaseMeshArrays(mesh);
     mesh = extractMesh(scene->meshes[scene->nodes[meshes[0]].mesh]);
     animation.prepare(std::move(scene));
 }

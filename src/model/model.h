@@ -27,11 +27,27 @@ struct MeshData {
     std::vector<Float3> normals;  // empty, or one per position
     std::vector<Float2> uvs;      // empty, or one per position
 
-    // Drawing members, built on first draw by the model drawing and freed with the mesh.
+    // Drawing members, built on first draw (getIndexArray, getVertexArray) and freed when the
+    // mesh is cleared (releaseMeshArrays).
     std::unique_ptr<uint32_t[]> indexArray;
     std::unique_ptr<graphics::MeshVertex[]> vertexArray;
+    // Per vertex, the angle-weighted face normals that met there when the normals were smoothed.
     std::vector<std::vector<Float3>> normalContributions;
 };
+
+// The index array, a copy of `indices` made on first use and kept until the mesh is cleared.
+const uint32_t* getIndexArray(MeshData& mesh);
+// The vertex array, one per position, made on first use: positions, texture coordinates ((0, 0)
+// without UVs) and normals smoothed from the triangles. Kept until the mesh is cleared.
+const graphics::MeshVertex* getVertexArray(MeshData& mesh);
+// Replaces the normals of vertices[0..vertexCount) by the normalised sum of the face normals of
+// the triangles meeting there, each weighted by the triangle's angle at that corner; records the
+// weighted normals per vertex in contributions. Triangles with an index outside the vertices
+// are skipped; a degenerate triangle contributes zero.
+void computeSmoothNormals(graphics::MeshVertex* vertices, size_t vertexCount, const uint32_t* indices,
+                          size_t indexCount, std::vector<std::vector<Float3>>& contributions);
+// Frees both arrays and the recorded contributions; the next draw builds them afresh.
+void releaseMeshArrays(MeshData& mesh);
 
 struct Bone {
     std::wstring name;

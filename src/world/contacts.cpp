@@ -48,6 +48,10 @@ ContactSlot& slotFor(ContactStore& store, const btCollisionObject* object) {
     }
     ContactSlot& slot = store.slots.emplace_back();
     slot.object = object;
+    // Room for a box among a few others: bodies riding moving platforms keep changing their
+    // contacts, and lists that grow one new maximum at a time would allocate in a steady game.
+    slot.manifolds.reserve(8);
+    slot.points.reserve(32);
     insertEntry(store, slot);
     return slot;
 }

@@ -50,13 +50,8 @@ void drawPhysicsDebugView() {
         line(p, core::add(p, core::scale3(toFloat3(body.getLinearVelocity()), 0.1f)), kGreen, kGreen);
         line(p, core::add(p, core::scale3(toFloat3(body.getAngularVelocity()), 0.1f)), kRed, kRed);
         // A 10-pixel square on the object; nothing for objects behind the camera.
-        const core::Float3 c = core::transformPoint(p, viewProjection);
-        float sx = 0, sy = 0;
-        if (c.z != 0) {
-            sx = c.x * width * 0.5f / c.z;
-            sy = (1 - (c.y + 2) * 0.5f) * height / c.z;
-        }
-        if (c.z > 0) graphics::drawScreenRect(10, 10, sx - 5, sy + 5, kRed, kWhite);
+        const graphics::ScreenPoint s = graphics::projectToScreen(p, viewProjection, width, height);
+        if (s.depth > 0) graphics::drawScreenRect(10, 10, s.x - 5, s.y + 5, kRed, kWhite);
     }
 
     if (!playerObject) return;

@@ -103,7 +103,11 @@ std::string playerJson() {
         for (int i = 0; i < 3; ++i) w.value(static_cast<double>(v[i]));
         w.endArray();
     }
-    // The character's playback; moveState comes with the player controller.
+    const PlayerCharacter& p = playerCharacter;
+    w.member("moveState", static_cast<uint64_t>(p.moveState));
+    vector3(w, "groundVelocity", p.groundVelocity);
+    vector3(w, "groundSpin", p.groundSpin);
+    w.member("playerControlEnabled", p.playerControlEnabled);
     const model::Animation& animation = model::playerModel.animation;
     w.member("currentClip", static_cast<uint64_t>(animation.currentClip));
     w.member("animTime", animation.time);

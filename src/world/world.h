@@ -166,9 +166,48 @@ void drawPhysicsDebugView();
 // [SECTION] Scene
 // ---------------------------------------------------------------------------------------------
 
-// The scene start between start-up and the first frame: level objects, the player's model,
-// the camera on the player. Reports nothing.
+// The scene start between start-up and the first frame: the level's eight objects after the
+// ground and the player (a wall, three kinematic platforms, four falling boxes), the player's
+// model, the camera on the player. Reports nothing.
 void startScene();
+
+// The platform clock in radians: a quarter turn per second, back to 0 (not wrapped) at 2 pi.
+extern double platformTime;
+// Advances the clock and places the turning (object 3), sliding (4) and lifting (5) platforms
+// from it. Does nothing while fewer than six objects exist.
+void updatePlatforms(double frameSeconds);
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Player
+// ---------------------------------------------------------------------------------------------
+
+enum MoveState : uint8_t { Grounded = 0, JumpStarted = 1, Airborne = 2, Landed = 3 };
+
+// The controller's state. The body is playerObject and the character's model model::playerModel.
+struct PlayerCharacter {
+    bool playerControlEnabled = true;  // movement input is applied
+    uint8_t moveState = Grounded;
+    float speedFactor = 0.5f;
+    float jumpSpeed = 5.0f;           // metres per second, upwards
+    core::Float3 groundVelocity;  // the support's velocity at the player, y = 0; zero without support
+    core::Float3 groundSpin;      // (0, the support's spin about y, 0); zero without support
+};
+
+extern PlayerCharacter playerCharacter;
+
+// Clip numbers of the character's model chosen by the controller.
+constexpr unsigned int kClipAirborne = 0, kClipStanding = 3, kClipJumpOrLanding = 4;
+
+// One frame of the player: reads the movement bindings, finds the support, advances the
+// animation, then moves, turns and jumps the body, or flies the free camera when the camera is
+// detached. Nothing without a player body.
+void updatePlayer(double frameSeconds);
+// Support from the player's contact manifolds (a normal within 36 degrees of up), riding
+// velocity and spin, the move state and its clip, the animation step; zeroes the spin.
+void updateGroundAndAnimation(const std::vector<btPersistentManifold*>& playerManifolds, double frameSeconds);
+// Velocity (on the ground) or steering force (in the air) along direction x speed, and the turn
+// toward it: 10 per second on the ground, 3 in the air, plus the support's spin.
+void movePlayer(float speed, core::Float3 direction);
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Camera

@@ -187,3 +187,24 @@ LookInput readLookInput();
 void updateCamera(double frameSeconds, const LookInput& input);
 
 }  // namespace world
+
+namespace world {
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Player
+// ---------------------------------------------------------------------------------------------
+
+// What the player controller reads from the devices in one frame: a binding counts while it is
+// pressed, held or released this frame.
+struct MoveInput {
+    bool forward = false, backward = false, left = false, right = false;
+    bool sprint = false;  // kSprint or the first controller's "B/Circle"
+    bool jump = false;    // kJump or the first controller's "A/Cross"
+    float stickX = 0, stickY = 0;  // first controller's left stick deltas
+};
+
+// The keyboard and the first controller as they stand.
+MoveInput readMoveInput();
+void updatePlayer(double frameSeconds, const MoveInput& input);
+
+}  // namespace world

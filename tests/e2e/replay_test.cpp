@@ -49,7 +49,8 @@ TEST_F(ReplayTest, CaptureIsTheConfiguredResolutionOnTheClearColour) {
     ASSERT_TRUE(e2e::readPng(folder + "/out/a.png", image));
     EXPECT_EQ(image.width, 640);
     EXPECT_EQ(image.height, 360);
-    for (auto [x, y] : {std::pair{0, 0}, {639, 359}, {320, 180}}) {
+    // The sky above the level is the clear colour.
+    for (auto [x, y] : {std::pair{320, 0}, {639, 0}, {400, 40}}) {
         const uint8_t* p = image.at(x, y);
         EXPECT_EQ(p[0], 0);
         EXPECT_EQ(p[1], 51);

@@ -1,4 +1,5 @@
-// The frame driver's share of the world: which game states step physics and move the camera.
+// The frame driver's share of the world: which game states move the platforms, step physics and
+// move the camera.
 #include "console/console.h"
 #include "core/console_output.h"
 #include "core/game_state.h"
@@ -35,6 +36,8 @@ TEST_F(FreshWorld, FrameStepsPhysicsAndCameraByGameState) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         SetUp();
+        world::startScene();
+        world::platformTime = 0.0;
         spawnCube(-2, 3, 2);
         core::frameTimer = core::FrameTimer{};
         core::tickTimer(0);
@@ -51,6 +54,7 @@ TEST_F(FreshWorld, FrameStepsPhysicsAndCameraByGameState) {
         frame::updateFrame();
 
         EXPECT_EQ(world::internalStepCount - steps, row.steps ? 4u : 0u);
+        EXPECT_EQ(world::platformTime > 0.0, row.steps);  // the platforms stand still unless running
         EXPECT_EQ(positionOf(*world::worldObjects.back()) != cube, row.steps);
         EXPECT_EQ(world::camera.eye.position.x != 99.0f, row.cameraMoves);
         EXPECT_EQ(world::camera.cameraControlEnabled, row.control);
@@ -60,6 +64,9 @@ TEST_F(FreshWorld, FrameStepsPhysicsAndCameraByGameState) {
     core::gameState = core::Booting;
     core::frameTimer = core::FrameTimer{};
     world::camera = world::Camera{};
+    world::cameraRig = world::CameraRig{};
+    world::platformTime = 0.0;
+    world::playerCharacter = world::PlayerCharacter{};
     console::devConsole = console::DevConsole{};
     core::consoleOutput = core::ConsoleOutput{};
 }

@@ -5,6 +5,7 @@
 #include "core/game_state.h"
 #include "core/json_writer.h"
 #include "core/timing.h"
+#include "frame/frame.h"
 #include "input/input.h"
 #include "world/world.h"
 
@@ -47,6 +48,8 @@ std::string stateDumpJson(uint64_t frame) {
     j.raw(world::cameraJson());
     j.key("player");
     j.raw(world::playerJson());
+    j.member("platformTime", world::platformTime);
+    j.member("pausePhase", frame::pausePhase);
 
     j.key("timer");
     j.beginObject();

@@ -1,0 +1,111 @@
+// A steady-state frame of the playable game at 1280 x 720 on the offscreen device: the level
+// with its moving platforms and boxes, the character with its skeleton overlay, the player
+// update, the physics step and the camera, through the same frame calls the main loop makes,
+// on a virtual clock of 1/60 s per frame. Every heap allocation through operator new is counted:
+// after the first frames a frame must allocate nothing ("allocsPerFrame" 0). "drawsPerFrame" is
+// the frame's draw calls. A second benchmark times the player update alone (with its copy of
+// the contacts) while the player walks on the ground, and the character's animation step alone.
+#include "core/game_state.h"
+#include "core/timing.h"
+#include "frame/frame.h"
+#include "allocation_counter.h"
+#include "bench_device.h"
+#include "graphics/graphics.h"
+#include "model/model.h"
+#include "platform/platform.h"
+#include "world/world_internal.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+constexpr double kFrameMs = 1000.0 / 60.0;
+
+bool startGame() {
+    static int state = 0;
+    if (state != 0) return state > 0;
+    state = -1;
+    using namespace graphics;
+    if (!bench::startDevice(L"Brimvale game benchmark", enumerateHardware, initDirect3D, loadShaders, loadFonts,
+                            loadStartingGraphics, world::initPhysics, model::loadStartingFiles))
+        return false;
+    platform::useVirtualClock(1000.0);
+    world::startScene();
+    if (model::playerModel.mesh.positions.empty()) return false;
+    core::gameState = core::Running;
+    state = 1;
+    return true;
+}
+
+// One frame as the main loop runs it, without the message pump.
+void frame() {
+    platform::advanceVirtualClock(kFrameMs);
+    frame::updateFrame();
+    frame::drawWorldPass();
+    frame::drawMarkerPass();
+    frame::drawPauseScreen();
+    frame::renderFrame();
+}
+
+void BM_GameFrame(benchmark::State& state) {
+    if (!startGame()) {
+        state.SkipWithError("no OpenGL 3.3 core context or no character model");
+        return;
+    }
+    // Boxes land, contact lists and text layouts reach their sizes.
+    for (int i = 0; i < 600; ++i) frame();
+
+    uint64_t steadyAllocations = 0, frames = 0, draws = 0;
+    for (auto _ : state) {
+        const uint64_t before = bench::allocations.load(std::memory_order_relaxed);
+        frame();
+        steadyAllocations += bench::allocations.load(std::memory_order_relaxed) - before;
+        draws += graphics::drawCallsThisFrame();
+        ++frames;
+    }
+    state.counters["allocsPerFrame"] = frames ? double(steadyAllocations) / double(frames) : 0.0;
+    state.counters["drawsPerFrame"] = frames ? double(draws) / double(frames) : 0.0;
+    state.counters["bones"] = double(model::playerModel.animation.bones.size());
+    state.counters["allocs"] = double(steadyAllocations);
+    if (steadyAllocations != 0) {
+        static std::string message;
+        message = std::to_string(steadyAllocations) + " allocations in " + std::to_string(frames) + " steady frames";
+        state.SkipWithError(message.c_str());
+    }
+}
+BENCHMARK(BM_GameFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PlayerUpdate(benchmark::State& state) {
+    if (!startGame()) {
+        state.SkipWithError("no OpenGL 3.3 core context or no character model");
+        return;
+    }
+    for (int i = 0; i < 60; ++i) frame();
+    uint64_t steadyAllocations = 0;
+    const world::MoveInput walk{.forward = true};
+    for (auto _ : state) {
+        const uint64_t before = bench::allocations.load(std::memory_order_relaxed);
+        world::updatePlayer(kFrameMs / 1000.0, walk);
+        steadyAllocations += bench::allocations.load(std::memory_order_relaxed) - before;
+    }
+    state.counters["allocs"] = double(steadyAllocations);
+    if (steadyAllocations != 0) state.SkipWithError("the player update allocated");
+}
+BENCHMARK(BM_PlayerUpdate)->Unit(benchmark::kMicrosecond);
+
+// The character's animation step alone, the larger part of the player update: the rest is the
+// controller's own work (input, contact copy, support, move).
+void BM_CharacterAnimation(benchmark::State& state) {
+    if (!startGame()) {
+        state.SkipWithError("no OpenGL 3.3 core context or no character model");
+        return;
+    }
+    for (auto _ : state) model::playerModel.animation.update(kFrameMs / 1000.0);
+}
+BENCHMARK(BM_CharacterAnimation)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,217 @@
+// The world, marker and pause passes and the character's drawing, read back from the offscreen
+// device: where things land on screen and in which colour.
+#include "core/paths.h"
+#include "core/settings.h"
+#include "core/timing.h"
+#include "frame/frame.h"
+#include "model/model.h"
+#include "text_test_support.h"
+#include "world_fixture.h"
+
+#include <cmath>
+
+namespace {
+
+using graphics::Float3;
+
+struct Passes : world_test::FreshWorld {
+    core::Settings savedSettings;
+    graphics::Matrix savedView, savedProjection;
+    Float3 savedEye;
+    bool ready = false;
+
+    void SetUp() override {
+        if (!texttest::ensureFonts()) GTEST_SKIP() << "no OpenGL 3.3 context or no fonts";
+        FreshWorld::SetUp();
+        ready = true;
+        savedSettings = core::settings;
+        savedView = core::viewMatrix, savedProjection = core::projectionMatrix;
+        savedEye = graphics::cameraEyePosition;
+        core::settings.screenLeft = -gputest::kWidth / 2.0f, core::settings.screenRight = gputest::kWidth / 2.0f;
+        core::settings.screenTop = -gputest::kHeight / 2.0f, core::settings.screenBottom = gputest::kHeight / 2.0f;
+        core::gameState = core::Running;
+        model::playerModel = model::Model{};
+    }
+    void TearDown() override {
+        if (!ready) return;
+        model::playerModel = model::Model{};
+        core::settings = savedSettings;
+        core::viewMatrix = savedView, core::projectionMatrix = savedProjection;
+        graphics::cameraEyePosition = savedEye;
+        core::gameState = core::Booting;
+        core::frameDelta = 0.0;
+        frame::pausePhase = 0.0;
+        core::sceneWorld = core::identityWorld;
+        FreshWorld::TearDown();
+    }
+
+    static void look(Float3 eye, Float3 at) {
+        core::viewMatrix = core::lookAt(eye, at, {0, 1, 0});
+        core::projectionMatrix = core::perspective(core::kPi / 4, core::settings.aspectRatio, 0.001f, 10000.0f);
+        graphics::cameraEyePosition = eye;
+    }
+    static graphics::ScreenPoint project(Float3 p) {
+        return graphics::projectToScreen(p, core::multiply(core::viewMatrix, core::projectionMatrix),
+                                         float(gputest::kWidth), float(gputest::kHeight));
+    }
+    static gputest::Pixel at(const gputest::Image& image, const graphics::ScreenPoint& p) {
+        return image.atScreen(p.x, -p.y);
+    }
+    static gputest::Image worldPass() {
+        gputest::beginTestFrame();
+        frame::drawWorldPass();
+        return gputest::endTestFrame();
+    }
+    static void loadCharacter() {
+        core::baseFolder = platform::fromUtf8(BRIMVALE_BUILD_DIR);
+        model::loadStartingFiles();
+        model::loadPlayerModel(model::playerModel);
+        ASSERT_FALSE(model::playerModel.mesh.positions.empty());
+        model::playerModel.animation.currentClip = 3;
+        model::playerModel.animation.update(0.0);
+    }
+};
+
+TEST_F(Passes, BoxesLieOnTheirBodiesBlueWhileMovingGreyAtRest) {
+    world::WorldObject& cube = spawnCube(-0.5f, 0.3f, 0);
+    look({0, 1.5f, -2.5f}, {0, 0.3f, 0});
+    const graphics::ScreenPoint centre = project({-0.5f, 0.6f, 0});  // the middle of its top
+    const graphics::ScreenPoint beside = project({0.6f, 0.3f, 0});
+
+    ASSERT_EQ(cube.body->getActivationState(), ACTIVE_TAG);
+    gputest::Image image = worldPass();
+    gputest::Pixel p = at(image, centre);
+    EXPECT_GT(p.b, p.r + 40) << p.r << " " << p.g << " " << p.b;
+    const gputest::Pixel ground = at(image, beside);
+    EXPECT_NEAR(ground.b, ground.r, 30) << "the ground beside it";
+
+    runFrames(240);  // two seconds at rest put it to sleep
+    ASSERT_EQ(cube.body->getActivationState(), ISLAND_SLEEPING);
+    image = worldPass();
+    p = at(image, centre);
+    EXPECT_NEAR(p.b, p.r, 25) << p.r << " " << p.g << " " << p.b;
+    // And it is the box, not the ground behind it: without the box that pixel changes.
+    cube.shapeType = world::Plane;
+    const gputest::Pixel behind = at(worldPass(), centre);
+    cube.shapeType = world::Box;
+    EXPECT_GT(p.r, behind.r + 15) << "lighter grey than the ground";
+}
+
+TEST_F(Passes, CharactersAndPlanesAreNeverBoxes) {
+    spawnCube(0, 3, 0);
+    spawnCube(2, 3, 0);
+    gputest::beginTestFrame();
+    const uint64_t before = gpu::counters.draws;
+    frame::drawWorldPass();  // no model loaded: two boxes and the ground
+    EXPECT_EQ(gpu::counters.draws - before, 3u);
+    gputest::endTestFrame();
+}
+
+TEST_F(Passes, CharacterStandsOnTheGroundWithItsJointsOnTheMesh) {
+    loadCharacter();
+    runFrames(30);
+    const btVector3 body = positionOf(*world::playerObject);
+    const Float3 centre{body.x(), body.y(), body.z()};
+    look({centre.x - 1.2f, 0.35f, centre.z}, centre);  // from the side, at eye level
+
+    const gputest::Image with = worldPass();
+    model::Model character = std::move(model::playerModel);
+    const gputest::Image without = worldPass();
+    model::playerModel = std::move(character);
+    auto differs = [&](int col, int row) {
+        const gputest::Pixel a = with.at(col, row), b = without.at(col, row);
+        return a.r != b.r || a.g != b.g || a.b != b.b;
+    };
+    int lowest = -1;
+    for (int row = 0; row < with.height; ++row)
+        for (int col = 0; col < with.width; ++col)
+            if (differs(col, row)) lowest = row;
+    const graphics::ScreenPoint feet = project({centre.x, centre.y - 0.3f, centre.z});
+    EXPECT_NEAR(lowest, gputest::kHeight / 2.0f + feet.y, 3.0f);
+
+    // Every joint square sits on the mesh: the character covers pixels around it.
+    const graphics::Matrix g = core::multiply(
+        core::scaling(0.002f, 0.002f, 0.002f),
+        core::multiply(world::getWorldMatrix(*world::playerObject), core::translation(0, -0.3f, 0)));
+    int joints = 0;
+    for (const model::Bone* bone : model::playerModel.animation.bones) {
+        const graphics::Matrix m = core::multiply(bone->currentTransform, g);
+        const graphics::ScreenPoint j = project({m.m[12], m.m[13], m.m[14]});
+        const gputest::Pixel square = at(with, j);
+        EXPECT_TRUE(square.r == 0 && (square.g == 255 || square.b == 255)) << "joint colour at " << j.x << ", " << j.y;
+        int covered = 0;
+        for (int dx = -6; dx <= 6; ++dx)
+            for (int dy = -6; dy <= 6; ++dy)
+                if (std::abs(dx) > 3 || std::abs(dy) > 3) {
+                    const int col = int(std::floor(j.x + gputest::kWidth / 2.0f)) + dx;
+                    const int row = int(std::floor(gputest::kHeight / 2.0f + j.y)) + dy;
+                    const gputest::Pixel p = with.at(col, row);
+                    if (differs(col, row) && p.r > 60 && p.r == p.g) ++covered;
+                }
+        EXPECT_GT(covered, 0) << "joint " << std::string(bone->name.begin(), bone->name.end());
+        ++joints;
+    }
+    EXPECT_GT(joints, 10);
+}
+
+TEST_F(Passes, SkeletonOverlayRebindsTheProgramItFound) {
+    model::Model empty;  // no skeleton
+    graphics::bindShaderProgram(graphics::meshProgramLarge);
+    frame::drawSkeletonOverlay(empty);
+    EXPECT_EQ(graphics::currentShaderProgram, &graphics::meshProgramLarge);
+}
+
+TEST_F(Passes, MarkerSquareOnlyWhenThePointIsInFront) {
+    look({0, 0.5f, -3}, {1, 1, 1});
+    gputest::beginTestFrame();
+    frame::drawMarkerPass();
+    gputest::Image image = gputest::endTestFrame();
+    const gputest::Pixel marker = at(image, project({1, 1, 1}));
+    EXPECT_EQ(marker.r + marker.g + marker.b, 3 * 255);
+
+    look({0, 0.5f, -3}, {-1, 0, -5});  // (1, 1, 1) behind the camera
+    gputest::beginTestFrame();
+    frame::drawMarkerPass();
+    image = gputest::endTestFrame();
+    for (int row = 0; row < image.height; ++row)
+        for (int col = 0; col < image.width; ++col)
+            ASSERT_LT(image.at(col, row).r, 200) << col << ", " << row;
+}
+
+TEST_F(Passes, PausedTitleFadesInAndExitPendingDarkensByAQuarter) {
+    core::frameDelta = 0.1;  // 0.2 radians of pulse per frame
+    core::gameState = core::Paused;
+    long previous = -1;
+    for (int frame = 1; frame <= 7; ++frame) {
+        gputest::beginTestFrame();
+        graphics::beginTextFrame(graphics::arialFont);
+        frame::drawPauseScreen();
+        graphics::flushText(graphics::arialFont);
+        const gputest::Image image = gputest::endTestFrame();
+        long ink = 0;  // title rows only, 200 pixels from the top
+        for (int row = 180; row < 220; ++row)
+            for (int col = 0; col < image.width; ++col) ink += image.at(col, row).r;
+        EXPECT_GT(ink, previous) << "frame " << frame;
+        previous = ink;
+    }
+    EXPECT_NEAR(frame::pausePhase, 1.4, 1e-9);
+
+    core::gameState = core::Running;
+    gputest::beginTestFrame();
+    frame::drawPauseScreen();
+    gputest::endTestFrame();
+    EXPECT_EQ(frame::pausePhase, 0.0);
+
+    core::gameState = core::ExitPending;
+    gputest::beginTestFrame();
+    frame::drawPauseScreen();
+    const gputest::Image veiled = gputest::endTestFrame();
+    for (auto [col, row] : {std::pair{0, 0}, {gputest::kWidth - 1, gputest::kHeight - 1}, {160, 120}}) {
+        const gputest::Pixel p = veiled.at(col, row);
+        EXPECT_EQ(p.r, 0);
+        EXPECT_NEAR(p.g, 51 * 0.75, 1.0);
+        EXPECT_NEAR(p.b, 102 * 0.75, 1.0);
+    }
+}
+
+}  // namespace

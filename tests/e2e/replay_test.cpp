@@ -113,14 +113,17 @@ TEST_F(ReplayTest, DumpsCarryTheDebugSwitches) {
         {"F6", "{\"overlay\":false,\"page\":0,\"physicsView\":false,\"selectedObject\":1}"},
         {"F7", "{\"overlay\":false,\"page\":1,\"physicsView\":false,\"selectedObject\":1}"},
         {"F8", "{\"overlay\":false,\"page\":1,\"physicsView\":true,\"selectedObject\":1}"},
-        {"Period", "{\"overlay\":false,\"page\":1,\"physicsView\":true,\"selectedObject\":0}"},  // wraps
+        {"Period", "{\"overlay\":false,\"page\":1,\"physicsView\":true,\"selectedObject\":2}"},
         {"Comma", "{\"overlay\":false,\"page\":1,\"physicsView\":true,\"selectedObject\":1}"},
+        {"Comma", "{\"overlay\":false,\"page\":1,\"physicsView\":true,\"selectedObject\":0}"},
+        {"Comma", "{\"overlay\":false,\"page\":1,\"physicsView\":true,\"selectedObject\":9}"},  // wraps to the last
     };
     std::string text = "at 2 dump start.json\n";
     int frame = 3;
     for (const auto& step : steps) {
         text += "at " + std::to_string(frame) + " key down " + step.key + "\nat " + std::to_string(frame + 1) +
-                " key up " + step.key + "\nat " + std::to_string(frame + 2) + " dump " + step.key + ".json\n";
+                " key up " + step.key + "\nat " + std::to_string(frame + 2) + " dump step" + std::to_string(frame) +
+                ".json\n";
         frame += 3;
     }
     script(text);
@@ -128,8 +131,10 @@ TEST_F(ReplayTest, DumpsCarryTheDebugSwitches) {
     EXPECT_NE(e2e::readFile(folder + "/out/start.json")
                   .find("\"debug\":{\"overlay\":true,\"page\":0,\"physicsView\":false,\"selectedObject\":1}"),
               std::string::npos);
+    frame = 3;
     for (const auto& step : steps) {
-        const std::string dump = e2e::readFile(folder + "/out/" + step.key + ".json");
+        const std::string dump = e2e::readFile(folder + "/out/step" + std::to_string(frame) + ".json");
+        frame += 3;
         EXPECT_NE(dump.find(std::string("\"debug\":") + step.debug), std::string::npos)
             << step.key << ": " << dump.substr(0, 200);
     }

@@ -2,7 +2,9 @@
 // steps they need already run.
 #pragma once
 
-#include "app/app.h"
+#include "core/game_state.h"
+#include "core/paths.h"
+#include "core/settings.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 
@@ -17,12 +19,12 @@ template <typename... Steps>
 bool startDevice(const wchar_t* title, Steps... steps) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     platform::setMessageBoxesSuppressed(true);
-    app::resolveModulePaths();
-    app::settings.resolutionX = kWidth;
-    app::settings.resolutionY = kHeight;
-    app::settings.aspectRatio = float(kWidth) / float(kHeight);
-    app::mainWindow = platform::createWindow({title, 0, 0, kWidth, kHeight, false, nullptr});
-    if (!app::mainWindow) return false;
+    core::resolveModulePaths();
+    core::settings.resolutionX = kWidth;
+    core::settings.resolutionY = kHeight;
+    core::settings.aspectRatio = float(kWidth) / float(kHeight);
+    core::mainWindow = platform::createWindow({title, 0, 0, kWidth, kHeight, false, nullptr});
+    if (!core::mainWindow) return false;
     return (succeeded(steps()) && ...);
 }
 

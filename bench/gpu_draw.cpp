@@ -8,7 +8,7 @@
 // "Thread" rows are the main thread's CPU time; "Process" rows include the rasteriser's threads.
 #include <benchmark/benchmark.h>
 
-#include "app/app.h"
+#include "core/math.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 
@@ -31,16 +31,16 @@ bool ensureDevice() {
     if (!bench::startDevice(L"Brimvale GPU benchmark", graphics::initDirect3D, graphics::loadShaders,
                             graphics::loadStartingGraphics))
         return false;
-    graphics::viewMatrix = graphics::lookAt({0, 12, -30}, {0, 0, 0}, {0, 1, 0});
+    core::viewMatrix = core::lookAt({0, 12, -30}, {0, 0, 0}, {0, 1, 0});
     graphics::cameraEyePosition = {0, 12, -30};
     state = 1;
     return true;
 }
 
 // Box i of n on a grid in front of the camera.
-graphics::Matrix boxWorld(int i) {
+core::Matrix boxWorld(int i) {
     const int side = 32;
-    return graphics::translation(float(i % side) - side / 2.0f, 0.0f, float(i / side) * 1.5f - 10.0f);
+    return core::translation(float(i % side) - side / 2.0f, 0.0f, float(i / side) * 1.5f - 10.0f);
 }
 
 // Pixels that are not the clear colour: both loops must draw the same picture.
@@ -69,7 +69,7 @@ void ourBoxes(benchmark::State& state) {
         beginFrame();
         graphics::bindShaderProgram(graphics::meshProgramLarge);
         for (int i = 0; i < boxes; ++i) {
-            graphics::sceneWorld = boxWorld(i);
+            core::sceneWorld = boxWorld(i);
             graphics::drawBox(0.4f, 0.4f, 0.4f, {0.8f, 0.4f, 0.2f, 1}, {1, 1, 1, 1});
         }
         gpu::present(0);
@@ -88,7 +88,7 @@ struct MinimalLoop {
 
     bool init() {
         gpu::ShaderCode vs, ps;
-        const std::wstring path = graphics::makeAssetPath(L"/Shaders/", L"plain_3D.hlsl");
+        const std::wstring path = core::makeAssetPath(L"/Shaders/", L"plain_3D.hlsl");
         if (failed(gpu::compileShaderFromFile(path, "VShader", "vs_4_0", vs)) ||
             failed(gpu::compileShaderFromFile(path, "PShader", "ps_4_0", ps)))
             return false;
@@ -140,8 +140,8 @@ void minimalBoxes(benchmark::State& state) {
     const uint32_t indices[36] = {0, 3, 2, 0, 2, 1, 0, 4, 7, 0, 7, 3, 0, 1, 5, 0, 5, 4,
                                   6, 2, 3, 6, 3, 7, 6, 5, 1, 6, 1, 2, 6, 4, 5, 4, 6, 7};
     graphics::DrawConstants constants;
-    constants.view = graphics::transpose(graphics::viewMatrix);
-    constants.projection = graphics::transpose(graphics::projectionMatrix);
+    constants.view = core::transpose(core::viewMatrix);
+    constants.projection = core::transpose(core::projectionMatrix);
     constants.colour = {0.8f, 0.4f, 0.2f, 1};
     constants.eyePosition = graphics::cameraEyePosition;
 
@@ -152,7 +152,7 @@ void minimalBoxes(benchmark::State& state) {
         glBindVertexArray(loop.vertexArray);
         glBindBufferBase(GL_UNIFORM_BUFFER, 0, loop.constantBuffer);
         for (int i = 0; i < boxes; ++i) {
-            constants.world = graphics::transpose(boxWorld(i));
+            constants.world = core::transpose(boxWorld(i));
             glBindBuffer(GL_ARRAY_BUFFER, loop.vertexBuffer);
             glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STREAM_DRAW);
             glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STREAM_DRAW);

@@ -2,9 +2,8 @@
 // overlay whose numbers change every frame, and the pause title, on the offscreen device at
 // 1280 x 720. Every heap allocation through operator new is counted: after the first frames a
 // frame must allocate nothing ("allocsPerFrame" 0).
-#include "app/app.h"
-#include "graphics/graphics.h"
 #include "bench_device.h"
+#include "graphics/graphics.h"
 #include "platform/platform.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,13 @@
 // The spine of the program: start-up order, main loop, game states, shutdown.
 #include "app/app.h"
 #include "console/console.h"
+#include "core/game_state.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "core/settings.h"
+#include "core/status.h"
+#include "core/timing.h"
+#include "frame/frame.h"
 #include "graphics/graphics.h"
 #include "input/input.h"
 #include "model/model.h"
@@ -8,79 +15,63 @@
 
 namespace app {
 
-int32_t gameState = Booting;
-Status lastStatus = kStatusOk;
-FrameMessageFlags frameMessages;
-DebugToggles debugToggles;
-std::wstring baseFolder;
-uint64_t frameNumber = 0;
-FrameHook beforeFrameHook = nullptr;
-FrameHook presentedFrameHook = nullptr;
-FrameHook afterFrameHook = nullptr;
-
-void resolveModulePaths() { baseFolder = platform::removeFileSpec(platform::modulePath()); }
-
-std::wstring makeBasePath(const std::wstring& name) {
-    std::wstring path = baseFolder;
-    while (!path.empty() && path.back() == platform::kPathSeparator) path.pop_back();
-    size_t skip = 0;
-    while (skip < name.size() && name[skip] == platform::kPathSeparator) ++skip;
-    return path + platform::kPathSeparator + name.substr(skip);
-}
-
 namespace {
 
 // A failed step: the code on the log line, the step's box, and start-up ends.
 bool failStartUp(const wchar_t* message) {
-    logError(lastStatus);
+    core::logError(core::lastStatus);
     wchar_t text[512] = {};
-    formatText(text, 512, L"%s", message);
-    platform::showMessageBox(mainWindow, text, L"Error");
+    core::formatText(text, 512, L"%s", message);
+    platform::showMessageBox(core::mainWindow, text, L"Error");
     return false;
 }
 
 bool runStep(Status (*step)(), const wchar_t* failureMessage) {
-    lastStatus = step();
-    return failed(lastStatus) ? failStartUp(failureMessage) : true;
+    core::lastStatus = step();
+    return failed(core::lastStatus) ? failStartUp(failureMessage) : true;
 }
 
 }  // namespace
 
 bool startUp(int showCommand) {
-    resolveModulePaths();
-    resetCpuHistory();
-    openLogFile(makeBasePath(L"log.txt"));
-    writeLog(LogPlain, true, L"---> START OF DEBUG CONSOLE <---\n");
-    loadConfiguration();
-    if (settings.debug) {
-        if (!runStep(createDebugConsole, L"Debug monitor creation failed! Program will now terminate.")) return false;
+    core::resolveModulePaths();
+    core::resetCpuHistory();
+    core::openLogFile(core::makeBasePath(L"log.txt"));
+    core::writeLog(core::LogPlain, true, L"---> START OF DEBUG CONSOLE <---\n");
+    core::loadConfiguration();
+    if (core::settings.debug) {
+        if (!runStep(core::createDebugConsole, L"Debug monitor creation failed! Program will now terminate."))
+            return false;
         console::devConsole.consoleEnabled = true;
-        debugToggles = DebugToggles{.showDebugOverlay = true};
+        core::debugToggles = core::DebugToggles{.showDebugOverlay = true};
     }
-    gameState = Booting;
+    core::gameState = core::Booting;
     createMainWindow();
-    platform::showWindow(mainWindow, showCommand);
-    platform::installTerminationSignals(mainWindow);
+    platform::showWindow(core::mainWindow, showCommand);
+    platform::installTerminationSignals(core::mainWindow);
 
-    if (!runStep(graphics::enumerateHardware, L"Hardware enumeration failed! Program will now terminate.")) return false;
+    if (!runStep(graphics::enumerateHardware, L"Hardware enumeration failed! Program will now terminate."))
+        return false;
     if (!runStep(graphics::initDirect3D, L"DirectX11 initialization failed! Program will now terminate.")) return false;
-    if (!runStep(input::initInputDevices, L"HID objects registration failed! Program will now terminate.")) return false;
+    if (!runStep(input::initInputDevices, L"HID objects registration failed! Program will now terminate."))
+        return false;
     if (!runStep(graphics::loadShaders, L"Shaders initialization failed! Program will now terminate.")) return false;
     if (!runStep(graphics::loadFonts, L"Fonts initialization failed! Program will now terminate.")) return false;
     if (!runStep(graphics::loadStartingGraphics, L"Graphics initialization failed! Program will now terminate."))
         return false;
+    // The camera starts from the starting graphics' view.
+    world::seedCamera();
     if (!runStep(world::initPhysics, L"Physics initialization failed! Program will now terminate.")) return false;
-    if (!runStep(model::loadStartingFiles, L"Could not load starting files! Program will now terminate."))
-        return false;
+    if (!runStep(model::loadStartingFiles, L"Could not load starting files! Program will now terminate.")) return false;
 
     platform::showCursor(false);
-    platform::clipCursor(&settings.clipRect);
+    platform::clipCursor(&core::settings.clipRect);
 
-    gameState = EnteringLoop;
-    writeLog(LogPlain, true, L"Entering main loop...\n");
+    core::gameState = core::EnteringLoop;
+    core::writeLog(core::LogPlain, true, L"Entering main loop...\n");
     world::camera.cameraControlEnabled = true;
-    gameState = Running;
-    tickTimer(0);
+    core::gameState = core::Running;
+    core::tickTimer(0);
     return true;
 }
 
@@ -88,12 +79,12 @@ uint64_t runMainLoop() {
     bool running = true;
     uint64_t exitCode = 0;
     while (true) {
-        ++frameNumber;
-        frameMessages = FrameMessageFlags{};
-        if (beforeFrameHook) beforeFrameHook(frameNumber);
+        ++core::frameNumber;
+        core::frameMessages = core::FrameMessageFlags{};
+        if (core::beforeFrameHook) core::beforeFrameHook(core::frameNumber);
         platform::Message message;
         while (platform::peekMessage(message)) {
-            frameMessages.messageSeen = true;
+            core::frameMessages.messageSeen = true;
             switch (message.id) {
             case platform::kMsgQuit:
                 // The exit code is the quit message's, not that of whatever followed it.
@@ -101,11 +92,11 @@ uint64_t runMainLoop() {
                 running = false;  // keep draining; the frame still runs
                 continue;
             case platform::kMsgInput:
-                frameMessages.rawInputSeen = true;
+                core::frameMessages.rawInputSeen = true;
                 input::handleInputMessage(message);
                 break;
             case platform::kMsgKeyDown:
-                frameMessages.keyDownSeen = true;
+                core::frameMessages.keyDownSeen = true;
                 input::handleInputMessage(message);
                 break;
             default: break;
@@ -113,52 +104,26 @@ uint64_t runMainLoop() {
             platform::translateMessage(message);
             platform::dispatchMessage(message);
         }
-        graphics::updateFrame();
-        graphics::drawWorldPass();
-        graphics::drawMarkerPass();
-        graphics::drawPauseScreen();
-        graphics::renderFrame();
-        if (afterFrameHook) afterFrameHook(frameNumber);
+        frame::updateFrame();
+        frame::drawWorldPass();
+        frame::drawMarkerPass();
+        frame::drawPauseScreen();
+        frame::renderFrame();
+        if (core::afterFrameHook) core::afterFrameHook(core::frameNumber);
         if (!running) return exitCode;
     }
 }
 
-void updateGameState() {
-    const input::InputBinding* slots = input::keyboard.slots;
-    const bool escape = input::isPressed(slots[input::kSlotEscape]);
-    const bool pause = input::isPressed(slots[input::kSlotPause]);
-    const bool consoleOpen = console::devConsole.consoleOpen;
-    if (!consoleOpen) {
-        switch (gameState) {
-        case Running:
-        case Paused:
-            if (escape) {
-                if (settings.debug) platform::postQuitMessage(0);
-                else gameState = ExitPending;
-            } else if (pause) {
-                gameState = gameState == Running ? Paused : Running;
-            }
-            break;
-        case ExitPending:
-            if (escape) platform::postQuitMessage(0);
-            break;
-        default: break;
-        }
-    }
-    if (console::devConsole.consoleEnabled && input::isPressed(slots[input::kSlotDevConsole]))
-        console::devConsole.consoleOpen = !console::devConsole.consoleOpen;
-}
-
 void shutDown() {
-    writeDebugConsole(L"\n");
-    writeLog(LogPlain, true, L"Main loop terminated!\n");
+    core::writeDebugConsole(L"\n");
+    core::writeLog(core::LogPlain, true, L"Main loop terminated!\n");
     graphics::releaseGraphics();
-    writeLog(LogPlain, true, L"Releasing files...");
+    core::writeLog(core::LogPlain, true, L"Releasing files...");
     graphics::releaseFonts();
     model::releaseImporter();
-    writeLog(LogSuccess, false, L" done!\n");
-    writeLog(LogPlain, true, L"----> END OF DEBUG CONSOLE <----\n");
-    closeLogFile();
+    writeLog(core::LogSuccess, false, L" done!\n");
+    core::writeLog(core::LogPlain, true, L"----> END OF DEBUG CONSOLE <----\n");
+    core::closeLogFile();
 }
 
 int runProgram(int showCommand) {

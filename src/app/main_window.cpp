@@ -1,24 +1,25 @@
 // The main window and its procedure: close ends the program; debug and camera keys.
 #include "app/app.h"
 #include "console/console.h"
+#include "core/game_state.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "world/world.h"
 
 namespace app {
 
-platform::Window* mainWindow = nullptr;
-
 void createMainWindow() {
-    writeLog(LogPlain, true, L"Creating main window handle...");
+    core::writeLog(core::LogPlain, true, L"Creating main window handle...");
     platform::WindowDesc desc;
     desc.title = L"Brimvale";
-    desc.x = settings.windowX;
-    desc.y = settings.windowY;
-    desc.width = settings.windowWidth;
-    desc.height = settings.windowHeight;
-    desc.borderless = settings.borderless;
+    desc.x = core::settings.windowX;
+    desc.y = core::settings.windowY;
+    desc.width = core::settings.windowWidth;
+    desc.height = core::settings.windowHeight;
+    desc.borderless = core::settings.borderless;
     desc.procedure = windowProcedure;
-    mainWindow = platform::createWindow(desc);
-    writeLog(LogSuccess, false, L" done!\n");
+    core::mainWindow = platform::createWindow(desc);
+    writeLog(core::LogSuccess, false, L" done!\n");
 }
 
 namespace {
@@ -26,16 +27,16 @@ namespace {
 // F: behind the player and running, or a free camera and paused.
 void toggleCamera() {
     if (!world::cameraTarget()) {
-        gameState = Running;
+        core::gameState = core::Running;
         world::attachCamera(world::playerObject, 0.0f, 0.26f, 0.0f, false);
     } else {
-        gameState = Paused;
+        core::gameState = core::Paused;
         world::detachCamera();
     }
 }
 
 void onDebugKey(uint64_t virtualKey) {
-    DebugToggles& t = debugToggles;
+    core::DebugToggles& t = core::debugToggles;
     switch (virtualKey) {
     case 0x46: toggleCamera(); break;
     case 0x52: world::resetAllObjects(); break;
@@ -61,9 +62,7 @@ void onDebugKey(uint64_t virtualKey) {
 
 intptr_t windowProcedure(platform::Window* window, uint32_t message, uint64_t wParam, int64_t lParam) {
     switch (message) {
-    case platform::kMsgDestroy:
-        platform::postQuitMessage(0);
-        return 0;
+    case platform::kMsgDestroy: platform::postQuitMessage(0); return 0;
     case platform::kMsgKeyDown:
         if (!console::devConsole.consoleOpen) onDebugKey(wParam);
         break;

@@ -1,5 +1,8 @@
 // The device, the swap chain, the depth buffer, the back buffer's view and the fixed states.
-#include "app/app.h"
+#include "core/game_state.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "core/status.h"
 #include "graphics/graphics.h"
 
 namespace graphics {
@@ -22,17 +25,17 @@ gpu::Texture2D depthTexture;
 
 // Stores the status and reports a failure; true when the call succeeded.
 bool check(Status status, const wchar_t* message) {
-    app::lastStatus = status;
+    core::lastStatus = status;
     if (succeeded(status)) return true;
-    app::reportFailure(message, status);
+    core::reportFailure(message, status);
     return false;
 }
 
 }  // namespace
 
 Status initDirect3D() {
-    app::writeLog(app::LogPlain, true, L"Initializing D3D11...");
-    const app::Settings& s = app::settings;
+    core::writeLog(core::LogPlain, true, L"Initializing D3D11...");
+    const core::Settings& s = core::settings;
 
     gpu::SwapChainDesc chain;
     chain.width = static_cast<uint32_t>(s.resolutionX > 0 ? s.resolutionX : 0);
@@ -47,10 +50,10 @@ Status initDirect3D() {
     chain.format = gpu::Format::R8G8B8A8Unorm;
     chain.sampleCount = 1;  // the anti-aliasing settings have no effect
     chain.bufferCount = s.tripleBuffering ? 3 : 1;
-    chain.outputWindow = app::mainWindow;
+    chain.outputWindow = core::mainWindow;
     chain.windowed = !s.fullscreen;
     if (!check(gpu::createDeviceAndSwapChain(chain), L"Unable to create swapchain.\nError code: %s (0x%X)"))
-        return app::lastStatus;
+        return core::lastStatus;
     d3dDevice = &gpu::device;
     immediateContext = &gpu::context;
     swapChain = &gpu::swapChain;
@@ -58,7 +61,7 @@ Status initDirect3D() {
     gpu::TextureDesc depthDesc{chain.width, chain.height, gpu::Format::D32Float};
     if (!check(gpu::createTexture2D(depthDesc, depthTexture),
                L"Unable to create depth stencil texture.\nError code: %s (0x%X)"))
-        return app::lastStatus;
+        return core::lastStatus;
 
     gpu::DepthStencilDesc depthOn;
     depthOn.depthEnable = true;
@@ -67,19 +70,19 @@ Status initDirect3D() {
     depthOn.stencilEnable = false;
     if (!check(gpu::createDepthStencilState(depthOn, depthOnState),
                L"Unable to create depth stencil state.\nError code: %s (0x%X)"))
-        return app::lastStatus;
+        return core::lastStatus;
     gpu::DepthStencilDesc depthOff = depthOn;
     depthOff.depthEnable = false;
     if (!check(gpu::createDepthStencilState(depthOff, depthOffState),
                L"Unable to create depth stencil state.\nError code: %s (0x%X)"))
-        return app::lastStatus;
+        return core::lastStatus;
     gpu::setDepthStencilState(&depthOnState, 1);
 
     if (!check(gpu::createDepthStencilView(depthTexture, depthStencilView),
                L"Unable to create depth stencil view.\nError code: %s (0x%X)"))
-        return app::lastStatus;
+        return core::lastStatus;
     if (!check(gpu::createBackBufferView(renderTargetView), L"Unable to create render target.\nError code: %s (0x%X)"))
-        return app::lastStatus;
+        return core::lastStatus;
     gpu::setRenderTarget(&renderTargetView, &depthStencilView);
 
     gpu::RasterizerDesc solid;
@@ -90,13 +93,13 @@ Status initDirect3D() {
     solid.scissorEnable = false;
     if (!check(gpu::createRasterizerState(solid, solidRasterizerState),
                L"Unable to create rasterizer state.\nError code: %s (0x%X)"))
-        return app::lastStatus;
+        return core::lastStatus;
     gpu::RasterizerDesc wireframe = solid;
     wireframe.fill = gpu::FillMode::Wireframe;
     wireframe.cull = gpu::CullMode::None;
     if (!check(gpu::createRasterizerState(wireframe, wireframeRasterizerState),
                L"Unable to create rasterizer state.\nError code: %s (0x%X)"))
-        return app::lastStatus;
+        return core::lastStatus;
     gpu::setRasterizerState(&solidRasterizerState);
 
     gpu::Viewport viewport;
@@ -117,22 +120,22 @@ Status initDirect3D() {
     blend.writeMask = 0xF;
     if (!check(gpu::createBlendState(blend, alphaBlendState),
                L"Unable to create alpha blending state.\nError code: %s (0x%X)"))
-        return app::lastStatus;
+        return core::lastStatus;
     gpu::setBlendState(&alphaBlendState, nullptr, 0xFFFFFFFFu);
 
-    app::writeLog(app::LogSuccess, false, L" done!\n");
+    core::writeLog(core::LogSuccess, false, L" done!\n");
     return kStatusOk;
 }
 
 void presentFrame() {
     if (!swapChain) return;
     // A frame refused by the presentation queue is simply dropped: nothing to test.
-    gpu::present(app::settings.vsync ? 1 : 0);
+    gpu::present(core::settings.vsync ? 1 : 0);
 }
 
 void releaseGraphics() {
     if (!d3dDevice) return;
-    app::writeLog(app::LogPlain, true, L"Cleaning D3D11...");
+    core::writeLog(core::LogPlain, true, L"Cleaning D3D11...");
     gpu::setFullscreenState(false);
     gpu::releaseDevice();
     d3dDevice = nullptr;
@@ -148,7 +151,7 @@ void releaseGraphics() {
     currentShaderProgram = nullptr;
     drawConstantBuffer = gpu::Buffer{};
     sharedIndexBuffer = gpu::Buffer{};
-    app::writeLog(app::LogSuccess, false, L" done!\n");
+    core::writeLog(core::LogSuccess, false, L" done!\n");
 }
 
 }  // namespace graphics

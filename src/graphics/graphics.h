@@ -1,8 +1,8 @@
-// Graphics: hardware enumeration, the device and its fixed states, shader programs, buffers and
-// primitives, text, matrices, the frame driver, passes and overlays.
+// The renderer: hardware enumeration, the device and its fixed states, shader programs, buffers
+// and primitives, text, presenting and frame capture.
 #pragma once
 
-#include "graphics/math.h"
+#include "core/math.h"
 #include "graphics/platform/font_wrapper.h"
 #include "graphics/platform/gpu.h"
 #include "platform/status.h"
@@ -13,6 +13,12 @@
 #include <vector>
 
 namespace graphics {
+
+// The math vocabulary the renderer shares with the world and the model.
+using core::Color;
+using core::Float3;
+using core::Matrix;
+using core::Vector4;
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Start-up and shutdown
@@ -32,17 +38,6 @@ void presentFrame();
 void releaseGraphics();
 // Releases the font factory (part of releasing files at shutdown).
 void releaseFonts();
-
-// The frame: update, the three passes, then render and present.
-// updateFrame ends with beginFrame: clear, shared bindings, text frame start, rasterizer state.
-void updateFrame();
-Status beginFrame();
-// The physics debug view and the debug overlay page (Debug mode only).
-void renderDebugScene();
-void drawWorldPass();
-void drawMarkerPass();
-void drawPauseScreen();
-void renderFrame();
 
 // The image the last Present showed, as 8-bit RGBA rows from the top. False when there is none.
 bool readPresentedFrame(std::vector<uint8_t>& rgba, int& width, int& height);
@@ -120,8 +115,6 @@ extern ShaderProgram colorProgramLarge;  // "plain", 2018 vertices
 // The program bound last; null until the first bind.
 extern ShaderProgram* currentShaderProgram;
 
-// baseFolder + folder + file, e.g. makeAssetPath(L"/Shaders/", L"plain.hlsl").
-std::wstring makeAssetPath(const std::wstring& folder, const std::wstring& file);
 // Compiles Shaders/<name>.hlsl into the program; false (reported, lastStatus set) on failure.
 bool loadShaderProgram(ShaderProgram& program, const gpu::InputElementDesc* elements, uint32_t elementCount,
                        uint32_t vertexStride, uint32_t vertexCapacity, const wchar_t* name);

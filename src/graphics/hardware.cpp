@@ -1,6 +1,7 @@
 // Hardware enumeration: the GPU's name and video memory, the refresh rate of the desktop-sized
 // display mode, and the physical memory, logged in that order before the device exists.
-#include "app/app.h"
+#include "core/log.h"
+#include "core/status.h"
 #include "graphics/graphics.h"
 #include "graphics/graphics_internal.h"
 #include "platform/gl_surface.h"
@@ -20,34 +21,34 @@ void logDesktopRefreshRates(const std::vector<platform::DisplayMode>& modes, pla
         hardwareInfo.refreshNumerator = mode.refreshNumerator;
         hardwareInfo.refreshDenominator = mode.refreshDenominator;
         const uint32_t hz = mode.refreshDenominator ? mode.refreshNumerator / mode.refreshDenominator : 0;
-        app::writeLog(app::LogHardware, false, std::to_wstring(hz) + L"Hz\n");
+        core::writeLog(core::LogHardware, false, std::to_wstring(hz) + L"Hz\n");
     }
 }
 
 Status enumerateHardware() {
-    app::writeLog(app::LogPlain, true, L"Enumerating hardware...\n");
+    core::writeLog(core::LogPlain, true, L"Enumerating hardware...\n");
 
     gpu::AdapterInfo adapter;
     if (Status status = gpu::queryAdapter(adapter); failed(status))
-        return app::reportFailure(L"Unable to enumerate graphic adapter.\nError code: %s (0x%X)", status);
+        return core::reportFailure(L"Unable to enumerate graphic adapter.\nError code: %s (0x%X)", status);
     const std::vector<platform::DisplayMode> modes = platform::displayModes();
     const platform::Size desktop = platform::desktopSize();
 
     std::wcsncpy(hardwareInfo.gpuDescription, adapter.description.c_str(), 127);
     hardwareInfo.gpuDescription[127] = L'\0';
-    app::writeLog(app::LogHardware, true, L"> " + std::wstring(hardwareInfo.gpuDescription) + L"\n");
+    core::writeLog(core::LogHardware, true, L"> " + std::wstring(hardwareInfo.gpuDescription) + L"\n");
 
     hardwareInfo.videoMemoryMB = static_cast<uint32_t>(adapter.dedicatedVideoMemory >> 20);
-    app::writeLog(app::LogHardware, true, L"> " + std::to_wstring(hardwareInfo.videoMemoryMB) + L"MB / ");
+    core::writeLog(core::LogHardware, true, L"> " + std::to_wstring(hardwareInfo.videoMemoryMB) + L"MB / ");
 
     logDesktopRefreshRates(modes, desktop);
 
     platform::MemoryStatus memory;
     if (!platform::memoryStatus(memory))
-        return app::reportFailure(L"Unable to get memory info.\nError code: %s (0x%X)", kStatusFail);
+        return core::reportFailure(L"Unable to get memory info.\nError code: %s (0x%X)", kStatusFail);
     totalPhysicalMemory = memory.totalPhysical;
 
-    app::writeLog(app::LogSuccess, true, L"done!\n");
+    core::writeLog(core::LogSuccess, true, L"done!\n");
     return kStatusOk;
 }
 

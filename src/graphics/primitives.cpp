@@ -1,9 +1,10 @@
 // The shared buffers, buffer fills, the per-draw constants and the eight draw primitives. Each
 // primitive uploads its own vertices, indices and constants and issues one draw; nothing is
 // batched, and the fixed primitives assemble their data on the stack.
-#include "app/app.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "core/status.h"
 #include "graphics/graphics.h"
-#include "world/world.h"
 
 #include <cmath>
 #include <cstring>
@@ -28,7 +29,7 @@ void reportFillFailure(const gpu::Buffer& buffer, const wchar_t* message, Status
     for (const ReportedFailure& r : reportedFailures)
         if (r.buffer == buffer.handle && r.status == status) return;
     reportedFailures.push_back({buffer.handle, status});
-    app::reportFailure(message, status);
+    core::reportFailure(message, status);
 }
 
 Status fillColorVertices(ShaderProgram* program, const ColorVertex* vertices, uint32_t count) {
@@ -43,7 +44,8 @@ void drawScreenTriangles(gpu::Context* context, ShaderProgram* program, gpu::Buf
     bool ok =
         succeeded(fillBuffer(context, program->vertexBuffer, vertices, vertexCount * uint32_t(sizeof(ColorVertex))));
     ok = succeeded(fillBuffer(context, indexBuffer, indices, indexCount * 4)) && ok;
-    ok = succeeded(setDrawConstants(world, screenViewMatrix, screenProjectionMatrix, context, constantBuffer, tint)) &&
+    ok = succeeded(setDrawConstants(world, core::screenViewMatrix, core::screenProjectionMatrix, context,
+                                    constantBuffer, tint)) &&
          ok;
     if (!ok) return;
     gpu::setTopology(gpu::Topology::TriangleList);
@@ -53,37 +55,36 @@ void drawScreenTriangles(gpu::Context* context, ShaderProgram* program, gpu::Buf
 }  // namespace
 
 Status loadStartingGraphics() {
-    app::writeLog(app::LogPlain, true, L"Loading starting graphics...");
+    core::writeLog(core::LogPlain, true, L"Loading starting graphics...");
 
     gpu::BufferDesc constants;
     constants.byteWidth = sizeof(DrawConstants);
     constants.bind = gpu::BindFlag::ConstantBuffer;
-    app::lastStatus = gpu::createBuffer(constants, nullptr, drawConstantBuffer);
-    if (failed(app::lastStatus))
-        return app::reportFailure(L"Unable to create constant buffer.\nError code: %s (0x%X)", app::lastStatus);
+    core::lastStatus = gpu::createBuffer(constants, nullptr, drawConstantBuffer);
+    if (failed(core::lastStatus))
+        return core::reportFailure(L"Unable to create constant buffer.\nError code: %s (0x%X)", core::lastStatus);
 
     gpu::BufferDesc indices;
     indices.byteWidth = kSharedIndexBufferBytes;
     indices.bind = gpu::BindFlag::IndexBuffer;
-    app::lastStatus = gpu::createBuffer(indices, nullptr, sharedIndexBuffer);
-    if (failed(app::lastStatus))
-        return app::reportFailure(L"Unable to create index buffer.\nError code: %s (0x%X)", app::lastStatus);
+    core::lastStatus = gpu::createBuffer(indices, nullptr, sharedIndexBuffer);
+    if (failed(core::lastStatus))
+        return core::reportFailure(L"Unable to create index buffer.\nError code: %s (0x%X)", core::lastStatus);
 
     gpu::setIndexBuffer(&sharedIndexBuffer, gpu::Format::R32Uint, 0);
     gpu::setConstantBuffer(gpu::ShaderStage::Vertex, 0, &drawConstantBuffer);
     gpu::setConstantBuffer(gpu::ShaderStage::Pixel, 0, &drawConstantBuffer);
 
-    const float w = float(app::settings.resolutionX), h = float(app::settings.resolutionY);
-    identityWorld = Matrix{};
-    sceneWorld = Matrix{};
-    viewMatrix = lookAt({0, 0, -1}, {0, 0, 0}, {0, 1, 0});
-    screenViewMatrix = viewMatrix;
-    projectionMatrix = perspective(kPi / 4, app::settings.aspectRatio, 0.001f, 10000.0f);
-    screenProjectionMatrix = orthographic(w, h, 0.001f, 10000.0f);
+    const float w = float(core::settings.resolutionX), h = float(core::settings.resolutionY);
+    core::identityWorld = Matrix{};
+    core::sceneWorld = Matrix{};
+    core::viewMatrix = core::lookAt({0, 0, -1}, {0, 0, 0}, {0, 1, 0});
+    core::screenViewMatrix = core::viewMatrix;
+    core::projectionMatrix = core::perspective(core::kPi / 4, core::settings.aspectRatio, 0.001f, 10000.0f);
+    core::screenProjectionMatrix = core::orthographic(w, h, 0.001f, 10000.0f);
     cameraEyePosition = {0, 0, -1};
-    world::seedCamera();
 
-    app::writeLog(app::LogSuccess, false, L" done!\n");
+    core::writeLog(core::LogSuccess, false, L" done!\n");
     return kStatusOk;
 }
 
@@ -134,8 +135,8 @@ void drawScreenRect(gpu::Context* context, ShaderProgram* program, gpu::Buffer& 
     const ColorVertex vertices[4] = {
         {{0, 0, 0}, colour}, {{width, 0, 0}, colour}, {{width, height, 0}, colour}, {{0, height, 0}, colour}};
     const uint32_t indices[6] = {0, 2, 1, 0, 3, 2};
-    drawScreenTriangles(context, program, indexBuffer, constantBuffer, vertices, 4, indices, 6, translation(x, -y, 0),
-                        tint);
+    drawScreenTriangles(context, program, indexBuffer, constantBuffer, vertices, 4, indices, 6,
+                        core::translation(x, -y, 0), tint);
 }
 
 void drawScreenLine(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
@@ -149,7 +150,7 @@ void drawScreenLine(gpu::Context* context, ShaderProgram* program, gpu::Buffer& 
                                      {{lengthPx, -t, 0}, endColour},
                                      {{lengthPx, t, 0}, endColour}};
     const uint32_t indices[6] = {0, 3, 2, 0, 1, 3};
-    const Matrix world = multiply(rotationZ(std::atan2(dy, dx)), translation(x1, -y1, 0));
+    const Matrix world = core::multiply(core::rotationZ(std::atan2(dy, dx)), core::translation(x1, -y1, 0));
     drawScreenTriangles(context, program, indexBuffer, constantBuffer, vertices, 4, indices, 6, world, tint);
 }
 
@@ -174,7 +175,7 @@ void drawScreenDisc(gpu::Context* context, ShaderProgram* program, gpu::Buffer& 
     vertices[0] = {{0, 0, 0}, colour};
     for (int k = 0; k <= 40; ++k) {
         float s, c;
-        sinCos(float(k) * kPi / 20.0f, s, c);
+        core::sinCos(float(k) * core::kPi / 20.0f, s, c);
         vertices[k + 1] = {{c, s, 0}, colour};
     }
     uint32_t indices[120];
@@ -187,7 +188,7 @@ void drawScreenDisc(gpu::Context* context, ShaderProgram* program, gpu::Buffer& 
     indices[118] = 1;
     indices[119] = 0;
     // The mirrored x turns the rim so the triangles wind clockwise on screen.
-    const Matrix world = multiply(scaling(-radiusX, radiusY, 1), translation(x, -y, 0));
+    const Matrix world = core::multiply(core::scaling(-radiusX, radiusY, 1), core::translation(x, -y, 0));
     drawScreenTriangles(context, program, indexBuffer, constantBuffer, vertices, 42, indices, 120, world, tint);
 }
 
@@ -220,7 +221,8 @@ void drawLine3D(const Matrix& world, Float3 a, Float3 b, const Color& colourA, c
     if (!currentShaderProgram) return;
     const ColorVertex vertices[2] = {{a, colourA}, {b, colourB}};
     bool ok = succeeded(fillColorVertices(currentShaderProgram, vertices, 2));
-    ok = succeeded(setDrawConstants(world, viewMatrix, projectionMatrix, immediateContext, drawConstantBuffer, tint)) &&
+    ok = succeeded(setDrawConstants(world, core::viewMatrix, core::projectionMatrix, immediateContext,
+                                    drawConstantBuffer, tint)) &&
          ok;
     if (!ok) return;
     gpu::setTopology(gpu::Topology::LineList);
@@ -235,7 +237,8 @@ void drawMeshData(const MeshVertex* vertices, uint32_t vertexCount, const uint32
     bool ok = succeeded(fillBuffer(immediateContext, currentShaderProgram->vertexBuffer, vertices,
                                    vertexCount * uint32_t(sizeof(MeshVertex))));
     ok = succeeded(fillBuffer(immediateContext, sharedIndexBuffer, indices, indexCount * 4)) && ok;
-    ok = succeeded(setDrawConstants(world, viewMatrix, projectionMatrix, immediateContext, drawConstantBuffer, tint)) &&
+    ok = succeeded(setDrawConstants(world, core::viewMatrix, core::projectionMatrix, immediateContext,
+                                    drawConstantBuffer, tint)) &&
          ok;
     if (!ok) return;
     gpu::setTopology(gpu::Topology::TriangleList);
@@ -251,7 +254,7 @@ void drawGroundQuad(float width, float depth, const Color& tint) {
                                     {{w, 0, d}, {0, 1, 0}, 1, 1},
                                     {{-w, 0, d}, {0, 1, 0}, 1, 0}};
     const uint32_t indices[6] = {0, 2, 1, 0, 3, 2};
-    drawMeshData(vertices, 4, indices, 6, sceneWorld, tint);
+    drawMeshData(vertices, 4, indices, 6, core::sceneWorld, tint);
 }
 
 void drawBox(float hx, float hy, float hz, const Color& colour, const Color& tint) {
@@ -264,7 +267,7 @@ void drawBox(float hx, float hy, float hz, const Color& colour, const Color& tin
     const uint32_t indices[36] = {0, 3, 2, 0, 2, 1, 0, 4, 7, 0, 7, 3, 0, 1, 5, 0, 5, 4,
                                   6, 2, 3, 6, 3, 7, 6, 5, 1, 6, 1, 2, 6, 4, 5, 4, 6, 7};
     const Color constant{colour.r * tint.r, colour.g * tint.g, colour.b * tint.b, colour.a * tint.a};
-    drawMeshData(vertices, 8, indices, 36, sceneWorld, constant);
+    drawMeshData(vertices, 8, indices, 36, core::sceneWorld, constant);
 }
 
 void drawMesh(const MeshVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,

@@ -1,6 +1,8 @@
 // Shader programs: the four programs made from "plain" and "plain_3D", and binding with a cache of
 // the program bound last.
-#include "app/app.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "core/status.h"
 #include "graphics/graphics.h"
 
 namespace graphics {
@@ -23,16 +25,12 @@ ShaderProgram meshProgram;
 ShaderProgram colorProgramLarge;
 ShaderProgram* currentShaderProgram = nullptr;
 
-std::wstring makeAssetPath(const std::wstring& folder, const std::wstring& file) {
-    return app::makeBasePath(folder + file);
-}
-
 namespace {
 
 bool check(Status status, const wchar_t* message) {
-    app::lastStatus = status;
+    core::lastStatus = status;
     if (succeeded(status)) return true;
-    app::reportFailure(message, status);
+    core::reportFailure(message, status);
     return false;
 }
 
@@ -43,7 +41,7 @@ constexpr const wchar_t* kCreateFailed = L"Unable to create shader.\nError code:
 
 bool loadShaderProgram(ShaderProgram& program, const InputElementDesc* elements, uint32_t elementCount,
                        uint32_t vertexStride, uint32_t vertexCapacity, const wchar_t* name) {
-    const std::wstring path = makeAssetPath(L"/Shaders/", std::wstring(name) + L".hlsl");
+    const std::wstring path = core::makeAssetPath(L"/Shaders/", std::wstring(name) + L".hlsl");
 
     gpu::ShaderCode vertexCode;
     if (!check(gpu::compileShaderFromFile(path, "VShader", "vs_4_0", vertexCode), kCompileFailed)) return false;
@@ -72,16 +70,16 @@ bool loadShaderProgram(ShaderProgram& program, const InputElementDesc* elements,
 }
 
 Status loadShaders() {
-    app::writeLog(app::LogPlain, true, L"Loading shaders...");
+    core::writeLog(core::LogPlain, true, L"Loading shaders...");
     if (!loadShaderProgram(colorProgram, colorVertexElements, 2, sizeof(ColorVertex), 512, L"plain"))
-        return app::lastStatus;
+        return core::lastStatus;
     if (!loadShaderProgram(meshProgramLarge, meshVertexElements, 3, sizeof(MeshVertex), 2018, L"plain_3D"))
-        return app::lastStatus;
+        return core::lastStatus;
     if (!loadShaderProgram(meshProgram, meshVertexElements, 3, sizeof(MeshVertex), 512, L"plain_3D"))
-        return app::lastStatus;
+        return core::lastStatus;
     if (!loadShaderProgram(colorProgramLarge, colorVertexElements, 2, sizeof(ColorVertex), 2018, L"plain"))
-        return app::lastStatus;
-    app::writeLog(app::LogSuccess, false, L" done!\n");
+        return core::lastStatus;
+    core::writeLog(core::LogSuccess, false, L" done!\n");
     return kStatusOk;
 }
 

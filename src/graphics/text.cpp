@@ -3,7 +3,9 @@
 // of that order keeps its layout, so repeated labels cost no shaping and no allocation.
 #include "graphics/text.h"
 
-#include "app/app.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "core/status.h"
 
 namespace graphics {
 
@@ -24,7 +26,7 @@ void reportFontFailure(const wchar_t* family, Status status) {
     std::wstring format = L"Unable to create font wrapper for font \"";
     for (const wchar_t* c = family; c && *c; ++c) format += *c == L'%' ? std::wstring(L"%%") : std::wstring(1, *c);
     format += L"\".\nError code: %s (0x%X)";
-    app::reportFailure(format.c_str(), status);
+    core::reportFailure(format.c_str(), status);
 }
 
 // Process clock in whole milliseconds, as the cache entries keep it.
@@ -57,21 +59,21 @@ void rebuildEntry(Font& font, TextLayoutEntry& entry, std::wstring_view text, fl
 
 Status loadFontFamilies(const wchar_t* arialFamily, const wchar_t* consolasFamily) {
     releaseFonts();
-    app::writeLog(app::LogPlain, true, L"Loading fonts...");
-    app::lastStatus = gpu::createFontFactory(gpu::kFontWrapperVersion, fontFactory);
-    if (failed(app::lastStatus))
-        return app::reportFailure(L"Unable to create font wrapper factory.\nError code: %s (0x%X)", app::lastStatus);
-    app::lastStatus = createFont(arialFont, arialFamily);
-    if (failed(app::lastStatus)) {
-        reportFontFailure(arialFamily, app::lastStatus);
-        return app::lastStatus;
+    core::writeLog(core::LogPlain, true, L"Loading fonts...");
+    core::lastStatus = gpu::createFontFactory(gpu::kFontWrapperVersion, fontFactory);
+    if (failed(core::lastStatus))
+        return core::reportFailure(L"Unable to create font wrapper factory.\nError code: %s (0x%X)", core::lastStatus);
+    core::lastStatus = createFont(arialFont, arialFamily);
+    if (failed(core::lastStatus)) {
+        reportFontFailure(arialFamily, core::lastStatus);
+        return core::lastStatus;
     }
-    app::lastStatus = createFont(consolasFont, consolasFamily);
-    if (failed(app::lastStatus)) {
-        reportFontFailure(consolasFamily, app::lastStatus);
-        return app::lastStatus;
+    core::lastStatus = createFont(consolasFont, consolasFamily);
+    if (failed(core::lastStatus)) {
+        reportFontFailure(consolasFamily, core::lastStatus);
+        return core::lastStatus;
     }
-    app::writeLog(app::LogSuccess, false, L" done!\n");
+    core::writeLog(core::LogSuccess, false, L" done!\n");
     return kStatusOk;
 }
 
@@ -142,7 +144,7 @@ void flushText(Font& font) {
 
 float measureText(const Font& font, std::wstring_view text, float size) {
     if (!font.loaded) return 0.0f;
-    const gpu::TextRect layoutRect{0.0f, 0.0f, float(app::settings.resolutionX), float(app::settings.resolutionY)};
+    const gpu::TextRect layoutRect{0.0f, 0.0f, float(core::settings.resolutionX), float(core::settings.resolutionY)};
     const gpu::TextRect box =
         gpu::measureString(font.fontWrapper, text, font.familyName, size, layoutRect, gpu::kTextRestoreState);
     return box.right - box.left;

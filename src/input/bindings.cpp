@@ -1,6 +1,7 @@
 // Bindings: the process-wide keyboard and mouse, the transitions, the configured keys and the
 // end-of-frame advance.
-#include "app/app.h"
+#include "core/settings.h"
+#include "core/status.h"
 #include "input/input.h"
 
 namespace input {
@@ -34,8 +35,10 @@ void releaseBinding(InputBinding& binding) {
 }
 
 void advanceBinding(InputBinding& binding) {
-    if (binding.state == Pressed) binding.state = Held;
-    else if (binding.state == Released) binding.state = Up;
+    if (binding.state == Pressed)
+        binding.state = Held;
+    else if (binding.state == Released)
+        binding.state = Up;
 }
 
 const char* stateName(BindingState state) {
@@ -50,16 +53,16 @@ const char* stateName(BindingState state) {
 }
 
 Status initInputDevices() {
-    app::lastStatus = registerRawInput();
-    if (failed(app::lastStatus)) return app::lastStatus;
-    const app::Settings& s = app::settings;
+    core::lastStatus = registerRawInput();
+    if (failed(core::lastStatus)) return core::lastStatus;
+    const core::Settings& s = core::settings;
     // No check: a value without a name is "???", a value no key produces never fires.
     const struct {
         KeyboardSlot slot;
         int32_t code;
     } configured[] = {
-        {kSlotForward, s.kForward}, {kSlotBackward, s.kBackward}, {kSlotLeft, s.kLeft},
-        {kSlotRight, s.kRight},     {kSlotSprint, s.kSprint},     {kSlotJump, s.kJump},
+        {kSlotForward, s.kForward}, {kSlotBackward, s.kBackward},     {kSlotLeft, s.kLeft},
+        {kSlotRight, s.kRight},     {kSlotSprint, s.kSprint},         {kSlotJump, s.kJump},
         {kSlotAction, s.kAction},   {kSlotDevConsole, s.kDevConsole}, {kSlotSnapshot, s.kSnapshot},
         {kSlotPause, s.kPause},
     };

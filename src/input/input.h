@@ -50,9 +50,22 @@ const char* stateName(BindingState state);
 
 // Keyboard slots.
 enum KeyboardSlot : uint8_t {
-    kSlotEnter = 0, kSlotEscape = 1, kSlotShift = 2, kSlotCtrl = 3, kSlotAlt = 4, kSlotSpace = 5,
-    kSlotDevConsole = 10, kSlotSnapshot = 11, kSlotPause = 12, kSlotForward = 13, kSlotBackward = 14,
-    kSlotLeft = 15, kSlotRight = 16, kSlotSprint = 17, kSlotJump = 18, kSlotAction = 19,
+    kSlotEnter = 0,
+    kSlotEscape = 1,
+    kSlotShift = 2,
+    kSlotCtrl = 3,
+    kSlotAlt = 4,
+    kSlotSpace = 5,
+    kSlotDevConsole = 10,
+    kSlotSnapshot = 11,
+    kSlotPause = 12,
+    kSlotForward = 13,
+    kSlotBackward = 14,
+    kSlotLeft = 15,
+    kSlotRight = 16,
+    kSlotSprint = 17,
+    kSlotJump = 18,
+    kSlotAction = 19,
 };
 constexpr size_t kKeyboardSlots = 20;
 
@@ -104,9 +117,22 @@ struct StickAxis {
 
 // Controller binding positions.
 enum PadBinding : uint8_t {
-    kLeftTrigger = 0, kRightTrigger = 1, kLeftBumper = 2, kRightBumper = 3, kLeftStickButton = 4,
-    kRightStickButton = 5, kButtonA = 6, kButtonB = 7, kButtonX = 8, kButtonY = 9, kDpadUp = 10, kDpadDown = 11,
-    kDpadLeft = 12, kDpadRight = 13, kButtonStart = 14, kButtonBack = 15,
+    kLeftTrigger = 0,
+    kRightTrigger = 1,
+    kLeftBumper = 2,
+    kRightBumper = 3,
+    kLeftStickButton = 4,
+    kRightStickButton = 5,
+    kButtonA = 6,
+    kButtonB = 7,
+    kButtonX = 8,
+    kButtonY = 9,
+    kDpadUp = 10,
+    kDpadDown = 11,
+    kDpadLeft = 12,
+    kDpadRight = 13,
+    kButtonStart = 14,
+    kButtonBack = 15,
 };
 constexpr size_t kPadBindings = 16;
 constexpr uint32_t kControllerCount = platform::kControllerSlots;
@@ -116,11 +142,11 @@ constexpr double kControllerReadGateMs = 10.0;
 struct GameController {
     platform::ControllerReading reading;  // the last reading taken; zero until the first one
     InputBinding bindings[kPadBindings] = {
-        {Up, "Left Trigger/L2", 0},       {Up, "Right Trigger/R2", 0},  {Up, "Left Bumper/L1", 0x0100},
-        {Up, "Right Bumper/R1", 0x0200},  {Up, "Left Stick/L3", 0x0040}, {Up, "Right Stick/R3", 0x0080},
-        {Up, "A/Cross", 0x1000},          {Up, "B/Circle", 0x2000},     {Up, "X/Square", 0x4000},
-        {Up, "Y/Triangle", 0x8000},       {Up, "D-Pad Up", 0x0001},     {Up, "D-Pad Down", 0x0002},
-        {Up, "D-Pad Left", 0x0004},       {Up, "D-Pad Right", 0x0008},  {Up, "Start", 0x0010},
+        {Up, "Left Trigger/L2", 0},      {Up, "Right Trigger/R2", 0},   {Up, "Left Bumper/L1", 0x0100},
+        {Up, "Right Bumper/R1", 0x0200}, {Up, "Left Stick/L3", 0x0040}, {Up, "Right Stick/R3", 0x0080},
+        {Up, "A/Cross", 0x1000},         {Up, "B/Circle", 0x2000},      {Up, "X/Square", 0x4000},
+        {Up, "Y/Triangle", 0x8000},      {Up, "D-Pad Up", 0x0001},      {Up, "D-Pad Down", 0x0002},
+        {Up, "D-Pad Left", 0x0004},      {Up, "D-Pad Right", 0x0008},   {Up, "Start", 0x0010},
         {Up, "Back/Select", 0x0020},
     };
     uint8_t index = 0;
@@ -154,18 +180,18 @@ void probeControllers();
 // "Initializing RID objects...": registers mouse, keyboard, game pad and joystick for raw input
 // on the main window, probes the controllers. 0, or the failure code (already logged).
 Status registerRawInput();
-// The start-up step: registerRawInput (its status goes to app::lastStatus), then the ten
+// The start-up step: registerRawInput (its status goes to core::lastStatus), then the ten
 // configured keys. 0, or registerRawInput's failure code.
 Status initInputDevices();
 
-// Where key-down messages go while the developer console is open (its line editor); may be
-// null, and then they go nowhere.
+// Where key-down messages go: the developer console registers its editor here and acts on them
+// only while it is open (the console sits above input). May be null: then they go nowhere.
 using KeyDownHandler = void (*)(const platform::Message& message);
 extern KeyDownHandler consoleKeyDownHandler;
 
 // A raw-input or key-down message from the pump. Raw keyboard and mouse records update the
-// bindings, other HID records poll the four controller slots; key-downs reach the console
-// editor while the console is open and never touch the bindings. Always 0.
+// bindings, other HID records poll the four controller slots; key-downs go to the console's
+// handler and never touch the bindings. Always 0.
 Status handleInputMessage(const platform::Message& message);
 
 // The end-of-frame steps, run after Present.

@@ -1,6 +1,7 @@
 // Raw input: registration at start-up and the records the message pump hands over.
-#include "app/app.h"
-#include "console/console.h"
+#include "core/game_state.h"
+#include "core/log.h"
+#include "core/status.h"
 #include "input/input.h"
 
 namespace input {
@@ -8,22 +9,22 @@ namespace input {
 KeyDownHandler consoleKeyDownHandler = nullptr;
 
 Status registerRawInput() {
-    app::writeLog(app::LogPlain, true, L"Initializing RID objects...");
+    core::writeLog(core::LogPlain, true, L"Initializing RID objects...");
     constexpr uint16_t kGenericDesktop = 1;
     constexpr uint32_t kNoLegacyMouse = 0x30;
     const platform::RawInputDevice devices[4] = {
-        {kGenericDesktop, 2, kNoLegacyMouse, app::mainWindow},  // mouse
-        {kGenericDesktop, 6, 0, app::mainWindow},               // keyboard: key and character messages stay
-        {kGenericDesktop, 5, 0, app::mainWindow},               // game pad
-        {kGenericDesktop, 4, 0, app::mainWindow},               // joystick
+        {kGenericDesktop, 2, kNoLegacyMouse, core::mainWindow},  // mouse
+        {kGenericDesktop, 6, 0, core::mainWindow},               // keyboard: key and character messages stay
+        {kGenericDesktop, 5, 0, core::mainWindow},               // game pad
+        {kGenericDesktop, 4, 0, core::mainWindow},               // joystick
     };
     if (!platform::registerRawInputDevices(devices, 4)) {
         const Status status = statusFromSystemError(platform::lastSystemError());
-        app::logError(status);
+        core::logError(status);
         return status;
     }
     probeControllers();
-    app::writeLog(app::LogSuccess, false, L" done!\n");
+    core::writeLog(core::LogSuccess, false, L" done!\n");
     return kStatusOk;
 }
 
@@ -33,8 +34,10 @@ void onRawKeyboard(const platform::RawKeyboard& record) {
     const bool down = record.message == platform::kMsgKeyDown;
     for (InputBinding& b : keyboard.slots) {
         if (b.keyCode != record.virtualKey) continue;
-        if (down) pressBinding(b);
-        else releaseBinding(b);
+        if (down)
+            pressBinding(b);
+        else
+            releaseBinding(b);
     }
 }
 
@@ -44,15 +47,17 @@ void onRawMouse(const platform::RawMouse& record) {
     if (record.buttonFlags & platform::kMouseWheel) mouse.totalWheel += static_cast<float>(record.buttonData);
     // A record with both flags of one button presses it.
     for (InputBinding& b : mouse.buttons) {
-        if (record.buttonFlags & b.downFlag) pressBinding(b);
-        else if (record.buttonFlags & b.upFlag) releaseBinding(b);
+        if (record.buttonFlags & b.downFlag)
+            pressBinding(b);
+        else if (record.buttonFlags & b.upFlag)
+            releaseBinding(b);
     }
 }
 
 Status handleInputMessage(const platform::Message& message) {
     if (message.id == platform::kMsgKeyDown) {
         // Bindings follow raw records only; the key-down message is the console editor's.
-        if (console::devConsole.consoleOpen && consoleKeyDownHandler) consoleKeyDownHandler(message);
+        if (consoleKeyDownHandler) consoleKeyDownHandler(message);
         return kStatusOk;
     }
     if (message.id != platform::kMsgInput) return kStatusOk;

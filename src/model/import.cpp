@@ -1,6 +1,8 @@
 // FBX scene import: the importer objects, loading a model file, the first mesh as plain arrays.
-#include "app/app.h"
+#include "core/log.h"
+#include "core/paths.h"
 #include "model/model.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 
@@ -31,31 +33,31 @@ void releaseImporter() {
 
 bool loadScene(fbx::Scene& scene, const std::wstring& fileName, fbx::Manager* manager, fbx::Importer* importer) {
     if (fileName.empty()) {
-        app::writeLog(app::LogWarning, true, L"Could not open FBX scene from null path!\n");
+        core::writeLog(core::LogWarning, true, L"Could not open FBX scene from null path!\n");
         return false;
     }
     if (!manager || !importer) {
-        app::writeLog(app::LogWarning, true, L"Call to FbxImporter::Initialize() failed! error: no importer\n");
+        core::writeLog(core::LogWarning, true, L"Call to FbxImporter::Initialize() failed! error: no importer\n");
         return false;
     }
-    const std::string path = platform::toUtf8(app::makeBasePath(L"Models/" + fileName));
+    const std::string path = platform::toUtf8(core::makeBasePath(L"Models/" + fileName));
     if (!fbx::initialize(*importer, path, -1, manager->ioSettings)) {
         std::wstring error;
         for (unsigned char c : importer->errorText) error += static_cast<wchar_t>(c);
-        app::writeLog(app::LogWarning, true, L"Call to FbxImporter::Initialize() failed! error: " + error + L"\n");
+        core::writeLog(core::LogWarning, true, L"Call to FbxImporter::Initialize() failed! error: " + error + L"\n");
         return false;
     }
     if (!fbx::importScene(*importer, scene)) {
-        app::writeLog(app::LogWarning, true, L"Could not import FBX scene from file '" + fileName + L"'!\n");
+        core::writeLog(core::LogWarning, true, L"Could not import FBX scene from file '" + fileName + L"'!\n");
         return false;
     }
     const std::wstring shortName = fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : std::wstring();
     scene.name = platform::toUtf8(shortName);
     int major = 0, minor = 0, revision = 0;
     fbx::fileVersion(*importer, major, minor, revision);
-    app::writeLog(app::LogEcho, true,
-                  L"Loaded FBX scene from file '" + shortName + L"' (FBX v" + std::to_wstring(major) + L"." +
-                      std::to_wstring(minor) + L"." + std::to_wstring(revision) + L")\n");
+    core::writeLog(core::LogEcho, true,
+                   L"Loaded FBX scene from file '" + shortName + L"' (FBX v" + std::to_wstring(major) + L"." +
+                       std::to_wstring(minor) + L"." + std::to_wstring(revision) + L")\n");
     return true;
 }
 
@@ -105,8 +107,10 @@ MeshData extractMesh(const fbx::Mesh& mesh) {
             // The UV element: by control point (direct or through the index array at the point) or
             // by polygon vertex (the corner itself, or the index array at the corner).
             int64_t k = -1;
-            if (uvByPoint) k = !uvIndexed ? static_cast<int64_t>(c) : (c < uvs.index.size() ? uvs.index[c] : -1);
-            else if (uvByCorner) k = !uvIndexed ? static_cast<int64_t>(corner) : (corner < uvs.index.size() ? uvs.index[corner] : -1);
+            if (uvByPoint)
+                k = !uvIndexed ? static_cast<int64_t>(c) : (c < uvs.index.size() ? uvs.index[c] : -1);
+            else if (uvByCorner)
+                k = !uvIndexed ? static_cast<int64_t>(corner) : (corner < uvs.index.size() ? uvs.index[corner] : -1);
             Float2 uv;
             if (k >= 0 && static_cast<size_t>(k) < uvCount) {
                 uv = {static_cast<float>(uvs.direct[2 * k]), static_cast<float>(uvs.direct[2 * k + 1])};
@@ -125,10 +129,14 @@ MeshData extractMesh(const fbx::Mesh& mesh) {
     }
     const size_t count = out.indices.empty() ? 0 : largest + 1;
     out.positions.resize(count);
-    if (normalsFound) out.normals.resize(count);
-    else out.normals.clear();
-    if (uvsFound) out.uvs.resize(count);
-    else out.uvs.clear();
+    if (normalsFound)
+        out.normals.resize(count);
+    else
+        out.normals.clear();
+    if (uvsFound)
+        out.uvs.resize(count);
+    else
+        out.uvs.clear();
     for (auto& uv : out.uvs) uv.x = 1.0f - uv.x;
     return out;
 }
@@ -140,7 +148,7 @@ void Model::load(Float3 modelScale, const std::wstring& fileName) {
     if (!loadScene(*scene, fileName, fbxManager, fbxImporter)) return;
     const std::vector<int> meshes = collectMeshes(*scene);
     if (meshes.empty()) {
-        app::writeLog(app::LogWarning, true, L"FBX scene '" + fileName + L"' has no mesh under its root node!\n");
+        core::writeLog(core::LogWarning, true, L"FBX scene '" + fileName + L"' has no mesh under its root node!\n");
         return;
     }
     mesh = extractMesh(scene->meshes[scene->nodes[meshes[0]].mesh]);

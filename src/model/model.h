@@ -1,8 +1,8 @@
 // Models and animation: FBX import of the character, its skeleton and clips, playback.
 #pragma once
 
+#include "core/math.h"
 #include "graphics/graphics.h"
-#include "graphics/math.h"
 #include "model/fbx/fbx.h"
 #include "platform/status.h"
 
@@ -13,8 +13,8 @@
 
 namespace model {
 
-using graphics::Float3;
-using graphics::Matrix;
+using core::Float3;
+using core::Matrix;
 
 struct Float2 {
     float x = 0, y = 0;
@@ -38,9 +38,9 @@ struct Bone {
     int index = -1;
     std::vector<Bone> children;  // by value: addresses are stable once the tree is complete
     Bone* parent = nullptr;
-    int node = -1;               // scene node found by name during clip preparation; -1 when missing
-    Matrix bindTransform;        // global for a root bone, relative to the parent otherwise
-    Matrix currentTransform;     // model space after the last update
+    int node = -1;            // scene node found by name during clip preparation; -1 when missing
+    Matrix bindTransform;     // global for a root bone, relative to the parent otherwise
+    Matrix currentTransform;  // model space after the last update
 };
 
 struct AnimClip {
@@ -50,13 +50,13 @@ struct AnimClip {
 
 struct Animation {
     std::vector<Bone> roots;
-    std::vector<Bone*> bones;             // depth-first pre-order
-    std::vector<Matrix*> boneMatrices;    // currentTransform of each entry of bones
+    std::vector<Bone*> bones;           // depth-first pre-order
+    std::vector<Matrix*> boneMatrices;  // currentTransform of each entry of bones
     bool ready = false;
     std::unique_ptr<fbx::Scene> scene;
     std::vector<AnimClip> clips;
     unsigned int currentClip = 0;
-    double time = -1.0;                   // play position in seconds
+    double time = -1.0;  // play position in seconds
 
     // Builds the skeleton and the clip list from an imported scene and keeps the scene.
     void prepare(std::unique_ptr<fbx::Scene> importedScene);

@@ -1,4 +1,5 @@
 // Skeletal animation playback: the play position and one evaluation per bone per frame.
+#include "core/math.h"
 #include "model/model.h"
 
 #include <cmath>
@@ -16,7 +17,7 @@ void Animation::update(double dt) {
     if (time < 0) time = 0;
     for (Bone* bone : bones) {
         const Matrix m = evaluateBone(bone->index);
-        bone->currentTransform = bone->parent ? graphics::multiply(m, bone->parent->currentTransform) : m;
+        bone->currentTransform = bone->parent ? core::multiply(m, bone->parent->currentTransform) : m;
     }
 }
 

@@ -1,7 +1,8 @@
 // Skeleton and clips: the bone tree from the scene's skeleton nodes, one clip per animation stack,
 // and the animation cache name with its two hooks.
-#include "app/app.h"
+#include "core/paths.h"
 #include "model/model.h"
+#include "platform/platform.h"
 
 namespace model {
 
@@ -41,7 +42,7 @@ bool linkBones(Animation& animation, std::vector<Bone>& list, Bone* parent) {
     return !list.empty();
 }
 
-std::wstring animationCachePath(const std::wstring& cacheName) { return app::makeBasePath(L"Models/" + cacheName); }
+std::wstring animationCachePath(const std::wstring& cacheName) { return core::makeBasePath(L"Models/" + cacheName); }
 
 bool readAnimationCache(const std::wstring& cacheName) {
     const std::string path = platform::toUtf8(animationCachePath(cacheName));

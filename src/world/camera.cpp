@@ -1,6 +1,7 @@
 // The orbit camera: look and distance input, limits, orbit around the anchor, smoothing, the
 // obstacle ray test, then the view and projection matrices.
-#include "app/app.h"
+#include "core/math.h"
+#include "core/settings.h"
 #include "graphics/graphics.h"
 #include "world/world_internal.h"
 
@@ -10,19 +11,19 @@ namespace world {
 
 CameraRig cameraRig;
 Camera camera;
-float cameraYaw = graphics::kPi / 2;
-float cameraPitch = graphics::kPi / 2;
+float cameraYaw = core::kPi / 2;
+float cameraPitch = core::kPi / 2;
 
 namespace {
 
-using graphics::Float3;
+using core::Float3;
 
-using graphics::add;
-using graphics::scale3;
-using graphics::subtract;
+using core::add;
+using core::scale3;
+using core::subtract;
 
 Float3 positionOf(const WorldObject& object) {
-    const graphics::Matrix m = getWorldMatrix(object);
+    const core::Matrix m = getWorldMatrix(object);
     return {m.m[12], m.m[13], m.m[14]};
 }
 
@@ -41,7 +42,7 @@ void clampLimits(CameraRig& rig) {
 // Look and distance input; vertical motion with the right button or left trigger held changes
 // the distance instead of the pitch.
 void applyInput(CameraRig& rig, const LookInput& in, double dt) {
-    const app::Settings& s = app::settings;
+    const core::Settings& s = core::settings;
     const float mouseScale = s.mSensibility * 0.005f;
     const float stickScale = static_cast<float>(s.xSensibility * 6.0 * dt);
     const bool rightDown = beyondUp(in.rightButton);
@@ -110,13 +111,14 @@ void updateCamera(double dt, const LookInput& in) {
 
     const float r = rig.distance * rig.distance + 1.0f;
     const float sinPitch = std::sin(cameraPitch);
-    const Float3 orbit = scale3({std::cos(cameraYaw) * sinPitch, std::cos(cameraPitch), std::sin(cameraYaw) * sinPitch}, r);
+    const Float3 orbit =
+        scale3({std::cos(cameraYaw) * sinPitch, std::cos(cameraPitch), std::sin(cameraYaw) * sinPitch}, r);
     const Float3 anchor = rig.target ? positionOf(*rig.target) : Float3{};
     const Float3 pivot = add(anchor, rig.offset);
     cam.eye.target = subtract(pivot, scale3(orbit, rig.distance));
     cam.lookAt.target = add(pivot, orbit);
 
-    const bool wobble = app::settings.cameraWobble;
+    const bool wobble = core::settings.cameraWobble;
     cam.eye.rate = wobble ? 0.9999999 : 1.0;
     cam.lookAt.rate = wobble ? 0.99999999 : 1.0;
 
@@ -135,7 +137,7 @@ void updateCamera(double dt, const LookInput& in) {
 
     Float3 eye = cam.eye.position;
     if (rig.distance > 0.1f && !rig.noCollision && dynamicsWorld) {
-        const Float3 dir = graphics::normalize(subtract(cam.eye.position, pivot));
+        const Float3 dir = core::normalize(subtract(cam.eye.position, pivot));
         const Float3 from = add(pivot, scale3(dir, 0.1f));
         const btVector3 rayFrom(from.x, from.y, from.z);
         const btVector3 rayTo(cam.eye.position.x, cam.eye.position.y, cam.eye.position.z);
@@ -150,9 +152,9 @@ void updateCamera(double dt, const LookInput& in) {
         }
     }
     graphics::cameraEyePosition = cam.eye.position;
-    graphics::viewMatrix = graphics::lookTo(eye, subtract(cam.lookAt.position, eye), {0, 1, 0});
-    graphics::projectionMatrix =
-        graphics::perspective(rig.zoom * graphics::kPi * 0.25f, app::settings.aspectRatio, 0.001f, 10000.0f);
+    core::viewMatrix = core::lookTo(eye, subtract(cam.lookAt.position, eye), {0, 1, 0});
+    core::projectionMatrix =
+        core::perspective(rig.zoom * core::kPi * 0.25f, core::settings.aspectRatio, 0.001f, 10000.0f);
 }
 
 }  // namespace world

@@ -1,6 +1,7 @@
 // The physics debug drawer and the physics part of the debug view: shapes as Bullet describes
 // them, each object's velocities and a screen marker, the player's contact normals.
-#include "app/app.h"
+#include "core/math.h"
+#include "core/settings.h"
 #include "graphics/graphics.h"
 #include "world/world_internal.h"
 
@@ -10,15 +11,15 @@ DebugLineSink debugLineSink = nullptr;
 
 namespace {
 
-const graphics::Color kWhite{1, 1, 1, 1};
-const graphics::Color kRed{1, 0, 0, 1};
-const graphics::Color kGreen{0, 1, 0, 1};
-const graphics::Color kBlack{0, 0, 0, 1};
+const core::Color kWhite{1, 1, 1, 1};
+const core::Color kRed{1, 0, 0, 1};
+const core::Color kGreen{0, 1, 0, 1};
+const core::Color kBlack{0, 0, 0, 1};
 
-graphics::Float3 toFloat3(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+core::Float3 toFloat3(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 
-void line(graphics::Float3 a, graphics::Float3 b, const graphics::Color& colourA, const graphics::Color& colourB) {
-    graphics::drawLine3D(graphics::identityWorld, a, b, colourA, colourB, kWhite);
+void line(core::Float3 a, core::Float3 b, const core::Color& colourA, const core::Color& colourB) {
+    graphics::drawLine3D(core::identityWorld, a, b, colourA, colourB, kWhite);
 }
 
 }  // namespace
@@ -39,17 +40,17 @@ void drawPhysicsDebugView() {
     if (!dynamicsWorld) return;
     dynamicsWorld->debugDrawWorld();
 
-    const graphics::Matrix viewProjection = graphics::multiply(graphics::viewMatrix, graphics::projectionMatrix);
-    const float width = static_cast<float>(app::settings.windowWidth);
-    const float height = static_cast<float>(app::settings.windowHeight);
+    const core::Matrix viewProjection = core::multiply(core::viewMatrix, core::projectionMatrix);
+    const float width = static_cast<float>(core::settings.windowWidth);
+    const float height = static_cast<float>(core::settings.windowHeight);
     for (const WorldObject* object : worldObjects) {
-        const graphics::Matrix m = getWorldMatrix(*object);
-        const graphics::Float3 p{m.m[12], m.m[13], m.m[14]};
+        const core::Matrix m = getWorldMatrix(*object);
+        const core::Float3 p{m.m[12], m.m[13], m.m[14]};
         const btRigidBody& body = *object->body;
-        line(p, graphics::add(p, graphics::scale3(toFloat3(body.getLinearVelocity()), 0.1f)), kGreen, kGreen);
-        line(p, graphics::add(p, graphics::scale3(toFloat3(body.getAngularVelocity()), 0.1f)), kRed, kRed);
+        line(p, core::add(p, core::scale3(toFloat3(body.getLinearVelocity()), 0.1f)), kGreen, kGreen);
+        line(p, core::add(p, core::scale3(toFloat3(body.getAngularVelocity()), 0.1f)), kRed, kRed);
         // A 10-pixel square on the object; nothing for objects behind the camera.
-        const graphics::Float3 c = graphics::transformPoint(p, viewProjection);
+        const core::Float3 c = core::transformPoint(p, viewProjection);
         float sx = 0, sy = 0;
         if (c.z != 0) {
             sx = c.x * width * 0.5f / c.z;
@@ -60,8 +61,8 @@ void drawPhysicsDebugView() {
 
     if (!playerObject) return;
     for (const btManifoldPoint* point : contactPointsByObject[playerObject->body]) {
-        const graphics::Float3 at = toFloat3(point->m_positionWorldOnB);
-        line(at, graphics::add(at, graphics::scale3(toFloat3(point->m_normalWorldOnB), 0.1f)), kBlack, kRed);
+        const core::Float3 at = toFloat3(point->m_positionWorldOnB);
+        line(at, core::add(at, core::scale3(toFloat3(point->m_normalWorldOnB), 0.1f)), kBlack, kRed);
     }
 }
 

@@ -1,5 +1,6 @@
 // World objects: a rigid body with its shape and motion state, the kind settings, transforms
 // to and from render matrices, and reset.
+#include "core/math.h"
 #include "world/world_internal.h"
 
 #include <memory>
@@ -17,7 +18,7 @@ void checkAllocation() {
 
 size_t worldObjectCount() { return worldObjects.size(); }
 
-btCollisionShape* createShape(int32_t shapeType, graphics::Float3 d) {
+btCollisionShape* createShape(int32_t shapeType, core::Float3 d) {
     switch (shapeType) {
     case Plane: return makeBullet<btStaticPlaneShape>(btVector3(d.x, d.y, d.z), btScalar(1));
     case Box: return makeBullet<btBoxShape>(btVector3(d.x, d.y, d.z));
@@ -59,9 +60,13 @@ void applyKind(btRigidBody& body, int32_t kind) {
 
 }  // namespace
 
-WorldObject::WorldObject(int32_t kind_, int32_t shapeType_, float mass_, graphics::Float3 dimensions_,
+WorldObject::WorldObject(int32_t kind_, int32_t shapeType_, float mass_, core::Float3 dimensions_,
                          btDefaultMotionState* motionState_)
-    : world(dynamicsWorld), motionState(motionState_), kind(kind_), shapeType(shapeType_), mass(mass_),
+    : world(dynamicsWorld),
+      motionState(motionState_),
+      kind(kind_),
+      shapeType(shapeType_),
+      mass(mass_),
       dimensions(dimensions_) {
     try {
         shape = createShape(shapeType, dimensions);
@@ -74,10 +79,15 @@ WorldObject::WorldObject(int32_t kind_, int32_t shapeType_, float mass_, graphic
     }
 }
 
-WorldObject::WorldObject(int32_t kind_, int32_t shapeType_, float mass_, graphics::Float3 dimensions_,
+WorldObject::WorldObject(int32_t kind_, int32_t shapeType_, float mass_, core::Float3 dimensions_,
                          btDefaultMotionState* motionState_, const btVector3* localInertia_)
-    : world(dynamicsWorld), motionState(motionState_), localInertia(localInertia_), kind(kind_),
-      shapeType(shapeType_), mass(mass_), dimensions(dimensions_) {
+    : world(dynamicsWorld),
+      motionState(motionState_),
+      localInertia(localInertia_),
+      kind(kind_),
+      shapeType(shapeType_),
+      mass(mass_),
+      dimensions(dimensions_) {
     try {
         shape = createShape(shapeType, dimensions);
         createBody();
@@ -122,7 +132,7 @@ void WorldObject::release() {
     motionState = nullptr;
 }
 
-bool appendWorldObject(int32_t kind, int32_t shapeType, float mass, graphics::Float3 dimensions, btVector3 origin,
+bool appendWorldObject(int32_t kind, int32_t shapeType, float mass, core::Float3 dimensions, btVector3 origin,
                        const btVector3* givenInertia) {
     try {
         // Room first, so that the append after a successful build cannot fail.
@@ -141,10 +151,10 @@ bool appendWorldObject(int32_t kind, int32_t shapeType, float mass, graphics::Fl
     }
 }
 
-graphics::Matrix toMatrix(const btTransform& t) {
+core::Matrix toMatrix(const btTransform& t) {
     const btMatrix3x3& basis = t.getBasis();
     const btVector3& o = t.getOrigin();
-    graphics::Matrix m;
+    core::Matrix m;
     // Row r holds column r of the basis.
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) m.m[4 * r + c] = static_cast<float>(basis[c][r]);
@@ -157,19 +167,19 @@ graphics::Matrix toMatrix(const btTransform& t) {
     return m;
 }
 
-btTransform toTransform(const graphics::Matrix& m) {
+btTransform toTransform(const core::Matrix& m) {
     // Basis row i is column i of the matrix.
     const btMatrix3x3 basis(m.m[0], m.m[4], m.m[8], m.m[1], m.m[5], m.m[9], m.m[2], m.m[6], m.m[10]);
     return btTransform(basis, btVector3(m.m[12], m.m[13], m.m[14]));
 }
 
-graphics::Matrix getWorldMatrix(const WorldObject& object) {
+core::Matrix getWorldMatrix(const WorldObject& object) {
     btTransform t;
     object.motionState->getWorldTransform(t);
     return toMatrix(t);
 }
 
-void setWorldMatrix(WorldObject& object, const graphics::Matrix& matrix) {
+void setWorldMatrix(WorldObject& object, const core::Matrix& matrix) {
     const btTransform t = toTransform(matrix);
     object.body->setWorldTransform(t);
     object.motionState->setWorldTransform(t);

@@ -1,6 +1,7 @@
 // The physics world: built once at start-up with the ground and the player, stepped once per
 // frame in fixed internal steps.
-#include "app/app.h"
+#include "core/game_state.h"
+#include "core/log.h"
 #include "world/world_internal.h"
 
 namespace world {
@@ -35,7 +36,7 @@ void buildWorld() {
 }  // namespace
 
 Status initPhysics() {
-    app::writeLog(app::LogPlain, true, L"Initializing physics...");
+    core::writeLog(core::LogPlain, true, L"Initializing physics...");
     try {
         buildWorld();
         // The ground's surface is y = 0: origin one below, plane constant 1.
@@ -53,8 +54,8 @@ Status initPhysics() {
         return kStatusOutOfMemory;
     }
     playerObject = worldObjects[1];
-    app::debugToggles.selectedObjectIndex = static_cast<int32_t>(worldObjects.size()) - 1;
-    app::writeLog(app::LogSuccess, false, L" done!\n");
+    core::debugToggles.selectedObjectIndex = static_cast<int32_t>(worldObjects.size()) - 1;
+    core::writeLog(core::LogSuccess, false, L" done!\n");
     return kStatusOk;
 }
 

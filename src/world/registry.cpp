@@ -1,5 +1,5 @@
 // The registry of spawnable kinds and the built-in spawn function.
-#include "console/console.h"
+#include "core/console_output.h"
 #include "world/world_internal.h"
 
 namespace world {
@@ -11,7 +11,7 @@ void registerObjectKind(std::wstring id, SpawnFunction spawn) { objectKinds.push
 bool spawnBuiltinObject(std::wstring id, float x, float y, float z) {
     if (id == L"cube") return appendWorldObject(Dynamic, Box, 10.0f, {0.3f, 0.3f, 0.3f}, btVector3(x, y, z), nullptr);
     if (id == L"test") {
-        console::consolePrint(1, L"callback test\n");
+        core::consolePrint(1, L"callback test\n");
         return true;
     }
     return false;
@@ -24,7 +24,7 @@ bool spawnObjectsById(const std::wstring& id, uint32_t count, float x, float y, 
         for (uint32_t i = 0; i < count; ++i) result = kind.spawn(id, x, y, z);
         return result;
     }
-    console::consolePrint(3, L"Unrecognized object id: '" + id + L"'\n");
+    core::consolePrint(3, L"Unrecognized object id: '" + id + L"'\n");
     return false;
 }
 

@@ -1,5 +1,6 @@
 // The world's parts of the replay tool's state dump.
-#include "app/json_writer.h"
+#include "core/json_writer.h"
+#include "core/math.h"
 #include "model/model.h"
 #include "world/world_internal.h"
 
@@ -7,7 +8,7 @@ namespace world {
 
 namespace {
 
-void vector3(app::JsonWriter& w, std::string_view name, float x, float y, float z) {
+void vector3(core::JsonWriter& w, std::string_view name, float x, float y, float z) {
     w.key(name);
     w.beginArray();
     w.value(x);
@@ -16,8 +17,8 @@ void vector3(app::JsonWriter& w, std::string_view name, float x, float y, float 
     w.endArray();
 }
 
-void vector3(app::JsonWriter& w, std::string_view name, const btVector3& v) { vector3(w, name, v.x(), v.y(), v.z()); }
-void vector3(app::JsonWriter& w, std::string_view name, graphics::Float3 v) { vector3(w, name, v.x, v.y, v.z); }
+void vector3(core::JsonWriter& w, std::string_view name, const btVector3& v) { vector3(w, name, v.x(), v.y(), v.z()); }
+void vector3(core::JsonWriter& w, std::string_view name, core::Float3 v) { vector3(w, name, v.x, v.y, v.z); }
 
 int32_t indexOf(const WorldObject* object) {
     for (size_t i = 0; i < worldObjects.size(); ++i)
@@ -26,7 +27,7 @@ int32_t indexOf(const WorldObject* object) {
 }
 
 // Position and rotation as drawn (the motion state), velocities from the body.
-void motion(app::JsonWriter& w, const WorldObject& object) {
+void motion(core::JsonWriter& w, const WorldObject& object) {
     btTransform t;
     object.motionState->getWorldTransform(t);
     vector3(w, "position", t.getOrigin());
@@ -47,7 +48,7 @@ void motion(app::JsonWriter& w, const WorldObject& object) {
 }  // namespace
 
 std::string objectsJson() {
-    app::JsonWriter w;
+    core::JsonWriter w;
     w.beginArray();
     for (size_t i = 0; i < worldObjects.size(); ++i) {
         const WorldObject* object = worldObjects[i];
@@ -66,7 +67,7 @@ std::string objectsJson() {
 
 std::string cameraJson() {
     const CameraRig& rig = cameraRig;
-    app::JsonWriter w;
+    core::JsonWriter w;
     w.beginObject();
     w.member("attached", rig.target != nullptr);
     w.member("target", indexOf(rig.target));
@@ -87,7 +88,7 @@ std::string cameraJson() {
 }
 
 std::string playerJson() {
-    app::JsonWriter w;
+    core::JsonWriter w;
     w.beginObject();
     w.member("index", indexOf(playerObject));
     if (playerObject) {

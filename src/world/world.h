@@ -2,7 +2,7 @@
 // spawnable kinds, the physics debug drawer, the scene start and the camera.
 #pragma once
 
-#include "graphics/math.h"
+#include "core/math.h"
 #include "platform/status.h"
 
 #include <LinearMath/btTransform.h>
@@ -34,11 +34,11 @@ enum ShapeType : int32_t { Plane = 0, Box = 1, Sphere = 2, Cylinder = 3, Capsule
 // that throws (std::bad_alloc) has released everything it was given and made, the body included.
 struct alignas(16) WorldObject {
     // Local inertia computed from the shape and the mass. Takes ownership of motionState.
-    WorldObject(int32_t kind, int32_t shapeType, float mass, graphics::Float3 dimensions,
+    WorldObject(int32_t kind, int32_t shapeType, float mass, core::Float3 dimensions,
                 btDefaultMotionState* motionState);
     // Local inertia given by the caller (read during construction only). Takes ownership of motionState.
-    WorldObject(int32_t kind, int32_t shapeType, float mass, graphics::Float3 dimensions,
-                btDefaultMotionState* motionState, const btVector3* localInertia);
+    WorldObject(int32_t kind, int32_t shapeType, float mass, core::Float3 dimensions, btDefaultMotionState* motionState,
+                const btVector3* localInertia);
     // Takes the body out of its world and frees what the object owns.
     ~WorldObject();
     WorldObject(const WorldObject&) = delete;
@@ -55,7 +55,7 @@ struct alignas(16) WorldObject {
     int32_t kind = Dynamic;
     int32_t shapeType = Box;
     float mass = 0.0f;
-    graphics::Float3 dimensions;
+    core::Float3 dimensions;
 
 private:
     btVector3 computedInertia_ = btVector3(0, 0, 0);
@@ -66,13 +66,13 @@ private:
 
 // A new collision shape for the shape type (dimensions as the type reads them), or nullptr for
 // an unknown type. Throws std::bad_alloc when memory runs out.
-btCollisionShape* createShape(int32_t shapeType, graphics::Float3 dimensions);
+btCollisionShape* createShape(int32_t shapeType, core::Float3 dimensions);
 
 // The motion state's world transform as a render matrix (row vectors, translation in row 3).
-graphics::Matrix getWorldMatrix(const WorldObject& object);
+core::Matrix getWorldMatrix(const WorldObject& object);
 // Sets the body's and the motion state's world transform from a render matrix. Does not wake the
 // body or touch its velocities.
-void setWorldMatrix(WorldObject& object, const graphics::Matrix& matrix);
+void setWorldMatrix(WorldObject& object, const core::Matrix& matrix);
 // Back to the transform it was created with, at rest, forces cleared.
 void resetToStart(WorldObject& object);
 // Every world object back to its start transform, at rest (the R key).
@@ -176,9 +176,9 @@ struct CameraRig {
     bool zoomByWheel = false;     // with a target, the wheel changes zoom
     bool noCollision = false;     // skip the obstacle ray test
     WorldObject* target = nullptr;
-    graphics::Float3 offset;  // added to the anchor; the anchor itself for the free camera
-    float zoom = 1.0f;        // field-of-view factor
-    float distance = 1.0f;    // orbit distance factor
+    core::Float3 offset;    // added to the anchor; the anchor itself for the free camera
+    float zoom = 1.0f;      // field-of-view factor
+    float distance = 1.0f;  // orbit distance factor
     float zoomMin = 0.1f, zoomMax = 3.9f;
     float distanceMin = 0.1f, distanceMax = -1.0f;  // -1: no upper limit
     float pitchMin = 0.1f, pitchMax = 3.0415927f;
@@ -186,8 +186,8 @@ struct CameraRig {
 
 // A point easing toward its target; rate is the fraction of the way covered per second.
 struct SmoothedPoint {
-    graphics::Float3 position;
-    graphics::Float3 target;
+    core::Float3 position;
+    core::Float3 target;
     double rate = 0.0;
 };
 

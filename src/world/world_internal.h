@@ -1,6 +1,7 @@
 // World internals shared by the files of src/world and by tests.
 #pragma once
 
+#include "core/math.h"
 #include "input/input.h"
 #include "world/world.h"
 
@@ -55,7 +56,9 @@ void destroyBullet(T* object) {
 
 struct BulletDeleter {
     template <typename T>
-    void operator()(T* object) const { destroyBullet(object); }
+    void operator()(T* object) const {
+        destroyBullet(object);
+    }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -117,7 +120,6 @@ extern uint64_t internalStepCount;
 // The post-step tick callback: refiles every manifold and point of the dispatcher.
 void collectContacts(btDynamicsWorld* world, btScalar timeStep);
 
-
 // Tears the world down (objects, kinds, contact maps, collaborators) so that a test can call
 // initPhysics again. The program never calls it.
 void destroyPhysics();
@@ -125,12 +127,12 @@ void destroyPhysics();
 // A world object built from a fresh motion state at origin with identity rotation and appended
 // to worldObjects. givenInertia null: computed from the shape. False when memory ran out
 // (nothing appended, nothing leaked).
-bool appendWorldObject(int32_t kind, int32_t shapeType, float mass, graphics::Float3 dimensions,
-                       btVector3 origin, const btVector3* givenInertia);
+bool appendWorldObject(int32_t kind, int32_t shapeType, float mass, core::Float3 dimensions, btVector3 origin,
+                       const btVector3* givenInertia);
 
 // Bullet transform <-> render matrix (row vectors, translation in row 3).
-graphics::Matrix toMatrix(const btTransform& transform);
-btTransform toTransform(const graphics::Matrix& matrix);
+core::Matrix toMatrix(const btTransform& transform);
+btTransform toTransform(const core::Matrix& matrix);
 
 }  // namespace world
 
@@ -179,7 +181,7 @@ struct LookInput {
     float deltaX = 0, deltaY = 0, deltaWheel = 0;  // mouse motion of the last frame
     input::BindingState rightButton = input::Up;
     input::BindingState middleButton = input::Up;
-    float rightStickX = 0, rightStickY = 0;  // first controller's stick deltas
+    float rightStickX = 0, rightStickY = 0;                  // first controller's stick deltas
     input::BindingState leftTrigger = input::Inactive;       // "Left Trigger/L2"
     input::BindingState rightStickButton = input::Inactive;  // "Right Stick/R3"
 };

@@ -1,6 +1,7 @@
 // Configuration: defaults, fall-backs with their warnings, derived values, odd values.
-#include "app/app.h"
 #include "console/console.h"
+#include "core/console_output.h"
+#include "core/settings.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -9,18 +10,19 @@ namespace {
 
 struct ConfigTest : ::testing::Test {
     void SetUp() override {
-        app::settings = app::Settings{};
+        core::settings = core::Settings{};
         console::devConsole = console::DevConsole{};
+        core::consoleOutput = core::ConsoleOutput{};
     }
     // What the log put into the developer console for the configuration line.
     std::wstring logLine() const {
-        return console::devConsole.outputLines.empty() ? L"" : console::devConsole.outputLines.back();
+        return core::consoleOutput.outputLines.empty() ? L"" : core::consoleOutput.outputLines.back();
     }
 };
 
 TEST_F(ConfigTest, NoFileGivesDesktopWindowAndDefaultBindings) {
-    app::loadConfiguration(L"/nonexistent/config.ini");
-    const app::Settings& s = app::settings;
+    core::loadConfiguration(L"/nonexistent/config.ini");
+    const core::Settings& s = core::settings;
     const platform::Size desktop = platform::desktopSize();
     EXPECT_EQ(s.windowWidth, desktop.width);
     EXPECT_EQ(s.windowHeight, desktop.height);
@@ -33,7 +35,7 @@ TEST_F(ConfigTest, NoFileGivesDesktopWindowAndDefaultBindings) {
     EXPECT_FLOAT_EQ(s.mSensibility, 0.5f);
     EXPECT_FLOAT_EQ(s.renderDistance1, 1024.0f);
     EXPECT_EQ(s.aoResolution, 1024);
-    const int32_t keys[] = {s.kForward, s.kBackward, s.kLeft, s.kRight, s.kSprint,
+    const int32_t keys[] = {s.kForward, s.kBackward, s.kLeft,       s.kRight,    s.kSprint,
                             s.kJump,    s.kAction,   s.kDevConsole, s.kSnapshot, s.kPause};
     const int32_t expected[] = {0x57, 0x53, 0x41, 0x44, 0xA0, 0x20, 0x45, 0xC0, 0x7B, 0x50};
     for (size_t i = 0; i < 10; ++i) EXPECT_EQ(keys[i], expected[i]) << i;
@@ -41,10 +43,11 @@ TEST_F(ConfigTest, NoFileGivesDesktopWindowAndDefaultBindings) {
 }
 
 TEST_F(ConfigTest, DerivedValues) {
-    test::TempFile file("[display]\nWindowWidth=1600\nWindowHeight=900\nWindowX=10\nWindowY=20\n"
-                        "ResolutionX=1280\nResolutionY=720\n");
-    app::loadConfiguration(file.wpath());
-    const app::Settings& s = app::settings;
+    test::TempFile file(
+        "[display]\nWindowWidth=1600\nWindowHeight=900\nWindowX=10\nWindowY=20\n"
+        "ResolutionX=1280\nResolutionY=720\n");
+    core::loadConfiguration(file.wpath());
+    const core::Settings& s = core::settings;
     EXPECT_EQ(s.clipRect.left, 10);
     EXPECT_EQ(s.clipRect.top, 20);
     EXPECT_EQ(s.clipRect.right, 1610);
@@ -58,18 +61,20 @@ TEST_F(ConfigTest, DerivedValues) {
 
 TEST_F(ConfigTest, ZeroSizesFallBackWithWarnings) {
     test::TempFile widthOnly("[display]\nWindowWidth=0\nWindowHeight=600\n");
-    app::loadConfiguration(widthOnly.wpath());
-    EXPECT_EQ(app::settings.windowWidth, platform::desktopSize().width);
-    EXPECT_EQ(app::settings.resolutionX, platform::desktopSize().width);  // follows without a second warning
+    core::loadConfiguration(widthOnly.wpath());
+    EXPECT_EQ(core::settings.windowWidth, platform::desktopSize().width);
+    EXPECT_EQ(core::settings.resolutionX, platform::desktopSize().width);  // follows without a second warning
     EXPECT_EQ(logLine(),
               L"&#00Loading config files...&#03window width cannot be 0! defaulting to desktop resolution... "
               L"&#01 done!");
 
     console::devConsole = console::DevConsole{};
+
+    core::consoleOutput = core::ConsoleOutput{};
     test::TempFile resolution("[display]\nWindowWidth=640\nWindowHeight=480\nResolutionX=0\nResolutionY=0\n");
-    app::loadConfiguration(resolution.wpath());
-    EXPECT_EQ(app::settings.resolutionX, 640);
-    EXPECT_EQ(app::settings.resolutionY, 480);
+    core::loadConfiguration(resolution.wpath());
+    EXPECT_EQ(core::settings.resolutionX, 640);
+    EXPECT_EQ(core::settings.resolutionY, 480);
     EXPECT_EQ(logLine(),
               L"&#00Loading config files...&#03device width cannot be 0! defaulting to window size... "
               L"&#03device height cannot be 0! defaulting to window size... &#01 done!");
@@ -77,12 +82,12 @@ TEST_F(ConfigTest, ZeroSizesFallBackWithWarnings) {
 
 TEST_F(ConfigTest, FullscreenIgnoresWindowPlacement) {
     test::TempFile file("[display]\nFullscreen=1\nWindowWidth=300\nWindowX=50\nWindowY=60\nBorderless=1\n");
-    app::loadConfiguration(file.wpath());
-    EXPECT_TRUE(app::settings.fullscreen);
-    EXPECT_EQ(app::settings.windowWidth, platform::desktopSize().width);
-    EXPECT_EQ(app::settings.windowX, 0);
-    EXPECT_EQ(app::settings.windowY, 0);
-    EXPECT_FALSE(app::settings.borderless);
+    core::loadConfiguration(file.wpath());
+    EXPECT_TRUE(core::settings.fullscreen);
+    EXPECT_EQ(core::settings.windowWidth, platform::desktopSize().width);
+    EXPECT_EQ(core::settings.windowX, 0);
+    EXPECT_EQ(core::settings.windowY, 0);
+    EXPECT_FALSE(core::settings.borderless);
 }
 
 TEST_F(ConfigTest, OddValuesAreReadAsTheSystemWould) {
@@ -92,8 +97,8 @@ TEST_F(ConfigTest, OddValuesAreReadAsTheSystemWould) {
         "[Game]\nDEBUG=yes\nCheats=0\n"
         "[controls]\nkPause=80\nkJump=0x20\nkAction=not a key\nmSensibility=abc\n"
         "xSensibility=1.2345678901234567890123456789012345678\n");
-    app::loadConfiguration(file.wpath());
-    const app::Settings& s = app::settings;
+    core::loadConfiguration(file.wpath());
+    const core::Settings& s = core::settings;
     EXPECT_EQ(s.windowWidth, 0x320);
     EXPECT_EQ(s.windowHeight, -600);  // used unchanged: only zero is tested
     EXPECT_EQ(s.aoKind, 300 & 0xFF);
@@ -111,9 +116,9 @@ TEST_F(ConfigTest, GarbageFileGivesDefaults) {
     std::string garbage = "\xFF\xFE[\0\0=\n[display\nWindowWidth\n=5\n";
     for (int i = 0; i < 2000; ++i) garbage += static_cast<char>((i * 131) & 0xFF);
     test::TempFile file(garbage);
-    app::loadConfiguration(file.wpath());
-    EXPECT_EQ(app::settings.windowWidth, platform::desktopSize().width);
-    EXPECT_EQ(app::settings.kForward, 0x57);
+    core::loadConfiguration(file.wpath());
+    EXPECT_EQ(core::settings.windowWidth, platform::desktopSize().width);
+    EXPECT_EQ(core::settings.kForward, 0x57);
 }
 
 }  // namespace

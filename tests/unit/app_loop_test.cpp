@@ -1,6 +1,11 @@
 // Main loop draining and quit order, game-state transitions, window procedure keys.
 #include "app/app.h"
 #include "console/console.h"
+#include "core/console_output.h"
+#include "core/game_state.h"
+#include "core/paths.h"
+#include "core/settings.h"
+#include "frame/frame.h"
 #include "input/input.h"
 #include "platform/window_internal.h"
 
@@ -16,16 +21,17 @@ struct LoopTest : ::testing::Test {
         platform::setMessageBoxesSuppressed(true);
         window = platform::Window{};
         window.procedure = app::windowProcedure;
-        app::settings = app::Settings{};
-        app::debugToggles = app::DebugToggles{};
-        app::gameState = app::Running;
+        core::settings = core::Settings{};
+        core::debugToggles = core::DebugToggles{};
+        core::gameState = core::Running;
         console::devConsole = console::DevConsole{};
+        core::consoleOutput = core::ConsoleOutput{};
         input::keyboard = input::Keyboard{};
         frames = 0;
-        app::afterFrameHook = [](uint64_t) { ++frames; };
+        core::afterFrameHook = [](uint64_t) { ++frames; };
     }
     void TearDown() override {
-        app::afterFrameHook = nullptr;
+        core::afterFrameHook = nullptr;
         platform::clearMessageQueue();
     }
     void postKey(uint64_t vk) { platform::postMessage(&window, platform::kMsgKeyDown, vk, 1); }
@@ -40,10 +46,10 @@ TEST_F(LoopTest, QuitInABurstStillDrainsAndRunsOneMoreFrame) {
     postKey(0x77);  // F8
     EXPECT_EQ(app::runMainLoop(), 0u);
     EXPECT_EQ(frames, 1);
-    EXPECT_FALSE(app::debugToggles.showDebugOverlay);  // both F6 presses were dispatched
-    EXPECT_TRUE(app::debugToggles.physicsDebugView);
-    EXPECT_TRUE(app::frameMessages.messageSeen);
-    EXPECT_TRUE(app::frameMessages.keyDownSeen);
+    EXPECT_FALSE(core::debugToggles.showDebugOverlay);  // both F6 presses were dispatched
+    EXPECT_TRUE(core::debugToggles.physicsDebugView);
+    EXPECT_TRUE(core::frameMessages.messageSeen);
+    EXPECT_TRUE(core::frameMessages.keyDownSeen);
 }
 
 TEST_F(LoopTest, CloseLeadsToDestroyLeadsToQuit) {
@@ -56,26 +62,26 @@ TEST_F(LoopTest, CloseLeadsToDestroyLeadsToQuit) {
 TEST_F(LoopTest, DebugKeysStepAndWrap) {
     auto key = [&](uint64_t vk) { app::windowProcedure(&window, platform::kMsgKeyDown, vk, 1); };
     key(0x76);
-    EXPECT_EQ(app::debugToggles.debugOverlayPage, 1);
+    EXPECT_EQ(core::debugToggles.debugOverlayPage, 1);
     key(0x76);
-    EXPECT_EQ(app::debugToggles.debugOverlayPage, 0);
+    EXPECT_EQ(core::debugToggles.debugOverlayPage, 0);
     // No world objects: comma goes to -1 and period never wraps (the unsigned bound is huge).
     key(0xBC);
-    EXPECT_EQ(app::debugToggles.selectedObjectIndex, -1);
+    EXPECT_EQ(core::debugToggles.selectedObjectIndex, -1);
     key(0xBE);
     key(0xBE);
-    EXPECT_EQ(app::debugToggles.selectedObjectIndex, 1);
+    EXPECT_EQ(core::debugToggles.selectedObjectIndex, 1);
     // Auto-repeat toggles again.
     key(0x75);
     key(0x75);
     key(0x75);
-    EXPECT_TRUE(app::debugToggles.showDebugOverlay);
+    EXPECT_TRUE(core::debugToggles.showDebugOverlay);
     // While the console is open the keys do nothing.
     console::devConsole.consoleOpen = true;
     key(0x77);
     key(0x76);
-    EXPECT_FALSE(app::debugToggles.physicsDebugView);
-    EXPECT_EQ(app::debugToggles.debugOverlayPage, 0);
+    EXPECT_FALSE(core::debugToggles.physicsDebugView);
+    EXPECT_EQ(core::debugToggles.debugOverlayPage, 0);
 }
 
 struct StateCase {
@@ -87,33 +93,33 @@ struct StateCase {
 };
 
 TEST_F(LoopTest, GameStateTransitions) {
-    using namespace app;
+    using namespace core;
     const StateCase cases[] = {
-        {Running, true, false, false, true, false, false, Running, true, false},
-        {Running, false, false, false, true, false, false, ExitPending, false, false},
-        {Running, false, false, false, false, true, false, Paused, false, false},
-        {Running, false, false, false, true, true, false, ExitPending, false, false},  // Escape wins
-        {Paused, false, false, false, false, true, false, Running, false, false},
-        {Paused, true, false, false, true, false, false, Paused, true, false},
-        {Paused, false, false, false, true, false, false, ExitPending, false, false},
-        {ExitPending, false, false, false, true, false, false, ExitPending, true, false},
-        {ExitPending, false, false, false, false, true, false, ExitPending, false, false},
-        {Running, false, true, true, true, true, false, Running, false, true},   // console open: ignored
-        {Running, true, true, true, false, false, true, Running, false, false},  // console key closes it
-        {Running, true, false, true, false, false, true, Running, false, true},
+        {core::Running, true, false, false, true, false, false, core::Running, true, false},
+        {core::Running, false, false, false, true, false, false, core::ExitPending, false, false},
+        {core::Running, false, false, false, false, true, false, core::Paused, false, false},
+        {core::Running, false, false, false, true, true, false, core::ExitPending, false, false},  // Escape wins
+        {core::Paused, false, false, false, false, true, false, core::Running, false, false},
+        {core::Paused, true, false, false, true, false, false, core::Paused, true, false},
+        {core::Paused, false, false, false, true, false, false, core::ExitPending, false, false},
+        {core::ExitPending, false, false, false, true, false, false, core::ExitPending, true, false},
+        {core::ExitPending, false, false, false, false, true, false, core::ExitPending, false, false},
+        {core::Running, false, true, true, true, true, false, core::Running, false, true},   // console open: ignored
+        {core::Running, true, true, true, false, false, true, core::Running, false, false},  // console key closes it
+        {core::Running, true, false, true, false, false, true, core::Running, false, true},
         {Running, false, false, false, false, false, true, Running, false, false},  // not enabled
     };
     for (const StateCase& c : cases) {
         SetUp();
-        gameState = c.from;
-        settings.debug = c.debug;
+        core::gameState = c.from;
+        core::settings.debug = c.debug;
         console::devConsole.consoleOpen = c.consoleOpen;
         console::devConsole.consoleEnabled = c.consoleEnabled;
         input::keyboard.slots[input::kSlotEscape].state = c.escape ? input::Pressed : input::Held;
         input::keyboard.slots[input::kSlotPause].state = c.pause ? input::Pressed : input::Up;
         input::keyboard.slots[input::kSlotDevConsole].state = c.devConsole ? input::Pressed : input::Up;
-        updateGameState();
-        EXPECT_EQ(gameState, c.to) << "from " << c.from;
+        frame::updateGameState();
+        EXPECT_EQ(core::gameState, c.to) << "from " << c.from;
         platform::Message m;
         EXPECT_EQ(platform::peekMessage(m) && m.id == platform::kMsgQuit, c.quits) << "from " << c.from;
         EXPECT_EQ(console::devConsole.consoleOpen, c.consoleOpenAfter) << "from " << c.from;
@@ -121,12 +127,12 @@ TEST_F(LoopTest, GameStateTransitions) {
 }
 
 TEST(BasePath, ExactlyOneSeparator) {
-    const std::wstring saved = app::baseFolder;
-    app::baseFolder = L"/opt/brimvale";
-    EXPECT_EQ(app::makeBasePath(L"log.txt"), L"/opt/brimvale/log.txt");
-    app::baseFolder = L"/opt/brimvale/";
-    EXPECT_EQ(app::makeBasePath(L"/log.txt"), L"/opt/brimvale/log.txt");
-    app::baseFolder = saved;
+    const std::wstring saved = core::baseFolder;
+    core::baseFolder = L"/opt/brimvale";
+    EXPECT_EQ(core::makeBasePath(L"log.txt"), L"/opt/brimvale/log.txt");
+    core::baseFolder = L"/opt/brimvale/";
+    EXPECT_EQ(core::makeBasePath(L"/log.txt"), L"/opt/brimvale/log.txt");
+    core::baseFolder = saved;
     EXPECT_EQ(platform::removeFileSpec(L"/a/b/brimvale"), L"/a/b");
     EXPECT_EQ(platform::removeFileSpec(L"/brimvale"), L"/");
 }

@@ -1,4 +1,6 @@
 // The orbit camera against a real physics world: orbit, input, limits, smoothing, obstacles.
+#include "core/math.h"
+#include "core/settings.h"
 #include "graphics/graphics.h"
 #include "world_fixture.h"
 
@@ -6,27 +8,27 @@
 
 namespace {
 
-using graphics::Float3;
-using graphics::kPi;
+using core::Float3;
+using core::kPi;
 
 class CameraTest : public world_test::FreshWorld {
 protected:
     // SetUp may run again inside a test (one fresh world per table row): the settings are saved once.
-    CameraTest() : savedSettings(app::settings) {}
+    CameraTest() : savedSettings(core::settings) {}
 
     void SetUp() override {
         FreshWorld::SetUp();
-        app::settings = app::Settings{};
-        app::settings.mSensibility = 1.0f;
-        app::settings.xSensibility = 1.0f;
-        app::settings.aspectRatio = 16.0f / 9.0f;
+        core::settings = core::Settings{};
+        core::settings.mSensibility = 1.0f;
+        core::settings.xSensibility = 1.0f;
+        core::settings.aspectRatio = 16.0f / 9.0f;
         world::cameraRig = world::CameraRig{};
         world::camera = world::Camera{};
         world::cameraYaw = kPi / 2;
         world::cameraPitch = kPi / 2;
     }
     void TearDown() override {
-        app::settings = savedSettings;
+        core::settings = savedSettings;
         world::cameraRig = world::CameraRig{};
         world::camera = world::Camera{};
         FreshWorld::TearDown();
@@ -38,14 +40,14 @@ protected:
         world::cameraRig.noCollision = false;
     }
     // Where a world point lies in view space.
-    static Float3 inView(Float3 p) { return graphics::transformPoint(p, graphics::viewMatrix); }
+    static Float3 inView(Float3 p) { return core::transformPoint(p, core::viewMatrix); }
     static void expectNear(Float3 actual, Float3 expected, float tolerance = 1e-4f) {
         EXPECT_NEAR(actual.x, expected.x, tolerance);
         EXPECT_NEAR(actual.y, expected.y, tolerance);
         EXPECT_NEAR(actual.z, expected.z, tolerance);
     }
 
-    app::Settings savedSettings;
+    core::Settings savedSettings;
 };
 
 TEST_F(CameraTest, SitsOnTheOrbitBehindThePivotLookingAlongZ) {
@@ -79,17 +81,30 @@ TEST_F(CameraTest, LookDistanceAndZoomInput) {
     const float look = 0.005f;  // mSensibility 1
     const Row rows[] = {
         {"mouse look", {.deltaX = 10, .deltaY = 20}, true, false, false, -10 * look, 20 * look, 1, 1},
-        {"right button turns motion into distance", {.deltaY = 100, .rightButton = Held}, true, false, false, 0, 0,
-         1.15f, 1},
+        {"right button turns motion into distance",
+         {.deltaY = 100, .rightButton = Held},
+         true,
+         false,
+         false,
+         0,
+         0,
+         1.15f,
+         1},
         {"also on its release frame", {.deltaY = 100, .rightButton = Released}, true, false, false, 0, 0, 1.15f, 1},
         {"left trigger too", {.deltaY = -100, .leftTrigger = Pressed}, true, false, false, 0, 0, 0.85f, 1},
-        {"without adjustDistance nothing moves", {.deltaY = 100, .rightButton = Held}, false, false, false, 0, 0, 1,
-         1},
+        {"without adjustDistance nothing moves", {.deltaY = 100, .rightButton = Held}, false, false, false, 0, 0, 1, 1},
         {"wheel moves a free camera closer", {.deltaWheel = 120}, true, false, false, 0, 0, 0.82f, 1},
         {"wheel leaves an attached camera's distance", {.deltaWheel = 120}, true, true, false, 0, 0, 1, 1},
         {"wheel zooms an attached camera", {.deltaWheel = 120}, false, true, true, 0, 0, 1, 0.82f},
-        {"stick looks too", {.rightStickX = 0.5f, .rightStickY = 0.25f}, false, false, false,
-         -0.5f * 6 * (1.0f / 60), -0.25f * 6 * (1.0f / 60), 1, 1},
+        {"stick looks too",
+         {.rightStickX = 0.5f, .rightStickY = 0.25f},
+         false,
+         false,
+         false,
+         -0.5f * 6 * (1.0f / 60),
+         -0.25f * 6 * (1.0f / 60),
+         1,
+         1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -111,8 +126,8 @@ TEST_F(CameraTest, LookDistanceAndZoomInput) {
 }
 
 TEST_F(CameraTest, InvertSettingsFlipTheirAxis) {
-    app::settings.invertMouseXAxis = true;
-    app::settings.invertMouseYAxis = true;
+    core::settings.invertMouseXAxis = true;
+    core::settings.invertMouseYAxis = true;
     world::updateCamera(1.0 / 60.0, {.deltaX = 10, .deltaY = 20});
     EXPECT_NEAR(world::cameraYaw - kPi / 2, 10 * 0.005f, 1e-5f);
     EXPECT_NEAR(world::cameraPitch - kPi / 2, -20 * 0.005f, 1e-5f);
@@ -144,7 +159,7 @@ TEST_F(CameraTest, LimitsHoldPitchDistanceAndZoom) {
         EXPECT_NEAR(world::cameraPitch, row.pitch, 1e-5f);
         EXPECT_FLOAT_EQ(rig.distance, row.distanceAfter);
         EXPECT_FLOAT_EQ(rig.zoom, row.zoomAfter);
-        EXPECT_TRUE(std::isfinite(graphics::viewMatrix.m[0]));
+        EXPECT_TRUE(std::isfinite(core::viewMatrix.m[0]));
     }
 }
 
@@ -155,8 +170,8 @@ TEST_F(CameraTest, ZoomScalesTheFieldOfView) {
         world::cameraRig.zoom = zoom;
         world::updateCamera(1.0 / 60.0, world::LookInput{});
         const float fov = zoom * kPi * 0.25f;
-        EXPECT_NEAR(graphics::projectionMatrix.m[5], 1.0f / std::tan(fov / 2), 1e-4f) << zoom;
-        EXPECT_NEAR(graphics::projectionMatrix.m[0], graphics::projectionMatrix.m[5] / (16.0f / 9.0f), 1e-4f);
+        EXPECT_NEAR(core::projectionMatrix.m[5], 1.0f / std::tan(fov / 2), 1e-4f) << zoom;
+        EXPECT_NEAR(core::projectionMatrix.m[0], core::projectionMatrix.m[5] / (16.0f / 9.0f), 1e-4f);
     }
 }
 
@@ -207,7 +222,7 @@ TEST_F(CameraTest, SmoothingRatesAtSixtyFramesPerSecond) {
 }
 
 TEST_F(CameraTest, WobbleEasesInFromTheSeed) {
-    app::settings.cameraWobble = true;
+    core::settings.cameraWobble = true;
     world::seedCamera();
     EXPECT_EQ(world::camera.eye.rate, 1.0);
     freeCameraAt({0, 5, 0});

@@ -1,6 +1,8 @@
 #include "gpu_test_device.h"
 
-#include "app/app.h"
+#include "core/game_state.h"
+#include "core/paths.h"
+#include "core/settings.h"
 #include "graphics/graphics.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +18,13 @@ bool ensureDevice() {
     state = -1;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     platform::setMessageBoxesSuppressed(true);
-    app::baseFolder = platform::fromUtf8(BRIMVALE_BUILD_DIR);
-    app::settings.resolutionX = kWidth;
-    app::settings.resolutionY = kHeight;
-    app::settings.aspectRatio = float(kWidth) / float(kHeight);
-    app::settings.vsync = false;
-    app::mainWindow = platform::createWindow({L"Brimvale GPU tests", 0, 0, kWidth, kHeight, false, nullptr});
-    if (!app::mainWindow) return false;
+    core::baseFolder = platform::fromUtf8(BRIMVALE_BUILD_DIR);
+    core::settings.resolutionX = kWidth;
+    core::settings.resolutionY = kHeight;
+    core::settings.aspectRatio = float(kWidth) / float(kHeight);
+    core::settings.vsync = false;
+    core::mainWindow = platform::createWindow({L"Brimvale GPU tests", 0, 0, kWidth, kHeight, false, nullptr});
+    if (!core::mainWindow) return false;
     if (failed(graphics::enumerateHardware()) || failed(graphics::initDirect3D()) || failed(graphics::loadShaders()) ||
         failed(graphics::loadStartingGraphics()))
         return false;
@@ -50,7 +52,7 @@ void beginTestFrame() {
     gpu::setDepthStencilState(&depthOnState, 1);
     gpu::setRasterizerState(&solidRasterizerState);
     gpu::setBlendState(&alphaBlendState, nullptr, 0xFFFFFFFFu);
-    sceneWorld = identityWorld;
+    core::sceneWorld = core::identityWorld;
     bindShaderProgram(colorProgram);
 }
 

@@ -1,46 +1,49 @@
 // The frame driver's own rules: the debug scene only in Debug mode, the rasterizer by F8 always.
-#include "app/app.h"
+#include "core/game_state.h"
+#include "core/settings.h"
+#include "frame/frame.h"
 #include "gpu_test_device.h"
-#include "text_test_support.h"
 #include "graphics/graphics.h"
+#include "text_test_support.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 struct FrameDriverTest : ::testing::Test {
-    app::Settings savedSettings;
+    core::Settings savedSettings;
     void SetUp() override {
         if (!texttest::ensureFonts()) GTEST_SKIP() << "no OpenGL 3.3 context or no fonts";
-        savedSettings = app::settings;
-        app::debugToggles = app::DebugToggles{.showDebugOverlay = true, .debugOverlayPage = 1, .physicsDebugView = true};
+        savedSettings = core::settings;
+        core::debugToggles =
+            core::DebugToggles{.showDebugOverlay = true, .debugOverlayPage = 1, .physicsDebugView = true};
     }
     void TearDown() override {
-        app::settings = savedSettings;
-        app::debugToggles = app::DebugToggles{};
+        core::settings = savedSettings;
+        core::debugToggles = core::DebugToggles{};
         gputest::beginTestFrame();
     }
     // Draws issued by renderFrame alone.
     static uint64_t renderFrameDraws() {
-        graphics::beginFrame();
+        frame::beginFrame();
         const uint64_t before = gpu::counters.draws;
-        graphics::renderFrame();
+        frame::renderFrame();
         return gpu::counters.draws - before;
     }
 };
 
 TEST_F(FrameDriverTest, DebugSceneOnlyInDebugMode) {
-    app::settings.debug = false;
+    core::settings.debug = false;
     EXPECT_EQ(renderFrameDraws(), 0u);
-    app::settings.debug = true;
+    core::settings.debug = true;
     EXPECT_GT(renderFrameDraws(), 0u);  // the mouse totals of the second page
 }
 
 TEST_F(FrameDriverTest, PhysicsViewSwitchesToWireframeEvenWithDebugOff) {
-    app::settings.debug = false;
+    core::settings.debug = false;
     for (bool wireframe : {true, false}) {
-        app::debugToggles.physicsDebugView = wireframe;
-        graphics::beginFrame();
+        core::debugToggles.physicsDebugView = wireframe;
+        frame::beginFrame();
         graphics::bindShaderProgram(graphics::colorProgram);
         graphics::drawScreenRect(100, 60, -50, 30, {1, 1, 1, 1}, {1, 1, 1, 1});
         const gputest::Image image = gputest::endTestFrame();

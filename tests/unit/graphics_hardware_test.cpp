@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "core/console_output.h"
 #include "graphics/graphics_internal.h"
 
 using namespace graphics;
 
 TEST(HardwareEnumeration, LastDesktopSizedModeWinsAndEachLogsItsWholeHertz) {
     console::devConsole = console::DevConsole{};
+    core::consoleOutput = core::ConsoleOutput{};
     hardwareInfo = HardwareInfo{};
     const std::vector<platform::DisplayMode> modes = {
         {1920, 1080, 60, 1},
@@ -18,8 +20,8 @@ TEST(HardwareEnumeration, LastDesktopSizedModeWinsAndEachLogsItsWholeHertz) {
     logDesktopRefreshRates(modes, {1920, 1080});
     EXPECT_EQ(hardwareInfo.refreshNumerator, 60000u);
     EXPECT_EQ(hardwareInfo.refreshDenominator, 1001u);
-    ASSERT_GE(console::devConsole.outputLines.size(), 2u);
-    const auto& lines = console::devConsole.outputLines;
+    ASSERT_GE(core::consoleOutput.outputLines.size(), 2u);
+    const auto& lines = core::consoleOutput.outputLines;
     // 60000 / 1001 is logged in whole hertz; the swap chain gets the fraction.
     EXPECT_TRUE(lines[lines.size() - 2].ends_with(L"60Hz")) << platform::toUtf8(lines[lines.size() - 2]);
     EXPECT_TRUE(lines.back().ends_with(L"59Hz")) << platform::toUtf8(lines.back());

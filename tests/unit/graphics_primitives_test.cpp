@@ -141,9 +141,9 @@ TEST_F(Primitives, DiscIsAnEllipseAroundItsCentre) {
 TEST_F(Primitives, DepthStatesHideOrShowTheBoxBehind) {
     auto drawScene = [] {
         bindShaderProgram(meshProgramLarge);
-        sceneWorld = translation(0, 0, 2);
+        core::sceneWorld = core::translation(0, 0, 2);
         drawBox(0.3f, 0.3f, 0.3f, Color{1, 0, 0, 1}, kWhite);  // near, red
-        sceneWorld = translation(0, 0, 4);
+        core::sceneWorld = core::translation(0, 0, 4);
         drawBox(1, 1, 1, Color{0, 1, 0, 1}, kWhite);  // far, green, drawn last
     };
     gpu::setDepthStencilState(&depthOnState, 1);
@@ -191,7 +191,7 @@ TEST_F(Primitives, AlphaBlendingMixesWithTheTarget) {
 TEST_F(Primitives, BoxUploadsOnlyWhatItDraws) {
     bindShaderProgram(meshProgramLarge);
     const gpu::Counters before = gpu::counters;
-    sceneWorld = multiply(scaling(2, 2, 2), translation(1, 2, 3));
+    core::sceneWorld = core::multiply(core::scaling(2, 2, 2), core::translation(1, 2, 3));
     drawBox(1, 1, 1, Color{0.5f, 1, 1, 1}, Color{1, 0.5f, 1, 1});
     EXPECT_EQ(gpu::counters.draws - before.draws, 1u);
     EXPECT_EQ(gpu::counters.uploads - before.uploads, 3u);
@@ -214,8 +214,8 @@ TEST_F(Primitives, BoxUploadsOnlyWhatItDraws) {
 }
 
 TEST(NormalMatrix, IsTheRotationOfTheWorldMatrix) {
-    const Matrix rotation = rotationNormal(normalize({1, 1, 0}), 0.8f);
-    const Matrix world = multiply(multiply(scaling(2, 2, 2), rotation), translation(4, 5, 6));
+    const Matrix rotation = core::rotationNormal(core::normalize({1, 1, 0}), 0.8f);
+    const Matrix world = core::multiply(multiply(core::scaling(2, 2, 2), rotation), core::translation(4, 5, 6));
     const Matrix n = normalMatrixOf(world);
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(n.m[i], rotation.m[i], 1e-5f) << i;
 }
@@ -237,8 +237,8 @@ TEST_F(Primitives, OversizedFillIsReportedOnceAndItsDrawSkipped) {
     std::vector<MeshVertex> vertices(600);
     std::vector<uint32_t> indices(600, 0);
     const uint64_t drawsBefore = gpu::counters.draws;
-    drawMesh(vertices.data(), 600, indices.data(), 600, identityWorld, kWhite);
-    drawMesh(vertices.data(), 600, indices.data(), 600, identityWorld, kWhite);
+    drawMesh(vertices.data(), 600, indices.data(), 600, core::identityWorld, kWhite);
+    drawMesh(vertices.data(), 600, indices.data(), 600, core::identityWorld, kWhite);
     EXPECT_EQ(gpu::counters.draws, drawsBefore);
     EXPECT_EQ(platform::shownMessageBoxes().size(), boxesBefore + 2);
 

@@ -1,9 +1,11 @@
 // Shader programs: start-up failures, compiler diagnostics and the bind cache.
 #include <gtest/gtest.h>
 
-#include "app/app.h"
+#include "core/paths.h"
+#include "core/status.h"
 #include "gpu_test_device.h"
 #include "graphics/graphics.h"
+#include "platform/platform.h"
 
 #include <filesystem>
 #include <fstream>
@@ -39,15 +41,15 @@ protected:
         saved_[0] = colorProgram, saved_[1] = meshProgramLarge, saved_[2] = meshProgram, saved_[3] = colorProgramLarge;
         savedCurrent_ = currentShaderProgram;
         colorProgram = meshProgramLarge = meshProgram = colorProgramLarge = ShaderProgram{};
-        savedBase_ = app::baseFolder;
+        savedBase_ = core::baseFolder;
         base_ = fs::temp_directory_path() / ("brimvale_shaders_" + std::to_string(::getpid()));
         fs::remove_all(base_);
         fs::create_directories(base_ / "Shaders");
-        app::baseFolder = base_.wstring();
+        core::baseFolder = base_.wstring();
         boxesBefore_ = platform::shownMessageBoxes().size();
     }
     void TearDown() override {
-        app::baseFolder = savedBase_;
+        core::baseFolder = savedBase_;
         fs::remove_all(base_);
         colorProgram = saved_[0], meshProgramLarge = saved_[1], meshProgram = saved_[2], colorProgramLarge = saved_[3];
         currentShaderProgram = savedCurrent_;
@@ -74,7 +76,7 @@ bool startsWith(const std::wstring& text, const std::wstring& prefix) { return t
 TEST_F(ShaderPrograms, MissingPlainStopsAtTheFirstProgram) {
     writeShader("plain_3D.hlsl", readAsset("plain_3D.hlsl"));  // would load, if it were tried
     EXPECT_EQ(loadShaders(), kStatusFileNotFound);
-    EXPECT_EQ(app::lastStatus, kStatusFileNotFound);
+    EXPECT_EQ(core::lastStatus, kStatusFileNotFound);
     const auto boxes = newBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(startsWith(boxes[0], L"Unable to compile shader from file.\nError code: "))
@@ -127,7 +129,7 @@ TEST_F(ShaderPrograms, BrokenSourcesReportTheirStatusAndTellTheAuthorWhy) {
         EXPECT_FALSE(loadShaderProgram(program, colorVertexElements, 2, 28, 512, L"broken"));
         const std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(program.loaded);
-        EXPECT_EQ(app::lastStatus, c.status);
+        EXPECT_EQ(core::lastStatus, c.status);
         ASSERT_EQ(platform::shownMessageBoxes().size(), boxesBefore + 1);
         const std::wstring& box = platform::shownMessageBoxes().back();
         EXPECT_TRUE(startsWith(box, c.message)) << platform::toUtf8(box);

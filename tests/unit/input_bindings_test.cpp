@@ -2,6 +2,10 @@
 // keys, and what the message handler does with each kind of message.
 #include "input_fixture.h"
 
+#include "core/console_output.h"
+#include "core/game_state.h"
+#include "core/settings.h"
+#include "core/status.h"
 #include "platform/window_internal.h"
 
 #include <string>
@@ -22,10 +26,8 @@ TEST(BindingTransitions, EveryStateUnderPressReleaseAndAdvance) {
         BindingState from, afterPress, afterRelease, afterAdvance;
     };
     const Row rows[] = {
-        {Inactive, Inactive, Inactive, Inactive},
-        {Up, Pressed, Released, Up},
-        {Pressed, Pressed, Released, Held},
-        {Held, Held, Released, Held},
+        {Inactive, Inactive, Inactive, Inactive}, {Up, Pressed, Released, Up},
+        {Pressed, Pressed, Released, Held},       {Held, Held, Released, Held},
         {Released, Pressed, Released, Up},
     };
     for (const Row& r : rows) {
@@ -47,7 +49,7 @@ class KeyboardTest : public InputTest {
 protected:
     void SetUp() override {
         InputTest::SetUp();
-        app::loadConfiguration(L"/nonexistent/config.ini");  // every default
+        core::loadConfiguration(L"/nonexistent/config.ini");  // every default
         ASSERT_EQ(initInputDevices(), kStatusOk);
     }
 
@@ -80,7 +82,8 @@ TEST_F(KeyboardTest, FrameByFrameStatesOfTheForwardKey) {
         {"pressed and released in one frame", {{{W, kDown}, {W, kUp}}, {}}, {Released, Up}},
         {"auto-repeat stays held", {{{W, kDown}}, {{W, kDown}}, {{W, kDown}, {W, kDown}}}, {Pressed, Held, Held}},
         {"key up while up", {{{W, kUp}}, {}}, {Released, Up}},
-        {"released then pressed again in one frame", {{{W, kDown}}, {{W, kUp}, {W, kDown}}, {}},
+        {"released then pressed again in one frame",
+         {{{W, kDown}}, {{W, kUp}, {W, kDown}}, {}},
          {Pressed, Pressed, Held}},
         {"system key messages are ignored", {{{W, 0x0104}}, {{W, 0x0105}}}, {Up, Up}},
     };
@@ -98,11 +101,21 @@ TEST_F(KeyboardTest, DefaultBindingsAndTheirNames) {
         const char* name;
     };
     const Row rows[] = {
-        {kSlotEnter, 0x0D, "Enter"},       {kSlotEscape, 0x1B, "Esc"},        {kSlotShift, 0xA0, "Left Shift"},
-        {kSlotCtrl, 0xA2, "Left Ctrl"},    {kSlotAlt, 0xA4, "Left Alt"},      {kSlotSpace, 0x20, "Space"},
-        {kSlotDevConsole, 0xC0, "OEM3 (~`)"}, {kSlotSnapshot, 0x7B, "F12"},   {kSlotPause, 0x50, "P"},
-        {kSlotForward, 0x57, "W"},         {kSlotBackward, 0x53, "S"},        {kSlotLeft, 0x41, "A"},
-        {kSlotRight, 0x44, "D"},           {kSlotSprint, 0xA0, "Left Shift"}, {kSlotJump, 0x20, "Space"},
+        {kSlotEnter, 0x0D, "Enter"},
+        {kSlotEscape, 0x1B, "Esc"},
+        {kSlotShift, 0xA0, "Left Shift"},
+        {kSlotCtrl, 0xA2, "Left Ctrl"},
+        {kSlotAlt, 0xA4, "Left Alt"},
+        {kSlotSpace, 0x20, "Space"},
+        {kSlotDevConsole, 0xC0, "OEM3 (~`)"},
+        {kSlotSnapshot, 0x7B, "F12"},
+        {kSlotPause, 0x50, "P"},
+        {kSlotForward, 0x57, "W"},
+        {kSlotBackward, 0x53, "S"},
+        {kSlotLeft, 0x41, "A"},
+        {kSlotRight, 0x44, "D"},
+        {kSlotSprint, 0xA0, "Left Shift"},
+        {kSlotJump, 0x20, "Space"},
         {kSlotAction, 0x45, "E"},
     };
     for (const Row& r : rows) {
@@ -117,8 +130,8 @@ TEST_F(KeyboardTest, DefaultBindingsAndTheirNames) {
 
 // Several slots may carry one code; all of them react, and nothing else does.
 TEST_F(KeyboardTest, SharedCodesMoveEverySlotThatCarriesThem) {
-    app::settings.kDevConsole = 0x1B;
-    app::settings.kLeft = 0x10041;
+    core::settings.kDevConsole = 0x1B;
+    core::settings.kLeft = 0x10041;
     ASSERT_EQ(initInputDevices(), kStatusOk);
     EXPECT_EQ(keyboard.slots[kSlotLeft].keyCode, 0x41);
     EXPECT_EQ(keyboard.slots[kSlotLeft].name, "???");
@@ -147,7 +160,7 @@ TEST_F(KeyboardTest, SharedCodesMoveEverySlotThatCarriesThem) {
 }
 
 TEST_F(KeyboardTest, StartUpStepLogsAndAFailedRegistrationBindsNothing) {
-    const auto& lines = console::devConsole.outputLines;
+    const auto& lines = core::consoleOutput.outputLines;
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find(L"Initializing RID objects..."), std::wstring::npos);
     EXPECT_NE(lines.back().find(L" done!"), std::wstring::npos);
@@ -155,18 +168,18 @@ TEST_F(KeyboardTest, StartUpStepLogsAndAFailedRegistrationBindsNothing) {
     // A window that is gone cannot receive raw input.
     platform::Window gone;
     gone.destroyed = true;
-    platform::Window* saved = app::mainWindow;
-    app::mainWindow = &gone;
+    platform::Window* saved = core::mainWindow;
+    core::mainWindow = &gone;
     keyboard = Keyboard{};
     for (GameController& c : controllers) c = GameController{};
     const Status status = initInputDevices();
-    app::mainWindow = saved;
+    core::mainWindow = saved;
 
     EXPECT_EQ(static_cast<uint32_t>(status), 0x80070578u);
-    EXPECT_EQ(app::lastStatus, status);
+    EXPECT_EQ(core::lastStatus, status);
     EXPECT_NE(lines.back().find(L"Initializing RID objects..."), std::wstring::npos);
     EXPECT_NE(lines.back().find(L"ERROR: 0x80070578"), std::wstring::npos) << platform::toUtf8(lines.back());
-    EXPECT_EQ(keyboard.slots[kSlotForward].keyCode, 0);  // configured keys stay unbound
+    EXPECT_EQ(keyboard.slots[kSlotForward].keyCode, 0);                    // configured keys stay unbound
     for (const GameController& c : controllers) EXPECT_TRUE(c.connected);  // no slot probed
 }
 
@@ -178,15 +191,11 @@ TEST_F(MouseTest, ButtonFlagsPressAndReleaseTheirButtons) {
         BindingState left, middle, right;
     };
     const Row rows[] = {
-        {0x0001, Pressed, Up, Up},
-        {0x0002, Released, Up, Up},
+        {0x0001, Pressed, Up, Up},           {0x0002, Released, Up, Up},
         {0x0003, Pressed, Up, Up},  // down and up together: the press wins
-        {0x0010, Up, Pressed, Up},
-        {0x0020, Up, Released, Up},
-        {0x0004, Up, Up, Pressed},
-        {0x0008, Up, Up, Released},
-        {0x0015, Pressed, Pressed, Pressed},
-        {0x0400, Up, Up, Up},
+        {0x0010, Up, Pressed, Up},           {0x0020, Up, Released, Up},
+        {0x0004, Up, Up, Pressed},           {0x0008, Up, Up, Released},
+        {0x0015, Pressed, Pressed, Pressed}, {0x0400, Up, Up, Up},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.flags);
@@ -229,15 +238,13 @@ class MessageTest : public InputTest {};
 int editorCalls = 0;
 void countEditorCall(const platform::Message&) { ++editorCalls; }
 
-TEST_F(MessageTest, KeyDownMessagesReachTheConsoleEditorOnlyWhileItIsOpen) {
+TEST_F(MessageTest, KeyDownMessagesGoToTheRegisteredConsoleHandlerOnly) {
     editorCalls = 0;
-    consoleKeyDownHandler = countEditorCall;
     platform::Message keyDown;
     keyDown.id = platform::kMsgKeyDown;
     keyDown.wParam = 0x1B;
-    handleInputMessage(keyDown);
-    EXPECT_EQ(editorCalls, 0);
-    console::devConsole.consoleOpen = true;
+    handleInputMessage(keyDown);  // nothing registered: goes nowhere
+    consoleKeyDownHandler = countEditorCall;
     handleInputMessage(keyDown);
     EXPECT_EQ(editorCalls, 1);
     EXPECT_EQ(keyboard.slots[kSlotEscape].state, Up);  // bindings follow raw records only

@@ -1,8 +1,8 @@
 // Fresh input records, an empty message queue and a virtual clock for the input tests.
 #pragma once
 
-#include "app/app.h"
 #include "console/console.h"
+#include "core/console_output.h"
 #include "input/input.h"
 #include "platform/platform.h"
 
@@ -26,12 +26,14 @@ protected:
         }
         input::consoleKeyDownHandler = nullptr;
         console::devConsole = console::DevConsole{};
+        core::consoleOutput = core::ConsoleOutput{};
     }
     void TearDown() override {
         platform::clearMessageQueue();
         platform::setControllerSource(nullptr);
         input::consoleKeyDownHandler = nullptr;
         console::devConsole = console::DevConsole{};
+        core::consoleOutput = core::ConsoleOutput{};
         platform::useRealClock();
     }
 

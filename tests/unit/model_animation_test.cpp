@@ -1,6 +1,7 @@
 // Skeleton, clips and playback over the hand-written skeleton fixture.
-#include "app/app.h"
+#include "core/paths.h"
 #include "model/model.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ std::vector<std::wstring> boneNames(const model::Animation& a) {
 
 TEST(ModelSkeleton, BonesClipsAndTheCacheName) {
     const std::string folder = std::string(BRIMVALE_FIXTURES) + "/fbx";
-    app::baseFolder = platform::fromUtf8(folder);
+    core::baseFolder = platform::fromUtf8(folder);
     model::Animation a;
     a.prepare(skeletonScene());
     ASSERT_TRUE(a.ready);
@@ -47,10 +48,11 @@ TEST(ModelSkeleton, BonesClipsAndTheCacheName) {
     EXPECT_FLOAT_EQ(a.clips[2].duration, 3.0f);
     EXPECT_EQ(a.time, -1.0);
     // The cache hooks touch no file.
-    EXPECT_EQ(model::animationCachePath(L"skeleton.animcache"), platform::fromUtf8(folder) + L"/Models/skeleton.animcache");
+    EXPECT_EQ(model::animationCachePath(L"skeleton.animcache"),
+              platform::fromUtf8(folder) + L"/Models/skeleton.animcache");
     EXPECT_FALSE(std::filesystem::exists(folder + "/Models/skeleton.animcache"));
     EXPECT_FALSE(model::readAnimationCache(L"skeleton.animcache"));
-    app::baseFolder.clear();
+    core::baseFolder.clear();
 }
 
 TEST(ModelSkeleton, SceneWithoutSkeletonGivesNoClips) {

@@ -1,7 +1,9 @@
 // Model import: the log lines of a load, the mesh arrays extractMesh makes, the model's state.
-#include "app/app.h"
 #include "console/console.h"
+#include "core/console_output.h"
+#include "core/paths.h"
 #include "model/model.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +15,13 @@ class ModelImport : public ::testing::Test {
 protected:
     void SetUp() override {
         console::devConsole = console::DevConsole{};
-        app::baseFolder = platform::fromUtf8(std::string(BRIMVALE_FIXTURES) + "/fbx");
+        core::consoleOutput = core::ConsoleOutput{};
+        core::baseFolder = platform::fromUtf8(std::string(BRIMVALE_FIXTURES) + "/fbx");
         model::loadStartingFiles();
     }
-    void TearDown() override { app::baseFolder.clear(); }
+    void TearDown() override { core::baseFolder.clear(); }
     static std::wstring lastLine() {
-        const auto& lines = console::devConsole.outputLines;
+        const auto& lines = core::consoleOutput.outputLines;
         return lines.empty() ? L"" : lines.back();
     }
 };
@@ -48,7 +51,7 @@ TEST_F(ModelImport, LoadsTheFirstRootMeshAndLogsTheVersion) {
 
 // What the scene start calls: our character from Models/ beside the executable.
 TEST_F(ModelImport, PlayerModelIsTheCharacter) {
-    app::baseFolder = platform::fromUtf8(std::string(BRIMVALE_FIXTURES) + "/../../assets");
+    core::baseFolder = platform::fromUtf8(std::string(BRIMVALE_FIXTURES) + "/../../assets");
     model::Model m;
     model::loadPlayerModel(m);
     EXPECT_EQ(lastLine(), L"&#05Loaded FBX scene from file 'chibi_wolf_anim' (FBX v7.4.0)");
@@ -86,8 +89,8 @@ TEST_F(ModelImport, ReleasedImporterFailsLoadsInsteadOfCrashing) {
 // ---------------------------------------------------------------------------------------------
 
 model::MeshData meshFrom(const std::string& geometry) {
-    const std::string text = "; FBX 7.4.0 project file\nObjects: {\n Geometry: 1, \"Geometry::G\", \"Mesh\" {\n" +
-                             geometry + " }\n}\n";
+    const std::string text =
+        "; FBX 7.4.0 project file\nObjects: {\n Geometry: 1, \"Geometry::G\", \"Mesh\" {\n" + geometry + " }\n}\n";
     fbx::Scene s;
     std::string error;
     EXPECT_TRUE(fbx::readScene(reinterpret_cast<const uint8_t*>(text.data()), text.size(), s, error)) << error;
@@ -95,7 +98,8 @@ model::MeshData meshFrom(const std::string& geometry) {
     return model::extractMesh(s.meshes[0]);
 }
 
-const std::string kQuad = "  Vertices: *12 { a: 0,0,0, 1,0,0, 1,1,0, 0,1,0 }\n  PolygonVertexIndex: *4 { a: 0,1,2,-4 }\n";
+const std::string kQuad =
+    "  Vertices: *12 { a: 0,0,0, 1,0,0, 1,1,0, 0,1,0 }\n  PolygonVertexIndex: *4 { a: 0,1,2,-4 }\n";
 
 std::string uvLayer(const char* mapping, const char* reference, const char* uv, const char* index = nullptr) {
     std::string s = std::string("  LayerElementUV: 0 {\n   MappingInformationType: \"") + mapping +
@@ -113,25 +117,51 @@ TEST(ModelExtract, MeshShapesAndLayers) {
         float uv1x;  // u of control point 1 after the flip, when there are UVs
     } cases[] = {
         {"quad is fan-triangulated", kQuad, {0, 1, 2, 0, 2, 3}, 4, 0, 0, 0},
-        {"UVs direct by control point", kQuad + uvLayer("ByVertice", "Direct", "0,0, 0.25,0, 0,0, 0,0"),
-         {0, 1, 2, 0, 2, 3}, 4, 0, 4, 0.75f},
+        {"UVs direct by control point",
+         kQuad + uvLayer("ByVertice", "Direct", "0,0, 0.25,0, 0,0, 0,0"),
+         {0, 1, 2, 0, 2, 3},
+         4,
+         0,
+         4,
+         0.75f},
         {"UVs index-to-direct by control point",
-         kQuad + uvLayer("ByVertice", "IndexToDirect", "0,0, 0.25,0, 0.5,0, 0,0", "2,2,2,2"), {0, 1, 2, 0, 2, 3}, 4, 0, 4,
+         kQuad + uvLayer("ByVertice", "IndexToDirect", "0,0, 0.25,0, 0.5,0, 0,0", "2,2,2,2"),
+         {0, 1, 2, 0, 2, 3},
+         4,
+         0,
+         4,
          0.5f},
-        {"UVs by polygon mapping are not read", kQuad + uvLayer("ByPolygon", "Direct", "0,0, 0.25,0, 0,0, 0,0"),
-         {0, 1, 2, 0, 2, 3}, 4, 0, 0, 0},
+        {"UVs by polygon mapping are not read",
+         kQuad + uvLayer("ByPolygon", "Direct", "0,0, 0.25,0, 0,0, 0,0"),
+         {0, 1, 2, 0, 2, 3},
+         4,
+         0,
+         0,
+         0},
         {"UV index out of range gives no UV",
-         kQuad + uvLayer("ByPolygonVertex", "IndexToDirect", "0,0, 0,0, 0,0, 0,0", "9,9,9,9"), {0, 1, 2, 0, 2, 3}, 4, 0,
-         0, 0},
+         kQuad + uvLayer("ByPolygonVertex", "IndexToDirect", "0,0, 0,0, 0,0, 0,0", "9,9,9,9"),
+         {0, 1, 2, 0, 2, 3},
+         4,
+         0,
+         0,
+         0},
         {"a line makes no triangle, the triangle stays",
-         "  Vertices: *12 { a: 0,0,0, 1,0,0, 1,1,0, 0,1,0 }\n  PolygonVertexIndex: *5 { a: 0,-2,1,2,-4 }\n", {1, 2, 3}, 4,
-         0, 0, 0},
+         "  Vertices: *12 { a: 0,0,0, 1,0,0, 1,1,0, 0,1,0 }\n  PolygonVertexIndex: *5 { a: 0,-2,1,2,-4 }\n",
+         {1, 2, 3},
+         4,
+         0,
+         0,
+         0},
         {"no polygons", "  Vertices: *3 { a: 0,0,0 }\n", {}, 0, 0, 0, 0},
         {"points beyond the polygon-vertex count",
          "  Vertices: *18 { a: 0,0,0, 0,0,0, 0,0,0, 0,0,0, 1,0,0, 0,1,0 }\n  PolygonVertexIndex: *3 { a: 5,4,-4 }\n"
          "  LayerElementNormal: 0 {\n   MappingInformationType: \"ByPolygonVertex\"\n"
          "   ReferenceInformationType: \"Direct\"\n   Normals: *9 { a: 0,0,1, 0,0,1, 0,0,1 }\n  }\n",
-         {5, 4, 3}, 6, 0, 0, 0},  // the normals' direct array has no element 3, 4 or 5
+         {5, 4, 3},
+         6,
+         0,
+         0,
+         0},  // the normals' direct array has no element 3, 4 or 5
     };
     for (const auto& c : cases) {
         const model::MeshData m = meshFrom(c.geometry);

@@ -1,7 +1,8 @@
 // Fonts and text drawing: the fonts step, the layout cache by draw order with its expiry, and
 // what a frame's text looks like on the offscreen device.
-#include "app/app.h"
 #include "console/console.h"
+#include "core/console_output.h"
+#include "core/status.h"
 #include "graphics/text.h"
 #include "text_test_support.h"
 
@@ -124,11 +125,11 @@ TEST_F(TextCache, CentredTitleShowsCentredInTheFrameItIsFirstDrawn) {
 TEST_F(TextCache, FontsStepLogsAndReportsAFamilyThatResolvesToNothing) {
     const size_t boxes = platform::shownMessageBoxes().size();
     EXPECT_EQ(loadFontFamilies(L"Arial", L"No Such Family"), gpu::kStatusNoFont);
-    EXPECT_EQ(app::lastStatus, gpu::kStatusNoFont);
+    EXPECT_EQ(core::lastStatus, gpu::kStatusNoFont);
     ASSERT_EQ(platform::shownMessageBoxes().size(), boxes + 1);
     EXPECT_EQ(platform::shownMessageBoxes().back(),
               L"Unable to create font wrapper for font \"No Such Family\".\nError code: " +
-                  app::statusText(gpu::kStatusNoFont) + L" (0x88985002)");
+                  core::statusText(gpu::kStatusNoFont) + L" (0x88985002)");
     EXPECT_TRUE(arialFont.loaded);
     EXPECT_FALSE(consolasFont.loaded);
 
@@ -142,8 +143,10 @@ TEST_F(TextCache, FontsStepLogsAndReportsAFamilyThatResolvesToNothing) {
     EXPECT_EQ(consolasFont.drawCount, 0u);
 
     console::devConsole = console::DevConsole{};
+
+    core::consoleOutput = core::ConsoleOutput{};
     EXPECT_EQ(loadFonts(), kStatusOk);
-    ASSERT_FALSE(console::devConsole.outputLines.empty());
-    EXPECT_EQ(console::devConsole.outputLines.back(), L"&#00Loading fonts...&#01 done!");
+    ASSERT_FALSE(core::consoleOutput.outputLines.empty());
+    EXPECT_EQ(core::consoleOutput.outputLines.back(), L"&#00Loading fonts...&#01 done!");
     EXPECT_TRUE(arialFont.loaded && consolasFont.loaded);
 }

@@ -1,4 +1,5 @@
 // Contact maps: compared after every step with a straightforward std::map built from the dispatcher.
+#include "core/math.h"
 #include "world_fixture.h"
 
 #include <map>
@@ -92,7 +93,7 @@ TEST_F(FreshWorld, ContactsThatEndLeaveTheLists) {
     ASSERT_EQ(world::contactManifoldsByObject.find(player)->size(), 2u);
     // Lift it away: its pair with the player goes; the ground plane's bounds are infinite, so
     // its manifold with the plane stays, without points.
-    graphics::Matrix high = world::getWorldMatrix(cube);
+    core::Matrix high = world::getWorldMatrix(cube);
     high.m[12] = -3.0f;
     high.m[13] = 3.0f;
     world::setWorldMatrix(cube, high);

@@ -1,4 +1,6 @@
 // The physics debug drawer: what Bullet's debug drawing turns into, and the debug view on a GPU.
+#include "core/math.h"
+#include "core/settings.h"
 #include "gpu_test_device.h"
 #include "graphics/graphics.h"
 #include "world_fixture.h"
@@ -36,7 +38,8 @@ protected:
         low -= slack;
         high += slack;
         size_t n = 0;
-        for (const Line& l : lines) n += TestPointAgainstAabb2(low, high, l.from) && TestPointAgainstAabb2(low, high, l.to);
+        for (const Line& l : lines)
+            n += TestPointAgainstAabb2(low, high, l.from) && TestPointAgainstAabb2(low, high, l.to);
         return n;
     }
 };
@@ -83,13 +86,13 @@ TEST_F(DebugDraw, ModeZeroAndNonLineModesDrawNothing) {
 TEST_F(DebugDraw, ViewShowsShapesVelocitiesAndMarkersOnScreen) {
     if (!gputest::ensureDevice()) GTEST_SKIP() << "no OpenGL 3.3 core context";
     world::debugLineSink = nullptr;
-    const app::Settings saved = app::settings;
-    app::settings.windowWidth = gputest::kWidth;
-    app::settings.windowHeight = gputest::kHeight;
-    app::settings.aspectRatio = float(gputest::kWidth) / float(gputest::kHeight);
+    const core::Settings saved = core::settings;
+    core::settings.windowWidth = gputest::kWidth;
+    core::settings.windowHeight = gputest::kHeight;
+    core::settings.aspectRatio = float(gputest::kWidth) / float(gputest::kHeight);
     world::cameraRig = world::CameraRig{};
     world::camera = world::Camera{};
-    world::cameraYaw = world::cameraPitch = graphics::kPi / 2;
+    world::cameraYaw = world::cameraPitch = core::kPi / 2;
     // Look at the player from 2 m in front of it, level.
     world::cameraRig.offset = {1, 0.3f, -1};
     world::cameraRig.noCollision = true;
@@ -100,7 +103,7 @@ TEST_F(DebugDraw, ViewShowsShapesVelocitiesAndMarkersOnScreen) {
     graphics::bindShaderProgram(graphics::colorProgram);
     world::drawPhysicsDebugView();
     const gputest::Image image = gputest::endTestFrame();
-    app::settings = saved;
+    core::settings = saved;
 
     // The red square sits on the player at the centre of the screen.
     const gputest::Pixel centre = image.atScreen(0, 0);

@@ -1,8 +1,9 @@
 // A fresh physics world per test, as start-up builds it.
 #pragma once
 
-#include "app/app.h"
 #include "console/console.h"
+#include "core/console_output.h"
+#include "core/game_state.h"
 #include "world/world_internal.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,10 @@ protected:
         world::destroyPhysics();
         world::allocationsBeforeFailure = -1;
         world::debugLineSink = nullptr;
-        app::debugToggles = app::DebugToggles{};
+        core::debugToggles = core::DebugToggles{};
         ASSERT_EQ(world::initPhysics(), kStatusOk);
         console::devConsole = console::DevConsole{};  // without the start-up log line
+        core::consoleOutput = core::ConsoleOutput{};
     }
     void TearDown() override {
         world::allocationsBeforeFailure = -1;

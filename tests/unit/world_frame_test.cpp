@@ -1,4 +1,10 @@
 // The frame driver's share of the world: which game states step physics and move the camera.
+#include "console/console.h"
+#include "core/console_output.h"
+#include "core/game_state.h"
+#include "core/settings.h"
+#include "core/timing.h"
+#include "frame/frame.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 #include "world_fixture.h"
@@ -17,22 +23,22 @@ TEST_F(FreshWorld, FrameStepsPhysicsAndCameraByGameState) {
         bool control;  // cameraControlEnabled afterwards; it starts as consoleOpen, so any change shows
     };
     const Row rows[] = {
-        {"running", app::Running, false, true, true, true},
-        {"running, console open", app::Running, true, true, true, false},
-        {"paused: only the free camera", app::Paused, false, false, true, true},
-        {"paused, console open: nothing", app::Paused, true, false, false, true},
-        {"exit pending: nothing", app::ExitPending, false, false, false, false},
+        {"running", core::Running, false, true, true, true},
+        {"running, console open", core::Running, true, true, true, false},
+        {"paused: only the free camera", core::Paused, false, false, true, true},
+        {"paused, console open: nothing", core::Paused, true, false, false, true},
+        {"exit pending: nothing", core::ExitPending, false, false, false, false},
     };
-    const app::Settings savedSettings = app::settings;
-    app::settings.aspectRatio = 16.0f / 9.0f;
+    const core::Settings savedSettings = core::settings;
+    core::settings.aspectRatio = 16.0f / 9.0f;
     platform::useVirtualClock(1000.0);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         SetUp();
         spawnCube(-2, 3, 2);
-        app::frameTimer = app::FrameTimer{};
-        app::tickTimer(0);
-        app::gameState = row.state;
+        core::frameTimer = core::FrameTimer{};
+        core::tickTimer(0);
+        core::gameState = row.state;
         console::devConsole.consoleOpen = row.consoleOpen;
         world::camera = world::Camera{.cameraControlEnabled = row.consoleOpen};
         world::camera.eye.position = {99, 99, 99};
@@ -41,7 +47,7 @@ TEST_F(FreshWorld, FrameStepsPhysicsAndCameraByGameState) {
         const btVector3 cube = positionOf(*world::worldObjects.back());
 
         platform::advanceVirtualClock(20.0);  // whole milliseconds: 4.8 fixed steps
-        graphics::updateFrame();
+        frame::updateFrame();
 
         EXPECT_EQ(world::internalStepCount - steps, row.steps ? 4u : 0u);
         EXPECT_EQ(positionOf(*world::worldObjects.back()) != cube, row.steps);
@@ -49,11 +55,12 @@ TEST_F(FreshWorld, FrameStepsPhysicsAndCameraByGameState) {
         EXPECT_EQ(world::camera.cameraControlEnabled, row.control);
     }
     platform::useRealClock();
-    app::settings = savedSettings;
-    app::gameState = app::Booting;
-    app::frameTimer = app::FrameTimer{};
+    core::settings = savedSettings;
+    core::gameState = core::Booting;
+    core::frameTimer = core::FrameTimer{};
     world::camera = world::Camera{};
     console::devConsole = console::DevConsole{};
+    core::consoleOutput = core::ConsoleOutput{};
 }
 
 }  // namespace

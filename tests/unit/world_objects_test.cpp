@@ -1,4 +1,6 @@
 // World objects: kind settings, shapes, matrices, reset, the registry and running out of memory.
+#include "core/console_output.h"
+#include "core/math.h"
 #include "world_fixture.h"
 
 #include <cmath>
@@ -25,8 +27,7 @@ TEST_F(FreshWorld, KindsApplyTheirBulletSettings) {
         {world::Kinematic, 0, btCollisionObject::CF_KINEMATIC_OBJECT, DISABLE_DEACTIVATION, all, 0.5f, 0},
         {world::Dynamic, 10, 0, ACTIVE_TAG, all, 0.5f, 0},
         {world::Sensor, 0, btCollisionObject::CF_NO_CONTACT_RESPONSE, DISABLE_DEACTIVATION, all, 0.5f, 0},
-        {world::Character, 100, btCollisionObject::CF_CHARACTER_OBJECT, DISABLE_DEACTIVATION, btVector3(0, 1, 0), 0,
-         0},
+        {world::Character, 100, btCollisionObject::CF_CHARACTER_OBJECT, DISABLE_DEACTIVATION, btVector3(0, 1, 0), 0, 0},
         {7, 10, 0, ACTIVE_TAG, all, 0.5f, 0},  // unknown kinds behave as Dynamic
     };
     for (const Row& row : rows) {
@@ -47,7 +48,7 @@ TEST_F(FreshWorld, KindsApplyTheirBulletSettings) {
 }
 
 TEST_F(FreshWorld, ShapesTakeTheirDimensions) {
-    const graphics::Float3 d{0.4f, 1.2f, 0.7f};
+    const core::Float3 d{0.4f, 1.2f, 0.7f};
     {
         btCollisionShape* shape = world::createShape(world::Sphere, d);
         ASSERT_EQ(shape->getShapeType(), SPHERE_SHAPE_PROXYTYPE);
@@ -100,18 +101,18 @@ TEST_F(FreshWorld, ComputedInertiaComesFromShapeAndMass) {
 
 TEST_F(FreshWorld, WorldMatrixRowsAndRoundTrip) {
     world::WorldObject& cube = spawnCube(1, 2, 3);
-    const graphics::Matrix m = world::getWorldMatrix(cube);
+    const core::Matrix m = world::getWorldMatrix(cube);
     const float expected[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
     for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(m.m[i], expected[i]) << i;
 
     // A quarter turn about y, row-vector convention: +x goes to -z.
-    graphics::Matrix turned;
+    core::Matrix turned;
     const float rows[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 4, 5, 6, 1};
     std::copy(std::begin(rows), std::end(rows), turned.m);
     const btVector3 velocity(0, 3, 0);
     cube.body->setLinearVelocity(velocity);
     world::setWorldMatrix(cube, turned);
-    const graphics::Matrix back = world::getWorldMatrix(cube);
+    const core::Matrix back = world::getWorldMatrix(cube);
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(back.m[i], rows[i], 1e-6f) << i;
     // The body agrees with the render matrix: its local +x now points to world -z.
     const btTransform& t = cube.body->getWorldTransform();
@@ -134,7 +135,7 @@ TEST_F(FreshWorld, ResetBringsEveryBodyBackAtRest) {
         EXPECT_EQ(object->body->getWorldTransform().getOrigin(), object->startTransform.getOrigin());
         EXPECT_EQ(object->body->getLinearVelocity(), btVector3(0, 0, 0));
         EXPECT_EQ(object->body->getAngularVelocity(), btVector3(0, 0, 0));
-        const graphics::Matrix m = world::getWorldMatrix(*object);
+        const core::Matrix m = world::getWorldMatrix(*object);
         EXPECT_NEAR(m.m[12], object->startTransform.getOrigin().x(), 1e-6f);
         EXPECT_NEAR(m.m[13], object->startTransform.getOrigin().y(), 1e-6f);
         EXPECT_NEAR(m.m[14], object->startTransform.getOrigin().z(), 1e-6f);
@@ -167,7 +168,7 @@ TEST_F(FreshWorld, SpawnByIdTable) {
         SCOPED_TRACE(testing::Message() << platform::toUtf8(row.id) << " x" << row.count);
         EXPECT_EQ(world::spawnObjectsById(row.id, row.count, 2, 0.3f, 4), row.result);
         EXPECT_EQ(world::worldObjects.size(), 2 + row.added);
-        const console::DevConsole& c = console::devConsole;
+        const core::ConsoleOutput& c = core::consoleOutput;
         if (row.printed) {
             ASSERT_EQ(c.outputLines.size(), 1u);
             EXPECT_NE(c.outputLines[0].find(row.printed), std::wstring::npos);
@@ -194,7 +195,8 @@ TEST_F(FreshWorld, FirstRegisteredKindWins) {
     static int calls = 0;
     calls = 0;
     world::registerObjectKind(L"cube", [](std::wstring, float, float, float) { return ++calls > 0; });
-    world::registerObjectKind(L"marker", [](std::wstring id, float, float, float) { return id == L"marker" && ++calls; });
+    world::registerObjectKind(L"marker",
+                              [](std::wstring id, float, float, float) { return id == L"marker" && ++calls; });
     EXPECT_TRUE(world::spawnObjectsById(L"cube", 1, 0, 1, 0));
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(world::worldObjects.size(), 3u);

@@ -1,4 +1,5 @@
 // The physics world as start-up leaves it, and the fixed-step frame.
+#include "core/game_state.h"
 #include "world_fixture.h"
 
 #include <cmath>
@@ -10,7 +11,7 @@ using world_test::FreshWorld;
 TEST_F(FreshWorld, StartsWithGroundThenPlayerAndTheTwoKinds) {
     ASSERT_EQ(world::worldObjects.size(), 2u);
     EXPECT_EQ(world::dynamicsWorld->getNumCollisionObjects(), 2);
-    EXPECT_EQ(app::debugToggles.selectedObjectIndex, 1);
+    EXPECT_EQ(core::debugToggles.selectedObjectIndex, 1);
     EXPECT_EQ(world::playerObject, world::worldObjects[1]);
 
     const world::WorldObject& ground = *world::worldObjects[0];
@@ -60,13 +61,13 @@ TEST_F(FreshWorld, FrameRunsWholeFixedStepsAtMostTen) {
         uint64_t steps;
     };
     const Row rows[] = {
-        {0.1, 1, 10},            // 24 steps' worth, clamped to 10
-        {1.0, 1, 10},            // a very long frame loses the rest
-        {1.0 / 60.0, 1, 4},      // the usual frame
-        {1.0 / 120.0, 1, 2},     //
-        {1.0 / 480.0, 1, 0},     // too short: the time is kept...
-        {1.0 / 480.0, 2, 1},     // ...and the second frame completes a step
-        {0.0, 5, 0},             //
+        {0.1, 1, 10},         // 24 steps' worth, clamped to 10
+        {1.0, 1, 10},         // a very long frame loses the rest
+        {1.0 / 60.0, 1, 4},   // the usual frame
+        {1.0 / 120.0, 1, 2},  //
+        {1.0 / 480.0, 1, 0},  // too short: the time is kept...
+        {1.0 / 480.0, 2, 1},  // ...and the second frame completes a step
+        {0.0, 5, 0},          //
     };
     for (const Row& row : rows) {
         SetUp();

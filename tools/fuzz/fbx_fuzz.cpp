@@ -1,5 +1,6 @@
 // Fuzz target: any bytes must give a scene or an error text; a scene must evaluate safely.
-#include "app/app.h"
+#include "core/log.h"
+#include "core/paths.h"
 #include "model/model.h"
 
 #include <cmath>

@@ -3,7 +3,8 @@
 #include "replay.h"
 
 #include "app/app.h"
-#include "app/json_writer.h"
+#include "core/game_state.h"
+#include "core/json_writer.h"
 #include "graphics/graphics.h"
 #include "png_writer.h"
 #include "state_dump.h"
@@ -24,9 +25,9 @@ using Clock = std::chrono::steady_clock;
 struct ReplayState {
     const Options* options = nullptr;
     const Script* script = nullptr;
-    size_t nextEvent = 0;        // first event not yet sent
-    size_t nextOutput = 0;       // first capture/dump not yet written
-    uint64_t closeFrame = 0;     // the frame whose pump closes the window
+    size_t nextEvent = 0;     // first event not yet sent
+    size_t nextOutput = 0;    // first capture/dump not yet written
+    uint64_t closeFrame = 0;  // the frame whose pump closes the window
     uint64_t framesRun = 0;
     Clock::time_point frameStart;
     std::vector<double> frameMs;
@@ -99,8 +100,10 @@ void writeOutputs(uint64_t frame) {
             std::vector<uint8_t> rgba;
             int width = 0, height = 0;
             std::string error;
-            if (!graphics::readPresentedFrame(rgba, width, height)) error = "no presented image";
-            else writePng(path, rgba, width, height, error);
+            if (!graphics::readPresentedFrame(rgba, width, height))
+                error = "no presented image";
+            else
+                writePng(path, rgba, width, height, error);
             if (!error.empty()) state.failures.push_back("capture " + e.file + ": " + error);
         }
     }
@@ -116,12 +119,13 @@ void afterFrame(uint64_t) {
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0.0;
     std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5));
+    const size_t index =
+        std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5));
     return values[index];
 }
 
 std::string summaryJson(int exitCode) {
-    app::JsonWriter j;
+    core::JsonWriter j;
     j.beginObject();
     j.member("frames", state.framesRun);
     j.member("exitCode", exitCode);
@@ -190,7 +194,8 @@ int run(const Options& options, const Script& script) {
     uint64_t lastFrame = 0;
     for (const Event& e : script.events) lastFrame = std::max(lastFrame, e.frame);
     state.closeFrame = options.frames ? options.frames : lastFrame + 1;
-    state.frameMs.reserve(static_cast<size_t>(std::min<uint64_t>(state.closeFrame + kFramesAfterCloseBeforeQuit, 1'000'000)));
+    state.frameMs.reserve(
+        static_cast<size_t>(std::min<uint64_t>(state.closeFrame + kFramesAfterCloseBeforeQuit, 1'000'000)));
 
     std::error_code ec;
     std::filesystem::create_directories(options.outDir, ec);
@@ -199,11 +204,11 @@ int run(const Options& options, const Script& script) {
     platform::useVirtualClock(1000.0);
     // Pads come from the script only, never from a device that happens to be plugged in.
     platform::useFakeControllers();
-    app::beforeFrameHook = beforeFrame;
-    app::presentedFrameHook = writeOutputs;
-    app::afterFrameHook = afterFrame;
+    core::beforeFrameHook = beforeFrame;
+    core::presentedFrameHook = writeOutputs;
+    core::afterFrameHook = afterFrame;
     const int exitCode = app::runProgram();
-    app::beforeFrameHook = app::presentedFrameHook = app::afterFrameHook = nullptr;
+    core::beforeFrameHook = core::presentedFrameHook = core::afterFrameHook = nullptr;
 
     for (const std::string& f : state.failures) std::cerr << "brimvale-replay: " << f << '\n';
     std::cout << summaryJson(exitCode) << std::endl;

@@ -1,21 +1,23 @@
 #include "state_dump.h"
 
-#include "app/app.h"
-#include "app/json_writer.h"
 #include "console/console.h"
+#include "core/console_output.h"
+#include "core/game_state.h"
+#include "core/json_writer.h"
+#include "core/timing.h"
 #include "input/input.h"
 #include "world/world.h"
 
 namespace replay {
 
 std::string stateDumpJson(uint64_t frame) {
-    app::JsonWriter j;
+    core::JsonWriter j;
     j.beginObject();
     j.member("frame", frame);
-    j.member("gameState", app::gameState);
+    j.member("gameState", core::gameState);
     j.member("consoleOpen", console::devConsole.consoleOpen);
 
-    const console::DevConsole& c = console::devConsole;
+    const core::ConsoleOutput& c = core::consoleOutput;
     j.key("console");
     j.beginObject();
     j.key("lines");
@@ -38,8 +40,8 @@ std::string stateDumpJson(uint64_t frame) {
 
     j.key("timer");
     j.beginObject();
-    j.member("fps", app::frameTimer.fps);
-    j.member("frameDelta", app::frameDelta);
+    j.member("fps", core::frameTimer.fps);
+    j.member("frameDelta", core::frameDelta);
     j.endObject();
 
     j.endObject();

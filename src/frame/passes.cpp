@@ -1,10 +1,11 @@
 // Per-frame world, marker and pause passes.
+#include "frame/frame.h"
 #include "graphics/graphics.h"
 
-namespace graphics {
+namespace frame {
 
 void drawWorldPass() {}
 void drawMarkerPass() {}
 void drawPauseScreen() {}
 
-}  // namespace graphics
+}  // namespace frame

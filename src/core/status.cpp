@@ -1,10 +1,15 @@
 // Error reporting: the log line, the status text and the message box of a failing call.
-#include "app/app.h"
+#include "core/status.h"
+#include "core/game_state.h"
+#include "core/log.h"
 
 #include <cwchar>
 #include <cwctype>
 
-namespace app {
+namespace core {
+
+Status lastStatus = kStatusOk;
+
 namespace {
 
 // The sentences the system gives for the failures our own code reports.
@@ -103,4 +108,4 @@ Status reportFailure(const wchar_t* format, Status status) {
     return status;
 }
 
-}  // namespace app
+}  // namespace core

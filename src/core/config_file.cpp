@@ -1,11 +1,10 @@
 // The configuration file: every setting with its default, the zero fall-backs, derived values.
-#include "app/app.h"
+#include "core/log.h"
+#include "core/settings.h"
 
 #include <cwchar>
 
-namespace app {
-
-Settings settings;
+namespace core {
 
 namespace {
 
@@ -137,4 +136,4 @@ void loadConfiguration(const std::wstring& path) {
     writeLog(LogSuccess, false, L" done!\n");
 }
 
-}  // namespace app
+}  // namespace core

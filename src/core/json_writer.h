@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace core {
 
 struct JsonWriter {
     std::string text;
@@ -93,4 +93,4 @@ private:
     }
 };
 
-}  // namespace app
+}  // namespace core

@@ -1,11 +1,13 @@
 // The log: standard output (debug console), log.txt, and the developer console.
-#include "app/app.h"
-#include "console/console.h"
+#include "core/log.h"
+#include "core/console_output.h"
+#include "core/settings.h"
 
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 
-namespace app {
+namespace core {
 namespace {
 
 std::ofstream logFile;
@@ -51,7 +53,7 @@ Status writeLog(uint8_t colour, bool newLine, std::wstring message) {
     if (debugConsoleAttached && settings.debug) writeStdout(stamp);
     if (newLine) writeFile(stamp);
     writeFile(platform::toUtf8(message));
-    console::consolePrint(colour, message);
+    core::consolePrint(colour, message);
     return writeDebugConsole(std::move(message));
 }
 
@@ -71,4 +73,4 @@ Status createDebugConsole() {
     return kStatusOk;
 }
 
-}  // namespace app
+}  // namespace core

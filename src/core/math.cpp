@@ -1,10 +1,10 @@
 // Transform math in the row-vector, left-handed convention of math.h.
-#include "graphics/math.h"
+#include "core/math.h"
 
 #include <cmath>
 #include <utility>
 
-namespace graphics {
+namespace core {
 
 Matrix identityWorld;
 Matrix sceneWorld;
@@ -304,4 +304,4 @@ void sinCos(float angle, float& sine, float& cosine) {
     cosine = std::cos(y);
 }
 
-}  // namespace graphics
+}  // namespace core

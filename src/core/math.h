@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace graphics {
+namespace core {
 
 struct Matrix {
     float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -87,4 +87,4 @@ void sinCos(float angle, float& sine, float& cosine);
 constexpr float kPi = 3.141592654f;
 constexpr float kTwoPi = 6.283185307f;
 
-}  // namespace graphics
+}  // namespace core

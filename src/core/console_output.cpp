@@ -1,22 +1,20 @@
 // The console output store and its colour markup.
-#include "console/console.h"
+#include "core/console_output.h"
 
 #include <algorithm>
 #include <cwctype>
 
-namespace console {
+namespace core {
 
-DevConsole devConsole;
+ConsoleOutput consoleOutput;
 
-uint32_t packedColour(uint8_t colourNumber) {
-    return colourNumber < 6 ? kColourTable[colourNumber] : kColourTable[0];
-}
+uint32_t packedColour(uint8_t colourNumber) { return colourNumber < 6 ? kColourTable[colourNumber] : kColourTable[0]; }
 
 void consolePrint(uint8_t colour, std::wstring text) {
     std::wstring prefix;
     if (colour <= 5) prefix = std::wstring(L"&#0") + static_cast<wchar_t>(L'0' + colour);
 
-    DevConsole& c = devConsole;
+    ConsoleOutput& c = consoleOutput;
     size_t start = 0;
     for (size_t nl = text.find(L'\n'); nl != std::wstring::npos; nl = text.find(L'\n', start)) {
         c.pendingLine += prefix;
@@ -92,4 +90,4 @@ std::vector<MarkupRun> parseMarkup(const std::wstring& line) {
     return runs;
 }
 
-}  // namespace console
+}  // namespace core

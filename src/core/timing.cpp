@@ -1,11 +1,13 @@
 // Frame timing and CPU sampling.
-#include "app/app.h"
+#include "core/timing.h"
+
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 
-namespace app {
+namespace core {
 
 FrameTimer frameTimer;
 CpuMonitor cpuMonitor;
@@ -72,8 +74,8 @@ int16_t sampleCpuUsage() {
             if (systemDelta != 0) {
                 const uint64_t processDelta =
                     (processUser - c.previousProcessUser) + (processKernel - c.previousProcessKernel);
-                c.lastUsage = static_cast<int16_t>(static_cast<double>(processDelta) * 100.0 /
-                                                   static_cast<double>(systemDelta));
+                c.lastUsage =
+                    static_cast<int16_t>(static_cast<double>(processDelta) * 100.0 / static_cast<double>(systemDelta));
             }
         }
         c.previousSystemKernel = systemKernel;
@@ -91,4 +93,4 @@ int16_t sampleCpuUsage() {
     return c.lastUsage;
 }
 
-}  // namespace app
+}  // namespace core

@@ -1,0 +1,48 @@
+// The configuration record and its loading from config.ini (read once at start-up).
+#pragma once
+
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <string>
+
+namespace core {
+
+struct Settings {
+    int32_t windowWidth = 0, windowHeight = 0, windowX = 0, windowY = 0;
+    platform::Rect clipRect;
+    bool fullscreen = false, borderless = false;
+    float aspectRatio = 0.0f;
+    int32_t resolutionX = 0, resolutionY = 0;
+    float screenTop = 0, screenBottom = 0, screenRight = 0, screenLeft = 0;
+    bool vsync = false, tripleBuffering = false;
+    uint8_t texFiltering = 0, texMipMap = 0, texQuality = 0, aaKind = 0;
+    int32_t aaMult = 0;
+    uint8_t aoKind = 0;
+    int32_t aoResolution = 0;
+    uint8_t shadKind = 0;
+    int32_t shadResolution = 0;
+    uint8_t reflections = 0, postProcessing = 0, particles = 0, miscFX = 0;
+    float renderDistance1 = 0, renderDistance2 = 0;
+    bool subtitles = false;
+    uint8_t subtitlesSettings = 0;
+    float mSensibility = 0, xSensibility = 0;
+    bool invertMouseXAxis = false, invertMouseYAxis = false;
+    bool invertControllerXAxis = false, invertControllerYAxis = false;
+    int32_t kDevConsole = 0, kSnapshot = 0, kPause = 0, kForward = 0, kBackward = 0, kLeft = 0, kRight = 0, kSprint = 0,
+            kJump = 0, kAction = 0;
+    bool debug = false, cheats = false;
+    uint8_t difficulty = 0;
+    bool cameraWobble = false;
+    uint8_t languageMain = 0, languageSub = 0, languageAudio = 0;
+};
+
+extern Settings settings;
+
+// The configuration file, relative to the current directory.
+constexpr const wchar_t* kConfigPath = L"./config.ini";
+
+// Reads every setting from the file at path (defaults for anything missing) into settings.
+void loadConfiguration(const std::wstring& path = kConfigPath);
+
+}  // namespace core

@@ -1,0 +1,131 @@
+// The frame driver: measure the frame, apply the game state's updates, begin the frame; at the
+// end draw the tools on top, flush the text, present and advance the input bindings.
+#include "console/console.h"
+#include "core/game_state.h"
+#include "core/settings.h"
+#include "core/status.h"
+#include "core/timing.h"
+#include "frame/frame.h"
+#include "graphics/graphics.h"
+#include "input/input.h"
+#include "world/world.h"
+
+namespace frame {
+
+void updateGameState() {
+    const input::InputBinding* slots = input::keyboard.slots;
+    const bool escape = input::isPressed(slots[input::kSlotEscape]);
+    const bool pause = input::isPressed(slots[input::kSlotPause]);
+    const bool consoleOpen = console::devConsole.consoleOpen;
+    if (!consoleOpen) {
+        switch (core::gameState) {
+        case core::Running:
+        case core::Paused:
+            if (escape) {
+                if (core::settings.debug)
+                    platform::postQuitMessage(0);
+                else
+                    core::gameState = core::ExitPending;
+            } else if (pause) {
+                core::gameState = core::gameState == core::Running ? core::Paused : core::Running;
+            }
+            break;
+        case core::ExitPending:
+            if (escape) platform::postQuitMessage(0);
+            break;
+        default: break;
+        }
+    }
+    if (console::devConsole.consoleEnabled && input::isPressed(slots[input::kSlotDevConsole]))
+        console::devConsole.consoleOpen = !console::devConsole.consoleOpen;
+}
+
+namespace {
+
+constexpr float kClearColour[4] = {0.0f, 0.2f, 0.4f, 0.0f};
+
+// What the game state lets move: everything while running; only the free camera while paused
+// with the console closed; nothing otherwise.
+void updateSimulation() {
+    const bool consoleOpen = console::devConsole.consoleOpen;
+    if (core::gameState == core::Running) {
+        world::camera.cameraControlEnabled = !consoleOpen;
+        world::stepPhysics(core::frameDelta);
+        world::updateCamera(core::frameDelta);
+    } else if (core::gameState == core::Paused && !consoleOpen) {
+        world::camera.cameraControlEnabled = true;
+        world::updateCamera(core::frameDelta);
+    }
+}
+
+}  // namespace
+
+Status beginFrame() {
+    if (!graphics::immediateContext) return kStatusOk;  // no device: nothing to clear
+    gpu::clearRenderTarget(graphics::renderTargetView, kClearColour);
+    gpu::clearDepth(graphics::depthStencilView, 1.0f);
+    gpu::setIndexBuffer(&graphics::sharedIndexBuffer, gpu::Format::R32Uint, 0);
+    gpu::setConstantBuffer(gpu::ShaderStage::Vertex, 0, &graphics::drawConstantBuffer);
+    graphics::beginTextFrame(graphics::consolasFont);
+    beginTextFrame(graphics::arialFont);
+    gpu::setRasterizerState(core::debugToggles.physicsDebugView ? &graphics::wireframeRasterizerState
+                                                                : &graphics::solidRasterizerState);
+    core::tickTimer(1);
+    return kStatusOk;
+}
+
+void updateFrame() {
+    core::tickTimer(0);
+    core::frameDelta = core::frameTimer.elapsed[0];
+    core::sampleCpuUsage();
+    // Every frame while focused: the cursor stays hidden and inside the window.
+    if (core::mainWindow && platform::focusedWindow() == core::mainWindow) {
+        platform::showCursor(false);
+        platform::clipCursor(&core::settings.clipRect);
+    }
+    frame::updateGameState();
+    updateSimulation();
+    beginFrame();
+}
+
+namespace {
+
+// The second overlay page's mouse totals, at offsets from the screen centre in text coordinates.
+void drawMouseTotals() {
+    wchar_t number[64];
+    const core::Settings& s = core::settings;
+    core::formatText(number, 64, L"%.3f", static_cast<double>(input::mouse.totalX));
+    graphics::drawText(graphics::consolasFont, number, 10.0f, s.screenRight + 260.0f, s.screenBottom - 180.0f,
+                       0xFFFFFFFF, 0);
+    core::formatText(number, 64, L"%.3f", static_cast<double>(input::mouse.totalY));
+    graphics::drawText(graphics::consolasFont, number, 10.0f, s.screenRight + 320.0f, s.screenBottom - 150.0f,
+                       0xFFFFFFFF, 0);
+}
+
+}  // namespace
+
+void renderDebugScene() {
+    if (!graphics::immediateContext) return;
+    gpu::setDepthStencilState(&graphics::depthOffState, 1);
+    graphics::bindShaderProgram(graphics::colorProgram);
+    if (core::debugToggles.physicsDebugView) world::drawPhysicsDebugView();
+    if (core::debugToggles.showDebugOverlay && core::debugToggles.debugOverlayPage == 1) {
+        graphics::bindShaderProgram(graphics::colorProgram);
+        drawMouseTotals();
+    }
+}
+
+void renderFrame() {
+    if (core::settings.debug) renderDebugScene();
+    core::tickTimer(19);
+    // Arial last, so the pause title lies on top.
+    graphics::flushText(graphics::consolasFont);
+    flushText(graphics::arialFont);
+    graphics::presentFrame();
+    // Captures and dumps see the frame as presented, before the bindings move on.
+    if (core::presentedFrameHook) core::presentedFrameHook(core::frameNumber);
+    input::endFrameInput();
+    core::tickTimer(32);
+}
+
+}  // namespace frame

@@ -8,8 +8,8 @@
 // run in a process of its own (one --benchmark_filter per run).
 //
 // Instruction counts of the measured frames only (repeatable where times are not):
-//   valgrind --tool=callgrind --toggle-collect='*timedFrames*' build/brimvale-bench-physics \
-//       --benchmark_filter='^RestWithCollector/1000/'
+//   valgrind --tool=callgrind --toggle-collect='*timedFrames*' build/brimvale-bench-physics
+//       --benchmark_filter='^RestWithCollector/1000/'   (one command line)
 #include "world/world_internal.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,7 @@
 // A fixed ring of the newest values: the frame-time and CPU histories.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 
 namespace core {
@@ -13,8 +14,14 @@ struct History {
     size_t count = 0;
 
     size_t size() const { return count; }
-    const T& operator[](size_t i) const { return items[(start + i) % Capacity]; }
-    const T& back() const { return (*this)[count - 1]; }
+    const T& operator[](size_t i) const {
+        assert(i < count && "History index past the newest value");
+        return items[(start + i) % Capacity];
+    }
+    const T& back() const {
+        assert(count > 0 && "History::back on an empty ring");
+        return (*this)[count - 1];
+    }
     void clear() { start = count = 0; }
     void popFront() {
         if (count == 0) return;

@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <cassert>
 #include <atomic>
 #include <cmath>
 
@@ -14,6 +15,7 @@ CpuMonitor cpuMonitor;
 double frameDelta = 0.0;
 
 void tickTimer(uint16_t slot) {
+    assert(slot < kTimerSlots && "timer slot out of range");
     FrameTimer& t = frameTimer;
     t.highestSlot = std::max(t.highestSlot, slot);
     t.previous[slot] = t.current[slot];

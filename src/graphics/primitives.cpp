@@ -6,6 +6,7 @@
 #include "core/status.h"
 #include "graphics/graphics.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -89,6 +90,7 @@ Status loadStartingGraphics() {
 }
 
 Status fillBuffer(gpu::Context*, gpu::Buffer& buffer, const void* source, uint32_t byteCount) {
+    assert((source || byteCount == 0) && "fillBuffer without data");
     void* data = nullptr;
     Status status = gpu::mapDiscard(buffer, data);
     if (failed(status)) {

@@ -4,6 +4,8 @@
 #include "core/log.h"
 #include "world/world_internal.h"
 
+#include <cassert>
+
 namespace world {
 
 btDiscreteDynamicsWorld* dynamicsWorld = nullptr;
@@ -54,6 +56,7 @@ Status initPhysics() {
         destroyPhysics();
         return kStatusOutOfMemory;
     }
+    assert(worldObjects.size() >= 2 && "the world starts with the ground and the player");
     playerObject = worldObjects[1];
     core::debugToggles.selectedObjectIndex = static_cast<int32_t>(worldObjects.size()) - 1;
     core::writeLog(core::LogSuccess, false, L" done!\n");

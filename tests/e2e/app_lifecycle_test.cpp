@@ -12,10 +12,15 @@ struct LifecycleTest : ::testing::Test {
     e2e::ScratchFolder scratch{"lifecycle"};
     const std::string& folder = scratch.path;
 
-    // Runs the game for a moment, then asks it to stop as a terminal would.
+    // Runs the game until its loop has run a moment, then asks it to stop as a terminal would.
+    // Waits for the loop rather than a fixed time: a loaded machine may take seconds to start.
     int runUntilSigterm() {
+        std::filesystem::remove(e2e::buildPath("log.txt"));
         e2e::Child game = e2e::start(folder, e2e::buildPath("brimvale"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        for (int i = 0; i < 600 && e2e::readFile(e2e::buildPath("log.txt")).find("Entering main loop") == std::string::npos;
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         kill(game.pid, SIGTERM);
         return e2e::wait(game);
     }

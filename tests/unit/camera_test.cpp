@@ -206,7 +206,7 @@ TEST_F(CameraTest, SmoothingRatesAtSixtyFramesPerSecond) {
         EXPECT_NEAR(p.position.x / 100.0, row.share, 0.001) << row.rate;
     }
     // Frame-rate independent: one second in 60 frames or in 6 gets equally far.
-    world::SmoothedPoint fine{.target = {1000, 0, 0}, .rate = 0.99};
+    world::SmoothedPoint fine{.position = {}, .target = {1000, 0, 0}, .rate = 0.99};
     world::SmoothedPoint coarse = fine;
     for (int i = 0; i < 60; ++i) world::smoothPoint(fine, 1.0 / 60.0);
     for (int i = 0; i < 6; ++i) world::smoothPoint(coarse, 1.0 / 6.0);
@@ -214,7 +214,7 @@ TEST_F(CameraTest, SmoothingRatesAtSixtyFramesPerSecond) {
     EXPECT_NEAR(fine.position.x, afterOneSecond, 0.01f);
     EXPECT_NEAR(coarse.position.x, fine.position.x, 0.01f);
     // A zero frame or the zero rates of process start move nothing and make no NaN.
-    world::SmoothedPoint still{.target = {5, 5, 5}, .rate = 0.0};
+    world::SmoothedPoint still{.position = {}, .target = {5, 5, 5}, .rate = 0.0};
     world::smoothPoint(still, 1.0 / 60.0);
     world::smoothPoint(fine, 0.0);
     expectNear(still.position, {0, 0, 0});

@@ -40,7 +40,8 @@ TEST_F(FreshWorld, FrameStepsPhysicsAndCameraByGameState) {
         core::tickTimer(0);
         core::gameState = row.state;
         console::devConsole.consoleOpen = row.consoleOpen;
-        world::camera = world::Camera{.cameraControlEnabled = row.consoleOpen};
+        world::camera = world::Camera{};
+        world::camera.cameraControlEnabled = row.consoleOpen;
         world::camera.eye.position = {99, 99, 99};
         world::camera.eye.rate = 1.0;
         const uint64_t steps = world::internalStepCount;

@@ -1,17 +1,10 @@
 // Fuzz target: any bytes must give a scene or an error text; a scene must evaluate safely.
-#include "core/log.h"
-#include "core/paths.h"
+#include "core/console_output.h"
 #include "model/model.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-
-// The model code logs and builds paths through the application core; the fuzzer needs neither.
-namespace app {
-Status writeLog(uint8_t, bool, std::wstring) { return kStatusOk; }
-std::wstring makeBasePath(const std::wstring& name) { return name; }
-}  // namespace app
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fbx::Scene scene;
@@ -56,5 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         m.animation.update(1e9);
     }
     if (std::isnan(sink) && size == 0) std::puts("");
+    // Import warnings go to the log's console store; it must not grow across runs.
+    core::consoleOutput = core::ConsoleOutput{};
     return 0;
 }

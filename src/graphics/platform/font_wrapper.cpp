@@ -50,7 +50,7 @@ std::wstring resolvedFamily(const FontWrapper* wrapper) {
     return wrapper && wrapper->face ? wrapper->face->family : std::wstring();
 }
 
-void analyzeTextLayout(FontWrapper* wrapper, Context* context, TextLayout& layout, float x, float y, uint32_t colour,
+void analyzeTextLayout(FontWrapper* wrapper, Context* deviceContext, TextLayout& layout, float x, float y, uint32_t colour,
                        uint32_t flags, TextGeometry& geometry) {
     if (!wrapper || !shapeTextLayout(layout)) return;
     const TextRect box = layoutBounds(layout, x, y);
@@ -75,7 +75,7 @@ void analyzeTextLayout(FontWrapper* wrapper, Context* context, TextLayout& layou
         quad.sheet = glyph.sheet;
         geometry.quads.push_back(quad);
     }
-    if (context && !(flags & kTextNoFlush)) flush(wrapper, context);
+    if (deviceContext && !(flags & kTextNoFlush)) flush(wrapper, deviceContext);
 }
 
 void flush(FontWrapper* wrapper, Context*) {
@@ -83,15 +83,15 @@ void flush(FontWrapper* wrapper, Context*) {
     uploadAtlas(wrapper->atlas);
 }
 
-void drawGeometry(FontWrapper* wrapper, Context* context, const TextGeometry& geometry, const TextRect* clip,
+void drawGeometry(FontWrapper* wrapper, Context* deviceContext, const TextGeometry& geometry, const TextRect* clip,
                   const float* transform, uint32_t) {
     if (!wrapper || !device.created || geometry.quads.empty() || clip || transform) return;
     // Glyphs added without a flush are still shown in this frame.
-    flush(wrapper, context);
+    flush(wrapper, deviceContext);
     drawTextQuads(wrapper->pipeline, wrapper->atlas, geometry);
 }
 
-void drawString(FontWrapper* wrapper, Context* context, std::wstring_view text, float size, float x, float y,
+void drawString(FontWrapper* wrapper, Context* deviceContext, std::wstring_view text, float size, float x, float y,
                 uint32_t colour, uint32_t flags) {
     if (!wrapper || text.empty()) return;
     TextLayout& layout = wrapper->scratchLayout;
@@ -103,8 +103,8 @@ void drawString(FontWrapper* wrapper, Context* context, std::wstring_view text, 
     }
     setFontSize(layout, size);
     clearTextGeometry(wrapper->scratchGeometry);
-    analyzeTextLayout(wrapper, context, layout, x, y, colour, flags | kTextNoFlush, wrapper->scratchGeometry);
-    drawGeometry(wrapper, context, wrapper->scratchGeometry, nullptr, nullptr, flags);
+    analyzeTextLayout(wrapper, deviceContext, layout, x, y, colour, flags | kTextNoFlush, wrapper->scratchGeometry);
+    drawGeometry(wrapper, deviceContext, wrapper->scratchGeometry, nullptr, nullptr, flags);
 }
 
 TextRect measureString(FontWrapper* wrapper, std::wstring_view text, const wchar_t* family, float size,

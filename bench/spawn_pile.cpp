@@ -71,7 +71,7 @@ void SpawnPile(benchmark::State& state) {
     state.counters["settleSeconds"] = settleSeconds;
     state.counters["restFrameMs"] = restMs;
 }
-BENCHMARK(SpawnPile)->Arg(250)->Arg(300)->Arg(350)->Arg(400)->Arg(500)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(SpawnPile)->Arg(250)->Arg(348)->Arg(400)->Arg(500)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

@@ -154,6 +154,7 @@ std::string summaryJson(int exitCode) {
     j.endArray();
     j.member("frameMsMedian", percentile(state.frameMs, 0.5));
     j.member("frameMsP99", percentile(state.frameMs, 0.99));
+    j.member("frameMsMax", percentile(state.frameMs, 1.0));
     j.member("drawCallsPerFrame",
              state.framesRun ? static_cast<double>(state.drawCalls) / static_cast<double>(state.framesRun) : 0.0);
     j.key("failures");

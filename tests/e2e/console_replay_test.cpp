@@ -52,8 +52,11 @@ const char* const kOpenAndSpawn =
 
 TEST_F(ConsoleReplay, CommandsReplyAndSpawnAndHistoryRecalls) {
     ASSERT_EQ(replay(std::string(kOpenAndSpawn) + "at 5 dump before.json\nat 6 dump spawned.json\n"
-                                                "at 20 dump open.json\nat 20 capture open.png\n",
-                     22),
+                                                "at 20 dump open.json\nat 20 capture open.png\n"
+                                                // The console key closes it with a half-typed line, then reopens it.
+                                                "at 22 type \"abc\"\nat 23 key down Oem3\nat 24 key up Oem3\n"
+                                                "at 26 key down Oem3\nat 27 key up Oem3\nat 30 dump reopened.json\n",
+                     31),
               0)
         << e2e::readFile(folder + "/stderr.txt");
     const std::string dump = read("open.json");
@@ -76,6 +79,11 @@ TEST_F(ConsoleReplay, CommandsReplyAndSpawnAndHistoryRecalls) {
         EXPECT_NEAR(after[i][1], 10.0, 1.0);
         EXPECT_NEAR(after[i][2], 0.0, 1.0);
     }
+
+    const std::string reopened = read("reopened.json");
+    EXPECT_TRUE(contains(reopened, "\"consoleOpen\":true")) << reopened;
+    EXPECT_TRUE(contains(reopened, "\"input\":\"\",\"caret\":0,\"history\":[\"spawn cube 3 0 10 0\",\"give sword\"]"))
+        << reopened;
 
     // The panel darkens the top of the screen; the reply lines show in their colours.
     e2e::Image image;

@@ -63,13 +63,6 @@ bool isConsoleCharacter(uint32_t code);
 // caret and the last output lines with their colours; while closed it clears the input line.
 void drawConsole(double frameDelta);
 
-// Layout, in pixels.
-constexpr float kLinePitch = 20.0f;
-constexpr float kInputBoxHeight = 25.0f;
-constexpr float kTextSize = 12.0f;
-constexpr float kTextLeft = 20.0f;
-constexpr float kSlidePerSecond = 10.0f;
-
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Commands
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,12 @@ namespace console {
 
 namespace {
 
+// Pixels, from the top-left corner for text and from the screen centre for the panel.
+constexpr float kLinePitch = 20.0f;
+constexpr float kInputBoxHeight = 25.0f;
+constexpr float kTextSize = 12.0f;
+constexpr float kTextLeft = 20.0f;
+constexpr float kSlidePerSecond = 10.0f;  // a full slide takes 0.1 s
 constexpr core::Color kPanelFill{0.0f, 0.0f, 0.0f, 0.75f};
 constexpr core::Color kPanelOutline{0.3f, 0.1f, 0.1f, 1.0f};
 constexpr core::Color kNoTint{1.0f, 1.0f, 1.0f, 1.0f};

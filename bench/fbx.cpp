@@ -1,6 +1,9 @@
 // FBX: parse and import time of ours against assimp's ReadFile (no post-processing) on our
-// character and the largest assimp test model; Animation::update per frame with its heap
-// allocations (target: none).
+// character and the largest assimp test model; two crafted files with many stacks and bones
+// (target: each under 100 ms); Animation::update per frame with its heap allocations (target:
+// none).
+#include "fbx_writer.h"
+#include "model/fbx/document.h"
 #include "model/model.h"
 
 #include <assimp/Importer.hpp>
@@ -9,6 +12,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 namespace {
 std::atomic<uint64_t> allocations{0};
@@ -49,6 +53,42 @@ void BM_OursParseAndImport(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OursParseAndImport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A binary file of `bones` flat skeleton nodes and `stacks` animation stacks that each state
+// their own span: many look-ups by name, none of them with anything to find twice. Written as
+// ASCII text first, then converted.
+std::vector<uint8_t> craftedFile(int stacks, int bones) {
+    std::string text = "; FBX 7.4.0 project file\nObjects:  {\n";
+    for (int i = 0; i < bones; ++i)
+        text += "\tModel: " + std::to_string(1000000 + i) + ", \"Model::Bone" + std::to_string(i) + "\", \"LimbNode\" {\n\t}\n";
+    for (int i = 0; i < stacks; ++i)
+        text += "\tAnimationStack: " + std::to_string(2000000 + i) + ", \"AnimStack::Take" + std::to_string(i) +
+                "\", \"\" {\n\t\tProperties70:  {\n\t\t\tP: \"LocalStop\", \"KTime\", \"Time\", \"\"," +
+                std::to_string(46186158000LL * (1 + i % 7)) + "\n\t\t}\n\t}\n";
+    text += "}\n";
+    fbx::Document doc;
+    std::string error;
+    if (!fbx::parseDocument(reinterpret_cast<const uint8_t*>(text.data()), text.size(), doc, error)) return {};
+    return fbxtest::toBinary(doc);
+}
+
+void BM_OursCrafted(benchmark::State& state) {
+    const std::vector<uint8_t> file = craftedFile(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    state.SetLabel(std::to_string(state.range(0)) + " stacks, " + std::to_string(state.range(1)) + " bones, " +
+                   std::to_string(file.size() / 1024) + " KB");
+    for (auto _ : state) {
+        auto scene = std::make_unique<fbx::Scene>();
+        std::string error;
+        if (!fbx::readScene(file.data(), file.size(), *scene, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        model::Model m;
+        m.animation.prepare(std::move(scene));
+        benchmark::DoNotOptimize(m.animation.clips.data());
+    }
+}
+BENCHMARK(BM_OursCrafted)->Args({2000, 2000})->Args({60000, 1})->Unit(benchmark::kMillisecond);
 
 void BM_AssimpReadFile(benchmark::State& state) {
     const char* path = kFiles[state.range(0)];

@@ -6,6 +6,7 @@
 // BM_ConsoleFrame: the developer console open with 20 output lines that fill the panel's width,
 // each in three colours, and an input line of 150 characters, drawn by drawConsole; "cpuMsPerFrame"
 // is the process CPU time of one such frame (the console's drawing, measuring and the text draw).
+#include "allocation_counter.h"
 #include "bench_device.h"
 #include "console/console.h"
 #include "core/console_output.h"
@@ -15,48 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <new>
-
-namespace {
-std::atomic<uint64_t> allocations{0};
-
-void* allocate(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* allocateAligned(std::size_t size, std::align_val_t alignment) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    const std::size_t a = static_cast<std::size_t>(alignment);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new(std::size_t size, std::align_val_t alignment) { return allocateAligned(size, alignment); }
-void* operator new[](std::size_t size, std::align_val_t alignment) { return allocateAligned(size, alignment); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -138,9 +99,9 @@ void BM_TextFrame(benchmark::State& state) {
 
     uint64_t steadyAllocations = 0, frames = 0;
     for (auto _ : state) {
-        const uint64_t before = allocations.load(std::memory_order_relaxed);
+        const uint64_t before = bench::allocations.load(std::memory_order_relaxed);
         drawFrame(frame++);
-        steadyAllocations += allocations.load(std::memory_order_relaxed) - before;
+        steadyAllocations += bench::allocations.load(std::memory_order_relaxed) - before;
         ++frames;
     }
     state.counters["allocsPerFrame"] = frames ? double(steadyAllocations) / double(frames) : 0.0;
@@ -192,11 +153,11 @@ void BM_ConsoleFrame(benchmark::State& state) {
     uint64_t steadyAllocations = 0, frames = 0;
     double cpuMs = 0;
     for (auto _ : state) {
-        const uint64_t before = allocations.load(std::memory_order_relaxed);
+        const uint64_t before = bench::allocations.load(std::memory_order_relaxed);
         const double start = processCpuMs();
         drawConsoleFrame();
         cpuMs += processCpuMs() - start;
-        steadyAllocations += allocations.load(std::memory_order_relaxed) - before;
+        steadyAllocations += bench::allocations.load(std::memory_order_relaxed) - before;
         ++frames;
     }
     state.counters["allocsPerFrame"] = frames ? double(steadyAllocations) / double(frames) : 0.0;

@@ -10,6 +10,8 @@ namespace app {
 // The entry function: start-up, scene start, main loop, shutdown. Returns the exit code:
 // 0 when start-up fails, otherwise the quit message's wParam.
 int runProgram(int showCommand = 1);
+// runProgram's exit code when a start-up step failed (after its message boxes).
+constexpr int kExitStartUpFailed = 1;
 // Runs the start-up steps in order; false when one failed (already reported).
 bool startUp(int showCommand);
 // Drains messages and runs one frame per iteration until the quit message has been seen and

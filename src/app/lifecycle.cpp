@@ -141,7 +141,8 @@ void shutDown() {
 }
 
 int runProgram(int showCommand) {
-    if (!startUp(showCommand)) return 0;
+    // A failed start-up is told apart from a normal end, for scripts and CI.
+    if (!startUp(showCommand)) return kExitStartUpFailed;
     world::startScene();
     const uint64_t exitCode = runMainLoop();
     shutDown();

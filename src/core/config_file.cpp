@@ -2,17 +2,23 @@
 #include "core/log.h"
 #include "core/settings.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cwchar>
 
 namespace core {
 
 namespace {
 
+// The file is read once; every key is looked up in what was read. A file that is missing or no
+// regular file (a folder, a FIFO) gives every default.
 struct Reader {
-    const std::wstring& path;
+    platform::IniFile file;
+
+    explicit Reader(const std::wstring& path) { platform::readIniFile(path, file); }
 
     int32_t integer(const wchar_t* section, const wchar_t* key, int32_t defaultValue) const {
-        return platform::readIniInt(section, key, defaultValue, path);
+        return platform::readIniInt(file, section, key, defaultValue);
     }
     bool flag(const wchar_t* section, const wchar_t* key, int32_t defaultValue) const {
         return integer(section, key, defaultValue) != 0;
@@ -22,22 +28,27 @@ struct Reader {
     }
     // Text into a 32-character buffer, then wcstod: text that is not a number gives 0.
     float decimal(const wchar_t* section, const wchar_t* key, const wchar_t* defaultText) const {
-        const std::wstring text = platform::readIniString(section, key, defaultText, path, 32);
+        const std::wstring text = platform::readIniString(file, section, key, defaultText, 32);
         return static_cast<float>(std::wcstod(text.c_str(), nullptr));
     }
     int32_t keyCode(const wchar_t* key, const wchar_t* defaultText) const {
-        const std::wstring text = platform::readIniString(L"controls", key, defaultText, path, 32);
+        const std::wstring text = platform::readIniString(file, L"controls", key, defaultText, 32);
         int32_t code = 0;
         platform::parseIntWithHex(text, code);  // not a number: 0, which binds nothing
         return code;
     }
 };
 
+// a + b without overflow: positions and sizes near the limits of int clamp to them.
+int32_t clampedSum(int32_t a, int32_t b) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
+}
+
 }  // namespace
 
 void loadConfiguration(const std::wstring& path) {
     writeLog(LogPlain, true, L"Loading config files...");
-    const Reader r{path};
+    const Reader r(path);
     Settings& s = settings;
     const platform::Size desktop = platform::desktopSize();
 
@@ -64,7 +75,7 @@ void loadConfiguration(const std::wstring& path) {
         s.windowHeight = desktop.height;
         writeLog(LogWarning, false, L"window height cannot be 0! defaulting to desktop resolution... ");
     }
-    s.clipRect = {s.windowX, s.windowY, s.windowX + s.windowWidth, s.windowY + s.windowHeight};
+    s.clipRect = {s.windowX, s.windowY, clampedSum(s.windowX, s.windowWidth), clampedSum(s.windowY, s.windowHeight)};
     s.aspectRatio = static_cast<float>(s.windowWidth) / static_cast<float>(s.windowHeight);
 
     s.vsync = r.flag(display, L"VSync", 0);

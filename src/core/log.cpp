@@ -3,6 +3,7 @@
 #include "core/console_output.h"
 #include "core/settings.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -59,16 +60,20 @@ Status writeLog(uint8_t colour, bool newLine, std::wstring message) {
 
 Status writeDebugConsole(std::wstring message) {
     if (!settings.debug || !debugConsoleAttached) return kStatusOk;
+    errno = 0;
     writeStdout(platform::toUtf8(message));
     if (std::ferror(stdout)) {
+        const int error = errno ? errno : EIO;
         std::clearerr(stdout);
-        return statusFromSystemError(errno);
+        return statusFromSystemError(error);
     }
     return kStatusOk;
 }
 
 Status createDebugConsole() {
-    // The terminal that started us is the console; there is no window to place.
+    // The terminal that started us is the console; there is no window to place. When it goes
+    // away (a closed pipe), writes to it fail and the log goes on rather than the process dying.
+    platform::ignoreBrokenPipes();
     debugConsoleAttached = true;
     return kStatusOk;
 }

@@ -6,6 +6,7 @@
 #include "core/status.h"
 #include "core/timing.h"
 #include "frame/frame.h"
+#include "frame/overlays.h"
 #include "graphics/graphics.h"
 #include "input/input.h"
 #include "world/world.h"
@@ -109,8 +110,16 @@ void renderDebugScene() {
     gpu::setDepthStencilState(&graphics::depthOffState, 1);
     graphics::bindShaderProgram(graphics::colorProgram);
     if (core::debugToggles.physicsDebugView) world::drawPhysicsDebugView();
-    if (core::debugToggles.showDebugOverlay && core::debugToggles.debugOverlayPage == 1) {
+    if (!core::debugToggles.showDebugOverlay) return;
+    const core::Settings& s = core::settings;
+    if (core::debugToggles.debugOverlayPage == 0) {
         graphics::bindShaderProgram(graphics::colorProgram);
+        drawStatisticsOverlay(s.screenRight, s.screenBottom);
+    } else if (core::debugToggles.debugOverlayPage == 1) {
+        graphics::bindShaderProgram(graphics::colorProgram);
+        drawKeyboardPage(0, -300);
+        drawMousePage(90, -330);
+        drawControllerPage(0, -300);
         drawMouseTotals();
     }
 }

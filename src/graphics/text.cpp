@@ -7,6 +7,8 @@
 #include "core/settings.h"
 #include "core/status.h"
 
+#include <algorithm>
+
 namespace graphics {
 
 Font arialFont;
@@ -50,6 +52,7 @@ void rebuildEntry(Font& font, TextLayoutEntry& entry, std::wstring_view text, fl
     buildLayout(font, entry.layout, text, size, flags);
     entry.lastUse = now;
     entry.text.assign(text);
+    gpu::trimCapacity(entry.text, std::max<size_t>(text.size(), 32));
     entry.family.assign(font.familyName);
     entry.fontWrapper = font.fontWrapper;
     entry.x = x, entry.y = y, entry.size = size, entry.colour = colour;

@@ -72,11 +72,11 @@ Status initInputDevices() {
 
 void endFrameMouse() {
     for (InputBinding& b : mouse.buttons) advanceBinding(b);
-    mouse.deltaX = mouse.totalX - mouse.previousX;
+    mouse.deltaX = static_cast<float>(mouse.totalX - mouse.previousX);
     mouse.previousX = mouse.totalX;
-    mouse.deltaY = mouse.totalY - mouse.previousY;
+    mouse.deltaY = static_cast<float>(mouse.totalY - mouse.previousY);
     mouse.previousY = mouse.totalY;
-    mouse.deltaWheel = mouse.totalWheel - mouse.previousWheel;
+    mouse.deltaWheel = static_cast<float>(mouse.totalWheel - mouse.previousWheel);
     mouse.previousWheel = mouse.totalWheel;
 }
 

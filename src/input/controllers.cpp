@@ -24,6 +24,14 @@ void level(InputBinding& binding, bool down) {
     else levelRelease(binding);
 }
 
+// Adds one processed value; the delta is that value itself, never a difference of totals that
+// a long session would round away.
+void addToAxis(StickAxis& axis, float processed) {
+    axis.previous = axis.total;
+    axis.total += processed;
+    axis.delta = processed;
+}
+
 // Radial dead zone: inside a quarter of full deflection nothing, outside it rescaled to 0..1.
 void processStick(int16_t rawX, int16_t rawY, StickAxis& axisX, StickAxis& axisY) {
     const float x = static_cast<float>(rawX) * kStickScale;
@@ -35,13 +43,8 @@ void processStick(int16_t rawX, int16_t rawY, StickAxis& axisX, StickAxis& axisY
         px = factor * x;
         py = factor * y;
     }
-    axisX.total += px;
-    axisY.total += py;
-}
-
-void takeDelta(StickAxis& axis) {
-    axis.delta = axis.total - axis.previous;
-    axis.previous = axis.total;
+    addToAxis(axisX, px);
+    addToAxis(axisY, py);
 }
 
 }  // namespace
@@ -61,6 +64,12 @@ void disconnectController(GameController& controller) {
     if (!controller.connected) return;
     controller.connected = false;
     for (InputBinding& b : controller.bindings) b.state = Inactive;
+    platform::ControllerReading& r = controller.reading;
+    r.leftTrigger = r.rightTrigger = 0;
+    r.thumbLX = r.thumbLY = r.thumbRX = r.thumbRY = 0;
+    controller.leftTrigger = controller.rightTrigger = 0;
+    for (StickAxis* axis : {&controller.rightStickX, &controller.rightStickY, &controller.leftStickX, &controller.leftStickY})
+        addToAxis(*axis, 0.0f);
 }
 
 void probeControllers() {
@@ -90,7 +99,6 @@ void pollController(GameController& c) {
     const platform::ControllerReading& r = c.reading;
     processStick(r.thumbRX, r.thumbRY, c.rightStickX, c.rightStickY);
     processStick(r.thumbLX, r.thumbLY, c.leftStickX, c.leftStickY);
-    for (StickAxis* axis : {&c.rightStickX, &c.rightStickY, &c.leftStickX, &c.leftStickY}) takeDelta(*axis);
 
     // Any non-zero trigger value counts as pressed.
     c.rightTrigger = r.rightTrigger;

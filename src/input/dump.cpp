@@ -51,7 +51,9 @@ std::string dumpBindingsJson() {
         out += controllers[i].connected ? "true" : "false";
     }
     out += "],\"mouseTotals\":";
-    appendXyw(out, mouse.totalX, mouse.totalY, mouse.totalWheel);
+    // Shown as floats, as they always were.
+    appendXyw(out, static_cast<float>(mouse.totalX), static_cast<float>(mouse.totalY),
+              static_cast<float>(mouse.totalWheel));
     out += ",\"mouseDeltas\":";
     appendXyw(out, mouse.deltaX, mouse.deltaY, mouse.deltaWheel);
     out += ",\"sticks\":[";

@@ -87,10 +87,11 @@ struct Mouse {
         {Up, "Middle Mouse Button", 0, platform::kMouseMiddleUp, platform::kMouseMiddleDown},
         {Up, "Right Mouse Button", 0, platform::kMouseRightUp, platform::kMouseRightDown},
     };
-    // Running sums of relative motion and wheel units since start; never reset.
-    float totalX = 0, totalY = 0, totalWheel = 0;
+    // Running sums of relative motion and wheel units since start; never reset. Doubles: in a
+    // float a long session's total swallows a small move, and its delta comes out 0.
+    double totalX = 0, totalY = 0, totalWheel = 0;
     // The totals at the end of the previous frame.
-    float previousX = 0, previousY = 0, previousWheel = 0;
+    double previousX = 0, previousY = 0, previousWheel = 0;
     // Motion of the last completed frame (set by endFrameMouse).
     float deltaX = 0, deltaY = 0, deltaWheel = 0;
 };
@@ -110,9 +111,9 @@ void onRawMouse(const platform::RawMouse& record);
 // ---------------------------------------------------------------------------------------------
 
 struct StickAxis {
-    float total = 0;     // running sum of the processed values
-    float previous = 0;  // the total before the latest poll
-    float delta = 0;     // the processed value of the latest poll: what other parts read
+    double total = 0;     // running sum of the processed values
+    double previous = 0;  // the total before the latest poll
+    float delta = 0;      // the processed value of the latest poll itself: what other parts read
 };
 
 // Controller binding positions.
@@ -163,7 +164,8 @@ extern GameController controllers[kControllerCount];
 // Assigns a name and a button mask to one controller binding.
 void setBindingName(InputBinding& binding, const char* name, uint16_t mask);
 // Connect: puts every binding Up (nothing when already connected). Disconnect: every binding
-// Inactive (nothing when already disconnected).
+// Inactive and every stick and trigger value 0, so that nothing keeps acting on the last
+// reading of an unplugged pad (nothing when already disconnected).
 void connectController(GameController& controller);
 void disconnectController(GameController& controller);
 // Polls one slot: reads it when its gate is open (a failed read disconnects), then, while

@@ -42,9 +42,9 @@ void onRawKeyboard(const platform::RawKeyboard& record) {
 }
 
 void onRawMouse(const platform::RawMouse& record) {
-    mouse.totalX += static_cast<float>(record.lastX);
-    mouse.totalY += static_cast<float>(record.lastY);
-    if (record.buttonFlags & platform::kMouseWheel) mouse.totalWheel += static_cast<float>(record.buttonData);
+    mouse.totalX += record.lastX;
+    mouse.totalY += record.lastY;
+    if (record.buttonFlags & platform::kMouseWheel) mouse.totalWheel += record.buttonData;
     // A record with both flags of one button presses it.
     for (InputBinding& b : mouse.buttons) {
         if (record.buttonFlags & b.downFlag)

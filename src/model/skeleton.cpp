@@ -4,6 +4,9 @@
 #include "model/model.h"
 #include "platform/platform.h"
 
+#include <string_view>
+#include <unordered_map>
+
 namespace model {
 
 Matrix toMatrix(const fbx::Matrix& m) {
@@ -70,16 +73,29 @@ void Animation::prepare(std::unique_ptr<fbx::Scene> importedScene) {
     if (readAnimationCache(cacheName)) return;
     const size_t n = scene->stacks.size();
     clips.resize(n);
+    // Looked up by name once: a file may hold thousands of stacks, takes and bones.
+    std::unordered_map<std::string_view, const fbx::TakeInfo*> takes;
+    takes.reserve(scene->takes.size());
+    for (const fbx::TakeInfo& t : scene->takes) takes.emplace(t.name, &t);
     for (size_t i = 0; i < n; ++i) {
         scene->currentStack = static_cast<int32_t>(i);
         const fbx::AnimStack& stack = scene->stacks[i];
         clips[i].name = stack.name;
-        const fbx::TakeInfo* take = fbx::findTakeInfo(*scene, stack.name);
-        const fbx::TimeSpan span = take ? take->local : scene->globalSettings.timelineDefault;
+        const auto take = takes.find(stack.name);
+        const fbx::TimeSpan span = take != takes.end() ? take->second->local : scene->globalSettings.timelineDefault;
         const float start = static_cast<float>(fbx::secondsFromTicks(span.start));
         const float stop = static_cast<float>(fbx::secondsFromTicks(span.stop));
         clips[i].duration = stop > start ? stop - start : 1.0f;
-        for (Bone* bone : bones) bone->node = fbx::findNodeByName(*scene, platform::toUtf8(bone->name));
+    }
+    // A bone's node does not depend on the stack; without stacks the bones keep none.
+    if (n > 0) {
+        std::unordered_map<std::string_view, int> nodes;
+        nodes.reserve(scene->nodes.size());
+        for (size_t i = 0; i < scene->nodes.size(); ++i) nodes.emplace(scene->nodes[i].name, static_cast<int>(i));
+        for (Bone* bone : bones) {
+            const auto node = nodes.find(platform::toUtf8(bone->name));
+            bone->node = node != nodes.end() ? node->second : -1;
+        }
     }
     writeAnimationCache(cacheName);
 }

@@ -20,6 +20,8 @@ void push(SDL_Event& e) {
 
 }  // namespace
 
+bool hasPhysicalKey(uint16_t virtualKey) { return scancodeFromVirtualKey(virtualKey) != 0; }
+
 bool injectKey(uint16_t virtualKey, bool down, bool repeat) {
     const int scancode = scancodeFromVirtualKey(virtualKey);
     if (scancode == 0) return false;

@@ -2,8 +2,6 @@
 #include "platform/platform.h"
 
 #include <cwctype>
-#include <fstream>
-#include <iterator>
 
 namespace platform {
 namespace {
@@ -40,18 +38,8 @@ std::wstring decodeFile(const std::string& bytes) {
     return fromUtf8(bytes);
 }
 
-// Finds the value of a key; false when the file, the section or the key is missing.
-bool findValue(const std::wstring& section, const std::wstring& key, const std::wstring& path, std::wstring& value) {
-    std::ifstream file(toUtf8(path), std::ios::binary);
-    if (!file) return false;
-    std::string bytes;
-    bytes.resize(kMaxIniBytes);
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(file.gcount()));
-    const std::wstring text = decodeFile(bytes);
-
-    bool inSection = false;
-    bool sectionSeen = false;
+IniFile parseIni(const std::wstring& text) {
+    IniFile file;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find(L'\n', pos);
@@ -62,19 +50,33 @@ bool findValue(const std::wstring& section, const std::wstring& key, const std::
         if (line[0] == L'[') {
             const size_t close = line.rfind(L']');
             if (close == std::wstring::npos) continue;  // not a section header
-            if (inSection) return false;  // only the first section of that name counts
-            inSection = !sectionSeen && equalsIgnoreCase(trim(line.substr(1, close - 1)), section);
-            sectionSeen = sectionSeen || inSection;
+            file.sections.push_back({trim(line.substr(1, close - 1)), {}});
             continue;
         }
-        if (!inSection) continue;
+        if (file.sections.empty()) continue;  // keys before the first section belong to none
         const size_t equals = line.find(L'=');
-        const std::wstring name = trim(equals == std::wstring::npos ? line : line.substr(0, equals));
-        if (!equalsIgnoreCase(name, key)) continue;
-        value = equals == std::wstring::npos ? L"" : trim(line.substr(equals + 1));
-        if (value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') && value.back() == value.front())
-            value = value.substr(1, value.size() - 2);
-        return true;
+        IniFile::Entry entry;
+        entry.key = trim(equals == std::wstring::npos ? line : line.substr(0, equals));
+        entry.value = equals == std::wstring::npos ? L"" : trim(line.substr(equals + 1));
+        const std::wstring& v = entry.value;
+        if (v.size() >= 2 && (v.front() == L'"' || v.front() == L'\'') && v.back() == v.front())
+            entry.value = v.substr(1, v.size() - 2);
+        file.sections.back().entries.push_back(std::move(entry));
+    }
+    return file;
+}
+
+// Finds the value of a key; false when the section or the key is missing.
+bool findValue(const IniFile& file, const std::wstring& section, const std::wstring& key, std::wstring& value) {
+    for (const IniFile::Section& s : file.sections) {
+        if (!equalsIgnoreCase(s.name, section)) continue;
+        // Only the first section of that name counts.
+        for (const IniFile::Entry& e : s.entries)
+            if (equalsIgnoreCase(e.key, key)) {
+                value = e.value;
+                return true;
+            }
+        return false;
     }
     return false;
 }
@@ -115,22 +117,42 @@ int32_t toInteger(const std::wstring& s) {
 
 }  // namespace
 
-std::wstring readIniString(const std::wstring& section, const std::wstring& key, const std::wstring& defaultValue,
-                           const std::wstring& path, size_t capacity) {
+Status readIniFile(const std::wstring& path, IniFile& out) {
+    std::string bytes, reason;
+    const Status status = readWholeFile(toUtf8(path), bytes, reason, kMaxIniBytes);
+    out = succeeded(status) ? parseIni(decodeFile(bytes)) : IniFile{};
+    return status;
+}
+
+std::wstring readIniString(const IniFile& file, const std::wstring& section, const std::wstring& key,
+                           const std::wstring& defaultValue, size_t capacity) {
     std::wstring value;
-    if (findValue(section, key, path, value)) return cut(value, capacity);
+    if (findValue(file, section, key, value)) return cut(value, capacity);
     // The default loses its trailing blanks, as the system function does it.
     std::wstring fallback = defaultValue;
     while (!fallback.empty() && isBlank(fallback.back())) fallback.pop_back();
     return cut(fallback, capacity);
 }
 
-int32_t readIniInt(const std::wstring& section, const std::wstring& key, int32_t defaultValue,
-                   const std::wstring& path) {
+int32_t readIniInt(const IniFile& file, const std::wstring& section, const std::wstring& key, int32_t defaultValue) {
     // The system reads the value into a 30-character buffer first.
-    const std::wstring value = readIniString(section, key, L"", path, 30);
+    const std::wstring value = readIniString(file, section, key, L"", 30);
     if (value.empty()) return defaultValue;
     return toInteger(value);
+}
+
+std::wstring readIniString(const std::wstring& section, const std::wstring& key, const std::wstring& defaultValue,
+                           const std::wstring& path, size_t capacity) {
+    IniFile file;
+    readIniFile(path, file);
+    return readIniString(file, section, key, defaultValue, capacity);
+}
+
+int32_t readIniInt(const std::wstring& section, const std::wstring& key, int32_t defaultValue,
+                   const std::wstring& path) {
+    IniFile file;
+    readIniFile(path, file);
+    return readIniInt(file, section, key, defaultValue);
 }
 
 bool parseIntWithHex(const std::wstring& text, int32_t& out) {

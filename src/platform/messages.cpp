@@ -201,6 +201,13 @@ intptr_t defaultWindowProcedure(Window* window, uint32_t message, uint64_t, int6
     return 0;
 }
 
+void ignoreBrokenPipes() {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
 void installTerminationSignals(Window* mainWindow) {
     signalTarget = mainWindow;
     struct sigaction action {};

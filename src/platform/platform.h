@@ -88,6 +88,9 @@ intptr_t defaultWindowProcedure(Window* window, uint32_t message, uint64_t wPara
 
 // SIGINT and SIGTERM become a close of the main window at the next pump.
 void installTerminationSignals(Window* mainWindow);
+// A terminal or pipe that goes away no longer kills the process (SIGPIPE is ignored): writes to
+// it fail with EPIPE instead.
+void ignoreBrokenPipes();
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Raw input devices and game controllers
@@ -204,17 +207,49 @@ std::wstring removeFileSpec(const std::wstring& path);
 constexpr wchar_t kPathSeparator = L'/';
 
 // ---------------------------------------------------------------------------------------------
+// [SECTION] Files
+// ---------------------------------------------------------------------------------------------
+
+// Reads a whole regular file (path in UTF-8) into bytes. kStatusFileNotFound when the file is
+// missing, kStatusPathNotFound when its folder is, kStatusAccessDenied when it may not be read
+// or is no regular file (a folder, a FIFO, a device), kStatusFail when a read fails; reason
+// then says why in words. Never blocks on a FIFO; the size is what the reads return. Beyond
+// maxBytes the rest of the file is left unread.
+Status readWholeFile(const std::string& path, std::string& bytes, std::string& reason, size_t maxBytes = SIZE_MAX);
+
+// ---------------------------------------------------------------------------------------------
 // [SECTION] INI reading (private-profile results)
 // ---------------------------------------------------------------------------------------------
 
-// Sections and keys compare case-insensitively; the first match wins; a missing file,
-// section or key gives the default. Values are trimmed and lose one pair of enclosing quotes.
-// The string result is cut to capacity - 1 characters, as a fixed buffer would cut it.
+// An INI file read and split into sections once, so that many keys cost one read.
+struct IniFile {
+    struct Entry {
+        std::wstring key, value;  // trimmed; the value without one pair of enclosing quotes
+    };
+    struct Section {
+        std::wstring name;
+        std::vector<Entry> entries;
+    };
+    std::vector<Section> sections;  // in file order, repeated names included
+};
+
+// Reads the file (UTF-8, or UTF-16 with its byte-order mark; beyond 4 MiB the rest is ignored).
+// A file that cannot be read is an empty one, so every key gives its default; the status says
+// why (readWholeFile's statuses).
+Status readIniFile(const std::wstring& path, IniFile& out);
+
+// Sections and keys compare case-insensitively; only the first section of a name counts and the
+// first key in it wins; a missing section or key gives the default. The string result is cut to
+// capacity - 1 characters, as a fixed buffer would cut it.
+std::wstring readIniString(const IniFile& file, const std::wstring& section, const std::wstring& key,
+                           const std::wstring& defaultValue, size_t capacity);
+// The value read as an integer (blanks, a sign, 0x/0o/0b prefixes, digits up to the first
+// non-digit; text that is not a number gives 0). A missing or empty value gives the default.
+int32_t readIniInt(const IniFile& file, const std::wstring& section, const std::wstring& key, int32_t defaultValue);
+// The same for one key, reading the file at path for it.
 std::wstring readIniString(const std::wstring& section, const std::wstring& key,
                            const std::wstring& defaultValue, const std::wstring& path,
                            size_t capacity);
-// The value read as an integer (blanks, a sign, 0x/0o/0b prefixes, digits up to the first
-// non-digit; text that is not a number gives 0). A missing or empty value gives the default.
 int32_t readIniInt(const std::wstring& section, const std::wstring& key, int32_t defaultValue,
                    const std::wstring& path);
 // Leading blanks, an optional sign, then decimal digits, or hexadecimal after "0x".
@@ -255,6 +290,7 @@ struct ProcessMemory {
     uint64_t privateBytes = 0;    // anonymous (private) bytes
 };
 bool memoryStatus(MemoryStatus& out);
+// False, with out untouched, when the system does not tell.
 bool processMemory(ProcessMemory& out);
 
 // ---------------------------------------------------------------------------------------------
@@ -265,6 +301,9 @@ bool processMemory(ProcessMemory& out);
 
 // False when the key has no physical key behind it.
 bool injectKey(uint16_t virtualKey, bool down, bool repeat = false);
+// True when some physical key sends the code, i.e. injectKey accepts it (not the generic
+// modifiers 0x10..0x12, which stand for either side).
+bool hasPhysicalKey(uint16_t virtualKey);
 // Character input, one character message per code point.
 void injectText(const std::wstring& text);
 void injectMouseMotion(int dx, int dy);

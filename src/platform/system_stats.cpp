@@ -3,9 +3,11 @@
 
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
@@ -72,21 +74,27 @@ bool memoryStatus(MemoryStatus& out) {
     return true;
 }
 
+// Read with plain system calls into the stack: the statistics overlay asks every frame.
 bool processMemory(ProcessMemory& out) {
-    FILE* file = std::fopen("/proc/self/status", "r");
-    if (!file) return false;
-    char line[256];
-    unsigned long long rss = 0, hwm = 0, anon = 0;
-    while (std::fgets(line, sizeof(line), file)) {
-        std::sscanf(line, "VmRSS: %llu kB", &rss);
-        std::sscanf(line, "VmHWM: %llu kB", &hwm);
-        std::sscanf(line, "RssAnon: %llu kB", &anon);
-    }
-    std::fclose(file);
-    out.workingSet = rss * 1024;
-    out.peakWorkingSet = hwm * 1024;
-    out.privateBytes = anon * 1024;
-    return rss != 0;
+    const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[8192];
+    size_t length = 0;
+    for (ssize_t n; length < sizeof(text) - 1 && (n = read(fd, text + length, sizeof(text) - 1 - length)) > 0;)
+        length += static_cast<size_t>(n);
+    close(fd);
+    text[length] = '\0';
+    // Kibibytes after "<field>:", or 0 when the field is missing.
+    auto field = [&text](const char* name) -> uint64_t {
+        const char* at = std::strstr(text, name);
+        return at ? std::strtoull(at + std::strlen(name), nullptr, 10) * 1024 : 0;
+    };
+    const uint64_t rss = field("\nVmRSS:");
+    if (rss == 0) return false;
+    out.workingSet = rss;
+    out.peakWorkingSet = field("\nVmHWM:");
+    out.privateBytes = field("\nRssAnon:");
+    return true;
 }
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -136,8 +138,16 @@ void clipCursor(const Rect* rect) {
     // The rectangle is in screen coordinates; SDL wants it relative to the window.
     int wx = 0, wy = 0;
     SDL_GetWindowPosition(main->sdl, &wx, &wy);
-    const SDL_Rect area{rect->left - wx, rect->top - wy, rect->right - rect->left, rect->bottom - rect->top};
+    const RelativeArea a = windowRelativeArea(*rect, wx, wy);
+    const SDL_Rect area{a.x, a.y, a.width, a.height};
     SDL_SetWindowMouseRect(main->sdl, &area);
+}
+
+RelativeArea windowRelativeArea(const Rect& rect, int windowX, int windowY) {
+    auto clamp = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); };
+    return {clamp(int64_t(rect.left) - windowX), clamp(int64_t(rect.top) - windowY),
+            clamp(std::max<int64_t>(0, int64_t(rect.right) - rect.left)),
+            clamp(std::max<int64_t>(0, int64_t(rect.bottom) - rect.top))};
 }
 
 }  // namespace platform

@@ -21,6 +21,13 @@ Window* findWindow(uint32_t sdlId);
 // The first window created (the main window), or nullptr.
 Window* firstWindow();
 
+// A screen rectangle as x, y, width, height relative to a window at (windowX, windowY), worked
+// out in 64 bits and clamped to int: rectangles near the limits of int must not overflow.
+struct RelativeArea {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+RelativeArea windowRelativeArea(const Rect& rect, int windowX, int windowY);
+
 // Windows virtual-key code for an SDL scancode; 0 when the key has none.
 uint16_t virtualKeyFromScancode(int scancode);
 // The SDL scancode of a virtual-key code's physical key; 0 when none.

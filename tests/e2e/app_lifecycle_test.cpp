@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 
@@ -62,6 +63,23 @@ TEST_F(LifecycleTest, DebugRunLogsStartAndShutdownInOrder) {
     EXPECT_TRUE(std::regex_search(out, std::regex("Creating main window handle...\\[\\d\\d:\\d\\d:\\d\\d\\]  done!")))
         << out;
     EXPECT_EQ(out.find("Loading config files"), std::string::npos);
+}
+
+// Debug mode writes the log to standard output; when the reader goes away (a pipe closed early)
+// the program neither dies of SIGPIPE nor skips its shutdown.
+TEST_F(LifecycleTest, DebugRunSurvivesAClosedStandardOutput) {
+    std::ofstream(folder + "/config.ini") << "[display]\nWindowWidth=320\nWindowHeight=180\n[game]\nDebug=1\n";
+    std::filesystem::remove(e2e::buildPath("log.txt"));
+    // `true` reads nothing and exits at once; the script exits with the program's own status.
+    std::ofstream(folder + "/run.sh") << "cd '" << folder << "' && SDL_VIDEODRIVER=offscreen '"
+                                      << e2e::buildPath("brimvale-replay")
+                                      << "' --frames 30 2>/dev/null | true\nexit ${PIPESTATUS[0]}\n";
+    const int status = std::system(("bash '" + folder + "/run.sh'").c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "died of a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const auto log = lines(e2e::readFile(e2e::buildPath("log.txt")));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().substr(11), "----> END OF DEBUG CONSOLE <----");
 }
 
 TEST_F(LifecycleTest, WithoutConfigOrDebugNothingReachesTheTerminal) {

@@ -36,4 +36,17 @@ TEST_F(ModelStartTest, MissingModelFileIsLoggedAndTheGameRuns) {
     EXPECT_NE(dump.find("\"gameState\":17"), std::string::npos);
 }
 
+// Without its Shaders folder the program says why in two boxes, runs no frame and exits with 1.
+TEST_F(ModelStartTest, FailedStartUpExitsWithOne) {
+    const std::string program = folder + "/brimvale-replay";
+    fs::copy_file(e2e::buildPath("brimvale-replay"), program);
+    EXPECT_EQ(e2e::run(folder, program, {"--frames", "3", "--script", "s.txt"}), 1);
+    const std::string out = e2e::readFile(folder + "/stdout.txt");
+    EXPECT_NE(out.find("{\"frames\":0,\"exitCode\":1,\"messageBoxes\":[\"Unable to compile shader from file.\\nError code: "
+                       "The system cannot find the path specified. (0x80070003)\",\"Shaders initialization failed! "
+                       "Program will now terminate.\"]"),
+              std::string::npos)
+        << out;
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 namespace {
@@ -91,13 +93,75 @@ TEST_F(ReplayTest, ScriptErrorsStopBeforeAnythingRuns) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/out/ok.json"));
     EXPECT_EQ(replay({"--frames", "0"}), 2);
     EXPECT_EQ(replay({"--dt"}), 2);
+    // Only a regular file is a script: a folder fails, a FIFO fails instead of waiting for a writer.
+    std::filesystem::create_directory(folder + "/dir.txt");
+    ASSERT_EQ(mkfifo((folder + "/fifo.txt").c_str(), 0600), 0);
+    for (const char* name : {"dir.txt", "fifo.txt"}) {
+        EXPECT_EQ(replay({"--script", name}), 2) << name;
+        EXPECT_NE(e2e::readFile(folder + "/stderr.txt").find("cannot read"), std::string::npos) << name;
+    }
+}
+
+// The debug keys' switches show in the dumps, so their effect can be checked without pixels.
+TEST_F(ReplayTest, DumpsCarryTheDebugSwitches) {
+    config("[display]\nWindowWidth=640\nWindowHeight=360\n[game]\nDebug=1\n");
+    const struct {
+        const char* key;
+        const char* debug;  // after the key
+    } steps[] = {
+        {"F6", "{\"overlay\":false,\"page\":0,\"physicsView\":false,\"selectedObject\":1}"},
+        {"F7", "{\"overlay\":false,\"page\":1,\"physicsView\":false,\"selectedObject\":1}"},
+        {"F8", "{\"overlay\":false,\"page\":1,\"physicsView\":true,\"selectedObject\":1}"},
+        {"Period", "{\"overlay\":false,\"page\":1,\"physicsView\":true,\"selectedObject\":0}"},  // wraps
+        {"Comma", "{\"overlay\":false,\"page\":1,\"physicsView\":true,\"selectedObject\":1}"},
+    };
+    std::string text = "at 2 dump start.json\n";
+    int frame = 3;
+    for (const auto& step : steps) {
+        text += "at " + std::to_string(frame) + " key down " + step.key + "\nat " + std::to_string(frame + 1) +
+                " key up " + step.key + "\nat " + std::to_string(frame + 2) + " dump " + step.key + ".json\n";
+        frame += 3;
+    }
+    script(text);
+    ASSERT_EQ(replay({"--script", "s.txt"}), 0);
+    EXPECT_NE(e2e::readFile(folder + "/out/start.json")
+                  .find("\"debug\":{\"overlay\":true,\"page\":0,\"physicsView\":false,\"selectedObject\":1}"),
+              std::string::npos);
+    for (const auto& step : steps) {
+        const std::string dump = e2e::readFile(folder + "/out/" + step.key + ".json");
+        EXPECT_NE(dump.find(std::string("\"debug\":") + step.debug), std::string::npos)
+            << step.key << ": " << dump.substr(0, 200);
+    }
 }
 
 TEST_F(ReplayTest, CloseInTheScriptEndsTheRun) {
-    script("at 4 close\nat 50 dump never.json\n");
-    ASSERT_EQ(replay({"--script", "s.txt"}), 0);
+    script("at 4 close\n");
+    ASSERT_EQ(replay({"--script", "s.txt", "--frames", "50"}), 0);
     EXPECT_EQ(lastStdoutLine().rfind("{\"frames\":4,", 0), 0u);
-    EXPECT_FALSE(std::filesystem::exists(folder + "/out/never.json"));
+}
+
+// A capture or dump that is missing fails the run, though the game itself ended well.
+TEST_F(ReplayTest, MissingOutputsFailTheRun) {
+    const struct {
+        const char* name;
+        std::string script;
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {"after the close", "at 4 close\nat 50 dump never.json\n", {}, "never.json at frame 50: the run ended after frame 4"},
+        {"unwritable folder", "at 2 dump d.json\nat 2 capture c.png\n", {"--out", "/proc/brimvale-no"}, "cannot write"},
+        {"name too long", "at 2 dump " + std::string(300, 'n') + ".json\n", {}, "cannot write"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script(c.script);
+        std::vector<std::string> args = {"--script", "s.txt", "--frames", "5"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(replay(args), 3);
+        EXPECT_NE(e2e::readFile(folder + "/stderr.txt").find(c.error), std::string::npos)
+            << e2e::readFile(folder + "/stderr.txt");
+        EXPECT_NE(lastStdoutLine().find("\"exitCode\":0,"), std::string::npos) << "the game's own code stays 0";
+    }
 }
 
 }  // namespace

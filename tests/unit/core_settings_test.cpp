@@ -5,6 +5,9 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <climits>
 
 namespace {
 
@@ -57,6 +60,31 @@ TEST_F(ConfigTest, DerivedValues) {
     EXPECT_FLOAT_EQ(s.screenRight, 640.0f);
     EXPECT_FLOAT_EQ(s.screenTop, -360.0f);
     EXPECT_FLOAT_EQ(s.screenBottom, 360.0f);
+}
+
+// Positions and sizes near the limits of int: the clip rectangle clamps instead of overflowing.
+TEST_F(ConfigTest, ClipRectangleClampsAtTheLimitsOfInt) {
+    test::TempFile file(
+        "[display]\nWindowWidth=2147483000\nWindowHeight=-2147483000\nWindowX=2147483000\nWindowY=-2147483000\n");
+    core::loadConfiguration(file.wpath());
+    const core::Settings& s = core::settings;
+    EXPECT_EQ(s.clipRect.right, INT32_MAX);
+    EXPECT_EQ(s.clipRect.bottom, INT32_MIN);
+}
+
+// A folder or FIFO named config.ini is no configuration: every default, and at once.
+TEST_F(ConfigTest, WhatIsNoRegularFileGivesDefaults) {
+    test::TempFile file("", "unused");
+    const std::filesystem::path folder = file.folder / "config.ini", fifo = file.folder / "fifo.ini";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& path : {folder, fifo}) {
+        SetUp();
+        core::loadConfiguration(path.wstring());
+        EXPECT_EQ(core::settings.windowWidth, platform::desktopSize().width) << path;
+        EXPECT_EQ(core::settings.kPause, 0x50) << path;
+        EXPECT_EQ(logLine(), L"&#00Loading config files...&#01 done!");
+    }
 }
 
 TEST_F(ConfigTest, ZeroSizesFallBackWithWarnings) {

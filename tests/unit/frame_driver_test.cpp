@@ -36,7 +36,11 @@ TEST_F(FrameDriverTest, DebugSceneOnlyInDebugMode) {
     core::settings.debug = false;
     EXPECT_EQ(renderFrameDraws(), 0u);
     core::settings.debug = true;
-    EXPECT_GT(renderFrameDraws(), 0u);  // the mouse totals of the second page
+    // Screen edges that put the second page's mouse totals inside the small test target: text
+    // outside the target draws nothing.
+    core::settings.screenRight = 0;
+    core::settings.screenBottom = 200;
+    EXPECT_GT(renderFrameDraws(), 0u);
 }
 
 TEST_F(FrameDriverTest, PhysicsViewSwitchesToWireframeEvenWithDebugOff) {

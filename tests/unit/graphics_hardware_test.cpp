@@ -31,3 +31,17 @@ TEST(HardwareEnumeration, LastDesktopSizedModeWinsAndEachLogsItsWholeHertz) {
     EXPECT_EQ(hardwareInfo.refreshNumerator, 0u) << "no mode of the desktop size leaves 0/0";
     EXPECT_EQ(hardwareInfo.refreshDenominator, 0u);
 }
+
+// A software renderer has no video memory of its own; what some drivers state for it is the
+// system memory. Run through GLX as well (the X11 pass of the GPU tests), where that happened.
+TEST(Adapter, SoftwareRenderersStateNoDedicatedVideoMemory) {
+    gpu::AdapterInfo adapter;
+    if (failed(gpu::queryAdapter(adapter))) GTEST_SKIP() << "no OpenGL 3.3 context";
+    const std::string renderer = platform::toUtf8(adapter.description);
+    EXPECT_FALSE(renderer.empty());
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "lavapipe"}) {
+        if (renderer.find(software) != std::string::npos) {
+            EXPECT_EQ(adapter.dedicatedVideoMemory, 0u) << renderer;
+        }
+    }
+}

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace graphics;
@@ -105,13 +106,15 @@ TEST_F(ShaderPrograms, BrokenSourcesReportTheirStatusAndTellTheAuthorWhy) {
     const std::string plain = readAsset("plain.hlsl");
     struct Case {
         const char* name;
-        std::string source;  // empty: no file at all
+        std::string source;  // empty: no file at all; "<folder>" / "<fifo>": that in its place
         Status status;
         const wchar_t* message;
         const char* diagnostic;  // on standard error
     };
     const Case cases[] = {
         {"missing file", "", kStatusFileNotFound, L"Unable to compile shader from file.", "cannot be read"},
+        {"folder", "<folder>", kStatusAccessDenied, L"Unable to compile shader from file.", "Is a directory"},
+        {"fifo", "<fifo>", kStatusAccessDenied, L"Unable to compile shader from file.", "Not a regular file"},
         {"syntax error", replaced(plain, "return input.color;", "return input.color +;"), kStatusFail,
          L"Unable to compile shader from file.", "error"},
         {"no pixel entry point", replaced(plain, "PShader", "PixelMain"), kStatusFail,
@@ -121,8 +124,11 @@ TEST_F(ShaderPrograms, BrokenSourcesReportTheirStatusAndTellTheAuthorWhy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(base_ / "Shaders" / "broken.hlsl");
-        if (!c.source.empty()) writeShader("broken.hlsl", c.source);
+        const fs::path file = base_ / "Shaders" / "broken.hlsl";
+        fs::remove(file);
+        if (c.source == "<folder>") fs::create_directory(file);
+        else if (c.source == "<fifo>") ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        else if (!c.source.empty()) writeShader("broken.hlsl", c.source);
         const size_t boxesBefore = platform::shownMessageBoxes().size();
         ShaderProgram program;
         testing::internal::CaptureStderr();

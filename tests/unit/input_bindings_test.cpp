@@ -233,6 +233,21 @@ TEST_F(MouseTest, DeltasLagOneFrameBehindTheTotals) {
     EXPECT_EQ(mouse.totalX, 5.0f);
 }
 
+// After 2^24 counts a float total swallows a move of 1; the deltas must not.
+TEST_F(MouseTest, SmallMovesAfterLargeTotalsStillGiveTheirDelta) {
+    for (double total : {16777216.0, 1e9, -3e10}) {
+        SCOPED_TRACE(total);
+        mouse.totalX = mouse.previousX = total;
+        mouse.totalY = mouse.previousY = -total;
+        mouse.totalWheel = mouse.previousWheel = total;
+        handleInputMessage(rawMouse(platform::kMouseWheel, -120, 1, -1));
+        endFrameInput();
+        EXPECT_EQ(mouse.deltaX, 1.0f);
+        EXPECT_EQ(mouse.deltaY, -1.0f);
+        EXPECT_EQ(mouse.deltaWheel, -120.0f);
+    }
+}
+
 class MessageTest : public InputTest {};
 
 int editorCalls = 0;

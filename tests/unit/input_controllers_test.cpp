@@ -168,6 +168,41 @@ TEST_F(ControllerTest, UnpluggingDeactivatesAndReconnectingStartsOver) {
     for (const InputBinding& b : pad().bindings) EXPECT_EQ(b.state, Up) << b.name;
 }
 
+// A pad pulled out mid-turn must not keep turning the camera: the last deltas would otherwise
+// stay, since a disconnected slot is no longer processed.
+TEST_F(ControllerTest, UnpluggingWithSticksAndTriggersDeflectedLeavesThemAtZero) {
+    device().thumbLX = -32768;
+    device().thumbRX = 16384;
+    device().thumbRY = 32767;
+    device().leftTrigger = 200;
+    device().rightTrigger = 255;
+    pollLater();
+    ASSERT_NE(pad().rightStickX.delta, 0.0f);
+    pads.present[0] = false;
+    pollLater();
+    for (int frame = 0; frame < 3; ++frame) {
+        for (const StickAxis* a : {&pad().leftStickX, &pad().leftStickY, &pad().rightStickX, &pad().rightStickY})
+            EXPECT_EQ(a->delta, 0.0f);
+        EXPECT_EQ(pad().leftTrigger, 0);
+        EXPECT_EQ(pad().rightTrigger, 0);
+        const platform::ControllerReading& r = pad().reading;
+        EXPECT_EQ(r.thumbLX | r.thumbLY | r.thumbRX | r.thumbRY | r.leftTrigger | r.rightTrigger, 0);
+        endFrameInput();
+        pollLater();
+    }
+}
+
+// After a long session the totals are large; a small value must still come through whole.
+TEST_F(ControllerTest, StickDeltaSurvivesALargeTotal) {
+    for (double total : {0.0, 1e7, -3e9}) {
+        SCOPED_TRACE(total);
+        pad().leftStickX.total = pad().leftStickX.previous = total;
+        device().thumbLX = 16384;
+        pollLater();
+        EXPECT_NEAR(pad().leftStickX.delta, 0.1666667f, 1e-5);
+    }
+}
+
 TEST_F(ControllerTest, EachSlotHasItsOwnGate) {
     pads.present[1] = true;
     pads.readings[1].buttons = platform::kPadB;

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <climits>
 #include <cstring>
 
 using input_test::InputTest;
@@ -193,6 +194,28 @@ TEST_F(InputTest, FakePadsReadLikeDevices) {
     EXPECT_EQ(r.buttons, 0);
     EXPECT_EQ(r.thumbLX, 0);
     EXPECT_GT(r.packetNumber, packet);
+}
+
+// The cursor clip rectangle relative to the window, for rectangles at the limits of int.
+TEST(CursorClip, RectanglesNearTheLimitsOfIntDoNotOverflow) {
+    const struct {
+        platform::Rect rect;
+        int windowX, windowY;
+        platform::RelativeArea expected;
+    } cases[] = {
+        {{100, 50, 740, 530}, 100, 50, {0, 0, 640, 480}},
+        {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, 0, 0, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}},
+        {{INT_MIN, 0, 10, 10}, 100, 0, {INT_MIN, 0, INT_MAX, 10}},
+        {{INT_MAX - 5, INT_MAX - 5, INT_MAX, INT_MAX}, -100, -100, {INT_MAX, INT_MAX, 5, 5}},
+        {{10, 10, 0, 0}, 0, 0, {10, 10, 0, 0}},  // inverted: empty
+    };
+    for (const auto& c : cases) {
+        const platform::RelativeArea a = platform::windowRelativeArea(c.rect, c.windowX, c.windowY);
+        EXPECT_EQ(a.x, c.expected.x);
+        EXPECT_EQ(a.y, c.expected.y);
+        EXPECT_EQ(a.width, c.expected.width);
+        EXPECT_EQ(a.height, c.expected.height);
+    }
 }
 
 TEST(RawInputRegistration, RefusesBadArgumentsAndDeadWindows) {

@@ -55,6 +55,37 @@ TEST(ModelSkeleton, BonesClipsAndTheCacheName) {
     core::baseFolder.clear();
 }
 
+// Names repeat in real files: a bone finds the first node of its name, a stack the first take.
+TEST(ModelSkeleton, RepeatedNamesResolveToTheFirst) {
+    auto s = std::make_unique<fbx::Scene>();
+    auto addNode = [&](const char* name, bool skeleton) {
+        fbx::Node n;
+        n.name = name;
+        n.parent = 0;
+        n.hasAttribute = skeleton;
+        n.attribute = skeleton ? fbx::AttributeType::Skeleton : fbx::AttributeType::Unknown;
+        s->nodes[0].children.push_back(static_cast<int32_t>(s->nodes.size()));
+        s->nodes.push_back(n);
+    };
+    s->nodes.resize(1);
+    addNode("Arm", false);  // node 1: found for the bone named Arm
+    addNode("Arm", true);   // node 2: the bone itself
+    addNode("Leg", true);   // node 3
+    const int64_t second = fbx::kTicksPerSecond;
+    s->takes = {{"Run", {0, 2 * second}}, {"Run", {0, 5 * second}}};
+    s->stacks = {{"Run", {}, {}}, {"Idle", {}, {}}};
+    s->globalSettings.timelineDefault = {0, 4 * second};
+    model::Animation a;
+    a.prepare(std::move(s));
+    ASSERT_EQ(a.bones.size(), 2u);
+    EXPECT_EQ(a.bones[0]->node, 1);
+    EXPECT_EQ(a.bones[1]->node, 3);
+    ASSERT_EQ(a.clips.size(), 2u);
+    EXPECT_FLOAT_EQ(a.clips[0].duration, 2.0f);
+    EXPECT_FLOAT_EQ(a.clips[1].duration, 4.0f);
+    EXPECT_EQ(a.scene->currentStack, 1);
+}
+
 TEST(ModelSkeleton, SceneWithoutSkeletonGivesNoClips) {
     auto s = std::make_unique<fbx::Scene>();
     std::string error;

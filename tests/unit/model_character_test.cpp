@@ -1,12 +1,14 @@
 // Our character asset: the numbers the game relies on, and the brimvale-fbxinfo report of it.
 #include "model/model.h"
 #include "platform/platform.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -89,12 +91,19 @@ TEST(FbxInfoTool, ReportsTheCharacterAndFailsOnBadFiles) {
     EXPECT_EQ(pose.status, 0);
     EXPECT_NE(pose.out.find("\"pose\": [{\"bone\": \"Hips\", \"global\": ["), std::string::npos);
 
+    // A folder or a FIFO where the file should be: a clear failure, neither an abort nor a hang.
+    test::TempFile scratch("", "unused");
+    const std::string folder = scratch.folder.string() + "/folder.fbx", fifo = scratch.folder.string() + "/fifo.fbx";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Bad {
         std::string args;
         int status;
         const char* text;
     } bad[] = {
         {"/nonexistent.fbx", 1, "File not found"},
+        {folder, 1, "Is a directory"},
+        {fifo, 1, "Not a regular file"},
         {std::string(BRIMVALE_FIXTURES) + "/fbx/regressions/float-to-integer-overflow.fbx --pose 0 0", 1, ""},
         {kCharacter + " --pose 9 0", 1, "no clip 9"},
         {kCharacter + " --pose", 2, "usage"},

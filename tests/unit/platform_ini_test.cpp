@@ -3,6 +3,7 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -72,6 +73,29 @@ TEST(IniReader, MissingOrGarbageFilesGiveDefaults) {
     EXPECT_EQ(platform::readIniInt(L"display", L"width", 5, file.wpath()), 5);
     test::TempFile empty("");
     EXPECT_EQ(platform::readIniString(L"a", L"b", L"x", empty.wpath(), 32), L"x");
+}
+
+// A folder or FIFO named like the file is no file: defaults, at once (a FIFO must not block).
+TEST(IniReader, WhatIsNoRegularFileGivesDefaults) {
+    test::TempFile file(kIni);
+    const std::filesystem::path folder = file.folder / "folder.ini", fifo = file.folder / "fifo.ini";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::filesystem::path path;
+        Status status;
+    } cases[] = {{folder, kStatusAccessDenied}, {fifo, kStatusAccessDenied}, {file.folder / "none.ini", kStatusFileNotFound}};
+    for (const auto& c : cases) {
+        platform::IniFile ini;
+        EXPECT_EQ(platform::readIniFile(c.path.wstring(), ini), c.status) << c.path;
+        EXPECT_EQ(platform::readIniInt(ini, L"display", L"width", 5), 5);
+    }
+    // The real file, read once, answers every key.
+    platform::IniFile ini;
+    ASSERT_EQ(platform::readIniFile(file.wpath(), ini), kStatusOk);
+    EXPECT_EQ(platform::readIniInt(ini, L"display", L"width", 5), 800);
+    EXPECT_EQ(platform::readIniInt(ini, L"CONTROLS", L"kPause", 0), 0x50);
+    EXPECT_EQ(platform::readIniString(ini, L"display", L"quoted", L"", 32), L"  padded  ");
 }
 
 TEST(IniReader, KeyCodesAcceptDecimalAndHex) {

@@ -65,6 +65,17 @@ TEST(ReplayScript, MistakesNameTheirLine) {
         {"at 3 dump /tmp/x.json\n", "line 1: dump: expected a plain file name"},
         {"at 3 dump state.txt\n", "line 1: dump: expected a plain file name ending in .json"},
         {"frame 3 close\n", "line 1: expected 'at FRAME VERB ...'"},
+        // One sign only, and nothing that would need negating past the range.
+        {"at --5 close\n", "line 1: frame must be a number from 1"},
+        {"at +-5 close\n", "line 1: frame must be a number from 1"},
+        {"at 1 mouse move --5 0\n", "line 1: usage: mouse move"},
+        {"at 1 mouse move --9223372036854775808 0\n", "line 1: usage: mouse move"},
+        {"at 1 mouse move -9223372036854775808 0\n", "line 1: usage: mouse move"},
+        {"at 1 mouse move 18446744073709551615 0\n", "line 1: usage: mouse move"},
+        // Keys no keyboard sends.
+        {"at 1 close\nat 2 key down shift\n", "line 2: key: no key sends 'shift'; for a modifier name its side: lshift"},
+        {"at 3 key up Ctrl\n", "line 1: key: no key sends 'Ctrl'"},
+        {"at 3 key down 0x07\n", "line 1: key: no key sends '0x07'"},
     };
     for (const auto& c : cases) {
         replay::Script script;
@@ -80,7 +91,7 @@ TEST(ReplayScript, KeyNames) {
         uint16_t code;
     } cases[] = {{"W", 0x57},         {"w", 0x57},      {"7", 0x37},        {"87", 87},     {"0x1B", 0x1B},
                  {"Escape", 0x1B},    {"Space", 0x20},  {"F6", 0x75},       {"F24", 0x87},  {"Oem3", 0xC0},
-                 {"RightCtrl", 0xA3}, {"Numpad5", 0x65}, {"Comma", 0xBC}};
+                 {"RightCtrl", 0xA3}, {"Numpad5", 0x65}, {"Comma", 0xBC}, {"LShift", 0xA0}, {"ralt", 0xA5}};
     for (const auto& c : cases) {
         uint16_t code = 0;
         EXPECT_TRUE(replay::parseKeyName(c.name, code)) << c.name;

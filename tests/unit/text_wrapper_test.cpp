@@ -187,7 +187,7 @@ TEST_F(TextWrapper, GlyphsBeyondOneAtlasSheetGoOnASecond) {
     const float size = 150;
     gputest::beginTestFrame();
     beginTextFrame(mono.font);
-    for (size_t i = 0; i < all.size(); i += 8) drawText(mono.font, all.substr(i, 8), size, -400, 0, 0xFFFFFFFFu, 0);
+    for (wchar_t c : all) drawText(mono.font, std::wstring(1, c), size, 0, 0, 0xFFFFFFFFu, 0);
     const uint64_t drawsBefore = gpu::counters.draws;
     flushText(mono.font);
     gputest::endTestFrame();
@@ -209,4 +209,99 @@ TEST_F(TextWrapper, GlyphsBeyondOneAtlasSheetGoOnASecond) {
         EXPECT_FALSE(texttest::inkBox(image).empty());
     }
     EXPECT_TRUE(drawnFromSecond);
+}
+
+// Once every sheet is full the atlas starts afresh after the frame: text goes on showing, and the
+// restart is said once.
+TEST_F(TextWrapper, AFullAtlasStartsAfreshAndTextKeepsShowing) {
+    texttest::OwnFont mono(L"Consolas");
+    ASSERT_EQ(mono.status, kStatusOk);
+    std::wstring all;
+    for (wchar_t c = L'!'; c <= L'~'; ++c) all += c;
+    const uint64_t restartsBefore = gpu::fontCounters.atlasRestarts;
+    testing::internal::CaptureStderr();
+    // Each size is new glyphs: the sheets fill up within a few dozen sizes.
+    int frames = 0;
+    for (float size = 150; gpu::fontCounters.atlasRestarts == restartsBefore && frames < 60; size += 10, ++frames)
+        drawFrame(mono.font, {{all.c_str(), 0}}, 0, size);
+    ASSERT_EQ(gpu::fontCounters.atlasRestarts, restartsBefore + 1) << "the atlas never filled";
+    for (float size = 20; size < 60; size += 10) {
+        const Image image = drawFrame(mono.font, {{L"still here", 10}}, 100, size);
+        EXPECT_FALSE(texttest::inkBox(image).empty()) << "text at size " << size << " after the restart";
+    }
+    // Filling it once more restarts it again, without a second message.
+    for (float size = 150; gpu::fontCounters.atlasRestarts == restartsBefore + 1 && frames < 120; size += 10, ++frames)
+        drawFrame(mono.font, {{all.c_str(), 0}}, 0, size);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(gpu::fontCounters.atlasRestarts, restartsBefore + 2);
+    size_t said = 0;
+    for (size_t at = errors.find("starts afresh"); at != std::string::npos; at = errors.find("starts afresh", at + 1)) ++said;
+    EXPECT_EQ(said, 1u) << errors;
+}
+
+// A glyph larger than a sheet is drawn, scaled up from a smaller bitmap, rather than dropped.
+TEST_F(TextWrapper, AGlyphLargerThanASheetIsDrawnScaled) {
+    texttest::OwnFont mono(L"Consolas");
+    ASSERT_EQ(mono.status, kStatusOk);
+    const Image image = drawFrame(mono.font, {{L"\x2588", -100}}, -600, 1500);
+    ASSERT_EQ(mono.font.textGeometry.quads.size(), 1u);
+    const gpu::GlyphQuad& quad = mono.font.textGeometry.quads[0];
+    EXPECT_GT(quad.bottom - quad.top, float(gpu::kAtlasSheetSize));
+    const texttest::InkBox ink = texttest::inkBox(image);
+    ASSERT_FALSE(ink.empty());
+    EXPECT_LT(ink.left, 10);
+    EXPECT_GT(ink.right, gputest::kWidth - 10);
+}
+
+// Text far outside the target costs no quads; text across an edge keeps only what shows.
+TEST_F(TextWrapper, GlyphsOutsideTheTargetAreLeftOut) {
+    texttest::OwnFont mono(L"Consolas");
+    ASSERT_EQ(mono.status, kStatusOk);
+    const std::wstring line(2000, L'x');
+    struct Case {
+        float x, y;
+        size_t fewest, most;  // quads
+    };
+    const Case cases[] = {
+        {5000, 50, 0, 0},     // right of the target
+        {10, 5000, 0, 0},     // below it
+        {10, -500, 0, 0},     // above it
+        {-1e6f, 50, 0, 0},    // wholly left of it
+        {-9000, 50, 20, 50},  // its tail reaches in: about a target's width of glyphs
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        const Image image = drawFrame(mono.font, {{line.c_str(), c.x}}, c.y, 16);
+        const size_t quads = mono.font.textGeometry.quads.size();
+        EXPECT_GE(quads, c.fewest);
+        EXPECT_LE(quads, c.most);
+        EXPECT_EQ(texttest::inkBox(image).empty(), c.most == 0);
+    }
+}
+
+// One frame with a huge amount of text must not leave the staging storage that large for ever.
+TEST_F(TextWrapper, StorageGrownForOneHugeFrameIsGivenBack) {
+    texttest::OwnFont mono(L"Consolas");
+    ASSERT_EQ(mono.status, kStatusOk);
+    auto frame = [&](int draws, const std::wstring& text) {
+        gputest::beginTestFrame();
+        beginTextFrame(mono.font);
+        for (int i = 0; i < draws; ++i) drawText(mono.font, text, 16, 0, float(i % 200), 0xFFFFFFFFu, 0);
+        flushText(mono.font);
+    };
+    frame(2500, L"0123456789abcdefghij");
+    const size_t hugeQuads = mono.font.textGeometry.quads.capacity();
+    const uint32_t hugeBuffer = mono.font.fontWrapper->pipeline.vertexBuffer.desc.byteWidth;
+    ASSERT_GE(hugeQuads, 40000u);
+    for (int i = 0; i < 250; ++i) frame(1, L"short");
+    EXPECT_LE(mono.font.textGeometry.quads.capacity(), hugeQuads / 8);
+    EXPECT_LE(mono.font.fontWrapper->pipeline.vertexBuffer.desc.byteWidth, hugeBuffer / 4);
+
+    // A cache entry that held a very long text gives its room back when its text changes.
+    frame(1, std::wstring(100000, L'y'));
+    frame(1, L"short");
+    const TextLayoutEntry& entry = mono.font.layoutCache[0];
+    EXPECT_LT(entry.text.capacity(), 1000u);
+    EXPECT_LT(entry.layout.text.capacity(), 1000u);
+    EXPECT_LT(entry.layout.glyphs.capacity(), 1000u);
 }

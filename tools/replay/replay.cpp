@@ -230,8 +230,16 @@ int run(const Options& options, const Script& script) {
     const int exitCode = app::runProgram();
     core::beforeFrameHook = core::presentedFrameHook = core::afterFrameHook = nullptr;
 
+    // Outputs the run never reached are as missing as those that could not be written.
+    for (size_t i = state.nextOutput; i < script.events.size(); ++i) {
+        const Event& e = script.events[i];
+        if (e.verb == Verb::Capture || e.verb == Verb::Dump)
+            state.failures.push_back(e.file + " at frame " + std::to_string(e.frame) + ": the run ended after frame " +
+                                     std::to_string(state.framesRun));
+    }
     for (const std::string& f : state.failures) std::cerr << "brimvale-replay: " << f << '\n';
     std::cout << summaryJson(exitCode) << std::endl;
+    if (exitCode == 0 && !state.failures.empty()) return kExitOutputFailed;
     return exitCode;
 }
 

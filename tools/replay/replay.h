@@ -14,9 +14,15 @@ struct Options {
     std::string outDir = "out";
 };
 
+// Exit codes besides the game's own.
+constexpr int kExitUsage = 2;         // a bad command line, or a script that cannot be read or parsed
+constexpr int kExitOutputFailed = 3;  // the game ended well, but a capture or dump is missing
+
 // Parses the command line; false with a message in error.
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
-// Runs the game (start-up, loop, shutdown) and returns its exit code. Prints the JSON summary line.
+// Runs the game (start-up, loop, shutdown) and prints the JSON summary line. Returns the game's
+// exit code, or kExitOutputFailed when that is 0 but a capture or dump could not be written or
+// was scheduled after the run ended (the reasons go to standard error).
 int run(const Options& options, const Script& script);
 
 }  // namespace replay

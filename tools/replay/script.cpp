@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <climits>
 
 namespace replay {
 namespace {
@@ -15,6 +16,7 @@ std::string lower(std::string s) {
     return s;
 }
 
+// One optional sign, then decimal digits or 0x and hexadecimal ones, within [low, high].
 bool parseInt(const std::string& word, long long low, long long high, long long& out) {
     int base = 10;
     size_t start = 0;
@@ -22,12 +24,18 @@ bool parseInt(const std::string& word, long long low, long long high, long long&
     if (!word.empty() && (word[0] == '-' || word[0] == '+')) negative = word[0] == '-', start = 1;
     if (word.size() > start + 2 && word[start] == '0' && (word[start + 1] == 'x' || word[start + 1] == 'X'))
         base = 16, start += 2;
-    long long value = 0;
+    // The magnitude is read unsigned, so a second sign is no number and no value needs negating
+    // past the range of long long.
+    unsigned long long magnitude = 0;
     const char* first = word.data() + start;
     const char* last = word.data() + word.size();
-    auto [end, ec] = std::from_chars(first, last, value, base);
+    auto [end, ec] = std::from_chars(first, last, magnitude, base);
     if (ec != std::errc() || end != last || first == last) return false;
-    if (negative) value = -value;
+    constexpr unsigned long long kLargest = static_cast<unsigned long long>(LLONG_MAX);
+    if (magnitude > kLargest + (negative ? 1 : 0)) return false;
+    const long long value = !negative ? static_cast<long long>(magnitude)
+                            : magnitude == kLargest + 1 ? LLONG_MIN
+                                                        : -static_cast<long long>(magnitude);
     if (value < low || value > high) return false;
     out = value;
     return true;
@@ -44,6 +52,7 @@ constexpr NamedKey kKeyNames[] = {
     {"pageup", 0x21}, {"pagedown", 0x22}, {"end", 0x23}, {"home", 0x24}, {"left", 0x25}, {"up", 0x26},
     {"right", 0x27}, {"down", 0x28}, {"insert", 0x2D}, {"delete", 0x2E}, {"leftshift", 0xA0},
     {"rightshift", 0xA1}, {"leftctrl", 0xA2}, {"rightctrl", 0xA3}, {"leftalt", 0xA4}, {"rightalt", 0xA5},
+    {"lshift", 0xA0}, {"rshift", 0xA1}, {"lctrl", 0xA2}, {"rctrl", 0xA3}, {"lalt", 0xA4}, {"ralt", 0xA5},
     {"oem1", 0xBA}, {"oemplus", 0xBB}, {"oemcomma", 0xBC}, {"comma", 0xBC}, {"oemminus", 0xBD},
     {"oemperiod", 0xBE}, {"period", 0xBE}, {"oem2", 0xBF}, {"oem3", 0xC0}, {"grave", 0xC0}, {"oem4", 0xDB},
     {"oem5", 0xDC}, {"oem6", 0xDD}, {"oem7", 0xDE}, {"oem8", 0xDF}, {"oem102", 0xE2},
@@ -126,6 +135,10 @@ bool parseEvent(const std::vector<std::string>& w, const std::vector<bool>& quot
         e.verb = Verb::Key;
         e.down = dir == "down";
         if (!parseKeyName(arg(1), e.code)) return fail("key: unknown key '" + arg(1) + "'");
+        // Shift, Ctrl and Alt have no key of their own: a keyboard sends the left or right one.
+        if (!platform::hasPhysicalKey(e.code))
+            return fail("key: no key sends '" + arg(1) + "'; for a modifier name its side: lshift, rshift, lctrl, "
+                        "rctrl, lalt, ralt");
         return true;
     }
     if (verb == "type") {

@@ -42,7 +42,8 @@ struct Script {
 
 // Parses the whole script. On failure returns false and error names the line ("line 3: ...").
 bool parseScript(const std::string& text, Script& out, std::string& error);
-// A virtual-key code from a name (W, Space, LeftShift, Escape, F6, Oem3) or a number (0x57, 87).
+// A virtual-key code from a name (W, Space, LeftShift or LShift, Escape, F6, Oem3) or a number
+// (0x57, 87). The key verb also refuses codes that no key sends (Shift, Ctrl, Alt: 0x10..0x12).
 bool parseKeyName(const std::string& word, uint16_t& virtualKey);
 
 }  // namespace replay

@@ -17,6 +17,16 @@ std::string stateDumpJson(uint64_t frame) {
     j.member("gameState", core::gameState);
     j.member("consoleOpen", console::devConsole.consoleOpen);
 
+    // The switches of F6, F7, F8, comma and period.
+    const core::DebugToggles& d = core::debugToggles;
+    j.key("debug");
+    j.beginObject();
+    j.member("overlay", d.showDebugOverlay);
+    j.member("page", d.debugOverlayPage);
+    j.member("physicsView", d.physicsDebugView);
+    j.member("selectedObject", d.selectedObjectIndex);
+    j.endObject();
+
     const core::ConsoleOutput& c = core::consoleOutput;
     j.key("console");
     j.beginObject();

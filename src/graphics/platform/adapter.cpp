@@ -11,10 +11,13 @@ namespace gpu {
 namespace {
 
 constexpr GLenum kDedicatedVideoMemoryNvx = 0x9047;  // GL_GPU_MEMORY_INFO_DEDICATED_VIDMEM_NVX, KiB
-constexpr GLenum kTextureFreeMemoryAti = 0x87FC;     // GL_TEXTURE_FREE_MEMORY_ATI, KiB
+constexpr int kRendererAcceleratedMesa = 0x8186;     // GLX_RENDERER_ACCELERATED_MESA
 constexpr int kRendererVideoMemoryMesa = 0x8187;     // GLX_RENDERER_VIDEO_MEMORY_MESA, MiB
+constexpr int kRendererUnifiedMemoryMesa = 0x818F;   // GLX_RENDERER_UNIFIED_MEMORY_ARCHITECTURE_MESA
 
 // GLX_MESA_query_renderer, when the context is a GLX one (X11 without EGL). EGL has no such query.
+// Only a hardware renderer with memory of its own has dedicated video memory: a software
+// renderer or an integrated GPU states the system memory there.
 uint64_t glxVideoMemory() {
     void* library = dlopen("libGLX.so.0", RTLD_LAZY | RTLD_NOLOAD);
     if (!library) library = dlopen("libGL.so.1", RTLD_LAZY | RTLD_NOLOAD);
@@ -28,8 +31,10 @@ uint64_t glxVideoMemory() {
     if (currentContext && procAddress && currentContext()) {
         auto query = reinterpret_cast<QueryInteger>(
             procAddress(reinterpret_cast<const unsigned char*>("glXQueryCurrentRendererIntegerMESA")));
-        unsigned int megabytes = 0;
-        if (query && query(kRendererVideoMemoryMesa, &megabytes)) bytes = uint64_t(megabytes) << 20;
+        unsigned int accelerated = 0, unified = 1, megabytes = 0;
+        if (query && query(kRendererAcceleratedMesa, &accelerated) && query(kRendererUnifiedMemoryMesa, &unified) &&
+            accelerated && !unified && query(kRendererVideoMemoryMesa, &megabytes))
+            bytes = uint64_t(megabytes) << 20;
     }
     dlclose(library);
     return bytes;
@@ -39,14 +44,11 @@ void readAdapter(AdapterInfo& out) {
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     out.description = platform::fromUtf8(renderer ? renderer : "");
     out.dedicatedVideoMemory = 0;
+    // GL_ATI_meminfo tells only free memory, which is no dedicated size: 0 unless GLX says more.
     if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
         GLint kib = 0;
         glGetIntegerv(kDedicatedVideoMemoryNvx, &kib);
         out.dedicatedVideoMemory = uint64_t(kib > 0 ? kib : 0) << 10;
-    } else if (epoxy_has_gl_extension("GL_ATI_meminfo")) {
-        GLint values[4] = {};
-        glGetIntegerv(kTextureFreeMemoryAti, values);
-        out.dedicatedVideoMemory = uint64_t(values[0] > 0 ? values[0] : 0) << 10;
     } else {
         out.dedicatedVideoMemory = glxVideoMemory();
     }

@@ -29,6 +29,7 @@ Status takeGlError() {
 
 uint32_t formatSize(Format format) {
     switch (format) {
+    case Format::R8Unorm: return 1;
     case Format::R8G8B8A8Unorm:
     case Format::D32Float:
     case Format::R32Float:
@@ -124,6 +125,7 @@ Status createDeviceAndSwapChain(const SwapChainDesc& desc) {
         return failed(status) ? status : kStatusUnsupported;
     }
     state.currentFramebuffer = state.backBufferFramebuffer;
+    state.targetWidth = desc.width;
     state.targetHeight = desc.height;
 
     swapChain = SwapChain{};
@@ -157,6 +159,7 @@ Status createTexture2D(const TextureDesc& desc, Texture2D& out) {
     switch (desc.format) {
     case Format::D32Float: internal = GL_DEPTH_COMPONENT32F, format = GL_DEPTH_COMPONENT, type = GL_FLOAT; break;
     case Format::R8G8B8A8Unorm: internal = GL_RGBA8, format = GL_RGBA, type = GL_UNSIGNED_BYTE; break;
+    case Format::R8Unorm: internal = GL_R8, format = GL_RED, type = GL_UNSIGNED_BYTE; break;
     default: return kStatusInvalidArgument;
     }
     GLuint texture = 0;
@@ -219,6 +222,7 @@ void setRenderTarget(const RenderTargetView* target, const DepthStencilView* dep
     const GLuint depthTexture = depth && depth->texture ? depth->texture->handle : 0;
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTexture, 0);
     state.currentFramebuffer = framebuffer;
+    state.targetWidth = target ? target->width : swapChain.desc.width;
     state.targetHeight = target ? target->height : swapChain.desc.height;
 }
 

@@ -1,6 +1,7 @@
 // The glyph atlas: FreeType rasterises each glyph of a face at a size once, into the first sheet
 // with room (shelves of rows, a texel of padding around every glyph); changed rows reach the
-// sheet's texture at the next upload.
+// sheet's single-channel texture at the next upload. When every sheet is full the atlas starts
+// afresh after the frame is drawn.
 #include "graphics/platform/font_internal.h"
 
 #include <ft2build.h>
@@ -46,14 +47,27 @@ bool placeBlock(GlyphAtlas& atlas, uint32_t w, uint32_t h, uint32_t& sheetIndex,
     return false;
 }
 
+// Renders the glyph at the size into the face's glyph slot; false when FreeType cannot.
+bool render(FT_Face ft, uint32_t glyph, uint32_t size64) {
+    if (FT_Set_Char_Size(ft, 0, FT_F26Dot6(size64), 72, 72) != 0) return false;
+    // Light hinting snaps only vertically, so the shaped (unhinted) advances still fit the ink.
+    if (FT_Load_Glyph(ft, glyph, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return false;
+    return FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_LIGHT) == 0;
+}
+
 AtlasGlyph rasterise(GlyphAtlas& atlas, FontFace& face, uint32_t glyph, uint32_t size64) {
     AtlasGlyph entry;
     entry.drawable = false;
     FT_Face ft = face.ftFace;
-    if (FT_Set_Char_Size(ft, 0, FT_F26Dot6(size64), 72, 72) != 0) return entry;
-    // Light hinting snaps only vertically, so the shaped (unhinted) advances still fit the ink.
-    if (FT_Load_Glyph(ft, glyph, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return entry;
-    if (FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_LIGHT) != 0) return entry;
+    if (!render(ft, glyph, size64)) return entry;
+    // Too large for a sheet: rendered smaller until it fits, and drawn scaled up.
+    constexpr uint32_t kRoom = kAtlasSheetSize - 2 * kPadding;
+    for (uint32_t smaller = size64; ft->glyph->bitmap.width > kRoom || ft->glyph->bitmap.rows > kRoom;) {
+        const uint32_t extent = std::max(ft->glyph->bitmap.width, ft->glyph->bitmap.rows);
+        smaller = static_cast<uint32_t>(uint64_t(smaller) * (kRoom - 8) / extent);
+        if (smaller < 64 || !render(ft, glyph, smaller)) return entry;
+        entry.scale = float(size64) / float(smaller);
+    }
     const FT_Bitmap& bitmap = ft->glyph->bitmap;
     ++fontCounters.glyphsRasterised;
     entry.drawable = true;
@@ -62,8 +76,10 @@ AtlasGlyph rasterise(GlyphAtlas& atlas, FontFace& face, uint32_t glyph, uint32_t
         entry.drawable = false;
         return entry;
     }
+    const uint32_t blockWidth = bitmap.width + 2 * kPadding, blockHeight = bitmap.rows + 2 * kPadding;
     uint32_t sheetIndex = 0, x = 0, y = 0;
-    if (!placeBlock(atlas, bitmap.width + 2 * kPadding, bitmap.rows + 2 * kPadding, sheetIndex, x, y)) {
+    if (!placeBlock(atlas, blockWidth, blockHeight, sheetIndex, x, y)) {
+        atlas.full = true;
         entry.drawable = false;
         return entry;
     }
@@ -73,12 +89,13 @@ AtlasGlyph rasterise(GlyphAtlas& atlas, FontFace& face, uint32_t glyph, uint32_t
         const uint8_t* source = bitmap.buffer + ptrdiff_t(row) * bitmap.pitch;
         std::memcpy(&sheet.coverage[size_t(top + row) * kAtlasSheetSize + left], source, bitmap.width);
     }
+    // The padding rows go up too: after a restart the texture may still hold old ink there.
     if (sheet.dirtyBottom <= sheet.dirtyTop) {
-        sheet.dirtyTop = top;
-        sheet.dirtyBottom = top + bitmap.rows;
+        sheet.dirtyTop = y;
+        sheet.dirtyBottom = y + blockHeight;
     } else {
-        sheet.dirtyTop = std::min(sheet.dirtyTop, top);
-        sheet.dirtyBottom = std::max(sheet.dirtyBottom, top + bitmap.rows);
+        sheet.dirtyTop = std::min(sheet.dirtyTop, y);
+        sheet.dirtyBottom = std::max(sheet.dirtyBottom, y + blockHeight);
     }
     entry.sheet = sheetIndex;
     entry.x = static_cast<uint16_t>(left);
@@ -110,7 +127,7 @@ Status uploadAtlas(GlyphAtlas& atlas) {
         if (sheet.texture.handle == 0) {
             TextureDesc desc;
             desc.width = desc.height = kAtlasSheetSize;
-            desc.format = Format::R8G8B8A8Unorm;
+            desc.format = Format::R8Unorm;  // coverage is all a sheet holds
             if (Status status = createTexture2D(desc, sheet.texture); failed(status)) return status;
             // A new texture holds nothing yet: every row in use goes up.
             sheet.dirtyTop = 0;
@@ -118,19 +135,28 @@ Status uploadAtlas(GlyphAtlas& atlas) {
         }
         if (sheet.dirtyBottom <= sheet.dirtyTop) continue;
         const uint32_t rows = sheet.dirtyBottom - sheet.dirtyTop;
-        const size_t bytes = size_t(rows) * kAtlasSheetSize * 4;
-        if (atlas.uploadRows.size() < bytes) atlas.uploadRows.resize(bytes);
-        const uint8_t* coverage = &sheet.coverage[size_t(sheet.dirtyTop) * kAtlasSheetSize];
-        for (size_t i = 0; i < size_t(rows) * kAtlasSheetSize; ++i)
-            std::memset(&atlas.uploadRows[i * 4], coverage[i], 4);
         if (Status status = updateTexture(sheet.texture, 0, sheet.dirtyTop, kAtlasSheetSize, rows,
-                                          atlas.uploadRows.data(), kAtlasSheetSize * 4);
+                                          &sheet.coverage[size_t(sheet.dirtyTop) * kAtlasSheetSize], kAtlasSheetSize);
             failed(status))
             return status;
         sheet.dirtyTop = sheet.dirtyBottom = 0;
         ++fontCounters.atlasUploads;
     }
     return kStatusOk;
+}
+
+bool restartAtlasIfFull(GlyphAtlas& atlas) {
+    if (!atlas.full) return false;
+    for (AtlasSheet& sheet : atlas.sheets) {
+        std::fill(sheet.coverage.begin(), sheet.coverage.end(), uint8_t(0));
+        sheet.shelves.clear();
+        sheet.usedHeight = 0;
+        sheet.dirtyTop = sheet.dirtyBottom = 0;
+    }
+    atlas.glyphs.clear();
+    atlas.full = false;
+    ++fontCounters.atlasRestarts;
+    return true;
 }
 
 void releaseAtlas(GlyphAtlas& atlas) {

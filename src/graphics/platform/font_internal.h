@@ -70,7 +70,10 @@ struct AtlasGlyph {
     uint32_t sheet = 0;
     uint16_t x = 0, y = 0, width = 0, height = 0;  // width 0: nothing to draw (a space)
     int16_t left = 0, top = 0;                     // bitmap left of the pen, top above the baseline
-    bool drawable = true;                          // false: rasterising failed or it fits no sheet
+    // Pixels drawn per atlas texel: above 1 for a glyph too large for a sheet, which is
+    // rasterised smaller and drawn scaled up.
+    float scale = 1.0f;
+    bool drawable = true;  // false: rasterising failed, or the atlas was full (until it restarts)
 };
 
 struct AtlasShelf {
@@ -89,13 +92,18 @@ struct AtlasSheet {
 struct GlyphAtlas {
     std::vector<AtlasSheet> sheets;
     std::unordered_map<uint64_t, AtlasGlyph> glyphs;
-    std::vector<uint8_t> uploadRows;  // RGBA staging for uploads
+    // A glyph found no room on any sheet: the atlas starts afresh once the frame is drawn.
+    bool full = false;
 };
 
 // The atlas entry of the glyph of the face at the size (in 1/64 pixel), rasterised on first use.
 const AtlasGlyph& atlasGlyph(GlyphAtlas& atlas, FontFace& face, uint32_t glyph, uint32_t size64);
 // Creates missing sheet textures and uploads every changed row range.
 Status uploadAtlas(GlyphAtlas& atlas);
+// When the atlas is full: empties every sheet and forgets every glyph, so the glyphs in use are
+// rasterised again as they are drawn. Only between frames: quads made before refer to old places.
+// True when it restarted.
+bool restartAtlasIfFull(GlyphAtlas& atlas);
 bool atlasHasPendingUploads(const GlyphAtlas& atlas);
 void releaseAtlas(GlyphAtlas& atlas);
 
@@ -115,6 +123,8 @@ struct TextPipeline {
     InputLayout inputLayout;
     Buffer vertexBuffer;
     Sampler sampler;
+    uint32_t recentPeakVertices = 0;  // most vertices of one draw since the last trim
+    uint32_t drawsSinceTrim = 0;
 };
 
 struct FontWrapper {
@@ -127,6 +137,7 @@ struct FontWrapper {
     // drawString's own layout and geometry, reused.
     TextLayout scratchLayout;
     TextGeometry scratchGeometry;
+    bool atlasRestartLogged = false;
 };
 
 Status createTextPipeline(TextPipeline& out);
@@ -135,9 +146,10 @@ void releaseTextPipeline(TextPipeline& pipeline);
 void drawTextQuads(TextPipeline& pipeline, const GlyphAtlas& atlas, const TextGeometry& geometry);
 
 // Texture and sampler operations the text pipeline adds to the GPU layer.
-// Uploads width x height texels of 8-bit RGBA rows (rowPitch bytes apart) at (x, y).
-Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint8_t* rgba,
-                     uint32_t rowPitch);
+// Uploads width x height texels (8-bit RGBA or single 8-bit channel, as the texture's format,
+// rows rowPitch bytes apart) at (x, y).
+Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                     const uint8_t* texels, uint32_t rowPitch);
 // Deletes the texture now rather than with the device.
 void releaseTexture(Texture2D& texture);
 // Bilinear filtering, coordinates clamped to the edge.

@@ -32,15 +32,29 @@ Status createTextFormat(FontFactory* factory, const wchar_t* family, uint16_t we
     return kStatusOk;
 }
 
+namespace {
+constexpr size_t kGeometryRoom = 1024;         // quads
+constexpr uint32_t kGeometryTrimInterval = 120;  // clears, about two seconds of frames
+}  // namespace
+
 Status createTextGeometry(FontFactory* factory, TextGeometry& out) {
     if (!factory) return kStatusInvalidArgument;
     out.quads.clear();
-    out.quads.reserve(1024);
+    out.quads.reserve(kGeometryRoom);
     out.created = true;
     return kStatusOk;
 }
 
-void clearTextGeometry(TextGeometry& geometry) { geometry.quads.clear(); }
+void clearTextGeometry(TextGeometry& geometry) {
+    // Trimmed to the largest frame of a while, not to the last one, so that text that comes and
+    // goes does not reallocate every time it does.
+    geometry.recentPeak = std::max(geometry.recentPeak, geometry.quads.size());
+    geometry.quads.clear();
+    if (++geometry.clearsSinceTrim < kGeometryTrimInterval) return;
+    trimCapacity(geometry.quads, std::max(geometry.recentPeak, kGeometryRoom));
+    geometry.recentPeak = 0;
+    geometry.clearsSinceTrim = 0;
+}
 
 Status createTextLayout(FontFactory* factory, std::wstring_view text, const TextFormat& format, float maxWidth,
                         float maxHeight, TextLayout& out) {
@@ -53,6 +67,10 @@ Status createTextLayout(FontFactory* factory, std::wstring_view text, const Text
     if (out.glyphs.capacity() < kMinimumRoom) out.glyphs.reserve(kMinimumRoom);
     out.factory = factory;
     out.text.assign(text);
+    // One very long text must not leave every later layout in this place that large.
+    trimCapacity(out.text, std::max(text.size(), kMinimumRoom));
+    out.glyphs.clear();
+    trimCapacity(out.glyphs, std::max(text.size(), kMinimumRoom));
     out.family.assign(format.family);
     out.weight = format.weight;
     out.italic = format.italic;

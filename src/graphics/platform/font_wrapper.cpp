@@ -1,6 +1,8 @@
 // Font wrappers: one family's atlas and pipeline; turning shaped layouts into glyph quads, and
 // drawing, flushing and measuring.
 #include "graphics/platform/font_internal.h"
+#include "graphics/platform/gpu_internal.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,15 +60,25 @@ void analyzeTextLayout(FontWrapper* wrapper, Context* deviceContext, TextLayout&
     const float baseline = box.top + layout.lineGap * 0.5f + layout.ascent;
     const uint32_t size64 = sizeIn64ths(layout.fontSize);
     constexpr float kTexel = 1.0f / float(kAtlasSheetSize);
+    // Glyphs wholly outside the target cost nothing: those whose pen is far off are skipped
+    // before the atlas look-up (no glyph's ink reaches four ems from its pen), the rest once
+    // their quad is known.
+    const bool cull = device.created && state.targetWidth > 0 && state.targetHeight > 0;
+    const float width = float(state.targetWidth), height = float(state.targetHeight);
+    const float reach = 4.0f * layout.fontSize;
     for (const PlacedGlyph& placed : layout.glyphs) {
+        const float penX = snap(box.left + placed.x);
+        // The baseline rounds down the page so ink reaching the ascent stays inside the box.
+        const float penY = std::ceil(baseline + placed.y - 0.001f);
+        if (cull && (penX + reach < 0 || penX - reach > width || penY + reach < 0 || penY - reach > height)) continue;
         const AtlasGlyph& glyph = atlasGlyph(wrapper->atlas, *layout.face, placed.glyph, size64);
         if (!glyph.drawable || glyph.width == 0) continue;
         GlyphQuad quad;
-        quad.left = snap(box.left + placed.x) + float(glyph.left);
-        // The baseline rounds down the page so ink reaching the ascent stays inside the box.
-        quad.top = std::ceil(baseline + placed.y - 0.001f) - float(glyph.top);
-        quad.right = quad.left + float(glyph.width);
-        quad.bottom = quad.top + float(glyph.height);
+        quad.left = penX + float(glyph.left) * glyph.scale;
+        quad.top = penY - float(glyph.top) * glyph.scale;
+        quad.right = quad.left + float(glyph.width) * glyph.scale;
+        quad.bottom = quad.top + float(glyph.height) * glyph.scale;
+        if (cull && (quad.right <= 0 || quad.left >= width || quad.bottom <= 0 || quad.top >= height)) continue;
         quad.u0 = float(glyph.x) * kTexel;
         quad.v0 = float(glyph.y) * kTexel;
         quad.u1 = float(glyph.x + glyph.width) * kTexel;
@@ -85,10 +97,18 @@ void flush(FontWrapper* wrapper, Context*) {
 
 void drawGeometry(FontWrapper* wrapper, Context* deviceContext, const TextGeometry& geometry, const TextRect* clip,
                   const float* transform, uint32_t) {
-    if (!wrapper || !device.created || geometry.quads.empty() || clip || transform) return;
-    // Glyphs added without a flush are still shown in this frame.
-    flush(wrapper, deviceContext);
-    drawTextQuads(wrapper->pipeline, wrapper->atlas, geometry);
+    if (!wrapper) return;
+    if (device.created && !geometry.quads.empty() && !clip && !transform) {
+        // Glyphs added without a flush are still shown in this frame.
+        flush(wrapper, deviceContext);
+        drawTextQuads(wrapper->pipeline, wrapper->atlas, geometry);
+    }
+    // The frame's quads are drawn: a full atlas may start afresh now.
+    if (restartAtlasIfFull(wrapper->atlas) && !wrapper->atlasRestartLogged) {
+        wrapper->atlasRestartLogged = true;
+        platform::printError(L"The glyph atlas of \"" + wrapper->family + L"\" was full and starts afresh; "
+                             L"glyphs are rasterised again as they are drawn.");
+    }
 }
 
 void drawString(FontWrapper* wrapper, Context* deviceContext, std::wstring_view text, float size, float x, float y,

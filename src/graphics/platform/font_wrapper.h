@@ -11,6 +11,7 @@
 #include "graphics/platform/gpu.h"
 #include "platform/status.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -98,17 +99,33 @@ struct GlyphQuad {
     uint32_t sheet = 0;
 };
 
-// The glyphs collected for one frame; keeps its storage when cleared.
+// The glyphs collected for one frame; keeps its storage when cleared, except what grew far past
+// the largest frame of the last few seconds.
 struct TextGeometry {
     bool created = false;
     std::vector<GlyphQuad> quads;
+    size_t recentPeak = 0;          // most quads in one frame since the last trim
+    uint32_t clearsSinceTrim = 0;
 };
+
+// Gives back storage that grew far past what is needed now (more than four times), keeping the
+// contents; storage that fits is left alone, so steady use never allocates.
+template <typename Container>
+void trimCapacity(Container& storage, size_t need) {
+    need = std::max(need, storage.size());
+    if (storage.capacity() <= 4 * need) return;
+    Container smaller;
+    smaller.reserve(need);
+    smaller.assign(storage.begin(), storage.end());
+    storage.swap(smaller);
+}
 
 // Counters for tests and benchmarks.
 struct FontCounters {
     uint64_t layoutsShaped = 0;
     uint64_t glyphsRasterised = 0;
     uint64_t atlasUploads = 0;
+    uint64_t atlasRestarts = 0;
     uint64_t textDraws = 0;
 };
 extern FontCounters fontCounters;
@@ -137,6 +154,8 @@ std::wstring resolvedFamily(const FontWrapper* wrapper);
 Status createTextFormat(FontFactory* factory, const wchar_t* family, uint16_t weight, bool italic, uint8_t stretch,
                         float size, const wchar_t* locale, TextFormat& out);
 Status createTextGeometry(FontFactory* factory, TextGeometry& out);
+// Empties the geometry for the next frame; every few seconds its storage is trimmed to the
+// largest frame seen meanwhile.
 void clearTextGeometry(TextGeometry& geometry);
 
 // ---------------------------------------------------------------------------------------------
@@ -162,6 +181,7 @@ TextRect layoutBounds(TextLayout& layout, float x, float y);
 // ---------------------------------------------------------------------------------------------
 
 // Appends the layout's glyphs at (x, y) in the colour to the geometry; needs no device context.
+// Glyphs wholly outside the bound render target are left out.
 // Glyphs not yet in the atlas are rasterised now and uploaded by the next flush (or at once
 // without kTextNoFlush when a context is given).
 void analyzeTextLayout(FontWrapper* wrapper, Context* context, TextLayout& layout, float x, float y, uint32_t colour,
@@ -171,7 +191,8 @@ void flush(FontWrapper* wrapper, Context* context);
 // Draws the geometry: one draw per atlas sheet in use (one while the glyphs fit one sheet), with
 // the text pipeline's own shaders, input layout, vertex buffer, topology and states. The pipeline
 // state it changed is put back afterwards whatever the flags, so bound-program caches stay true.
-// A clip rectangle or transform is not supported; they must be null.
+// A clip rectangle or transform is not supported; they must be null. Afterwards an atlas that ran
+// out of room starts afresh (said once per wrapper on standard error).
 void drawGeometry(FontWrapper* wrapper, Context* context, const TextGeometry& geometry, const TextRect* clip,
                   const float* transform, uint32_t flags);
 // Lays out, flushes and draws one string at once, in the wrapper's family. An empty string draws

@@ -36,7 +36,7 @@ constexpr Status kStatusDeviceRemoved = statusFromUnsigned(0x887A0005u);  // DXG
 
 struct AdapterInfo {
     std::wstring description;           // the OpenGL renderer string
-    uint64_t dedicatedVideoMemory = 0;  // bytes; 0 when the driver does not tell
+    uint64_t dedicatedVideoMemory = 0;  // bytes; 0 unless the driver states dedicated video memory
 };
 
 // Queries the renderer through a short-lived context of its own (before the device exists) or
@@ -49,6 +49,7 @@ Status queryAdapter(AdapterInfo& out);
 
 enum class Format : uint8_t {
     Unknown,
+    R8Unorm,
     R8G8B8A8Unorm,
     D32Float,
     R32Float,
@@ -175,8 +176,8 @@ struct ShaderCode {
 };
 
 // Compiles one entry point of an HLSL file ("vs_4_0" or "ps_4_0"). Failures: the file cannot be
-// read (kStatusFileNotFound / kStatusPathNotFound), it does not compile or lacks the entry point
-// (kStatusFail). The compiler's diagnostics go to standard error.
+// read (kStatusFileNotFound / kStatusPathNotFound, kStatusAccessDenied when it is no regular
+// file), it does not compile or lacks the entry point (kStatusFail). The compiler's diagnostics go to standard error.
 Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, const char* target, ShaderCode& out);
 
 struct VertexShader {

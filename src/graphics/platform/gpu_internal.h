@@ -47,7 +47,7 @@ struct DeviceState {
     GLuint currentProgram = 0;
     bool programDirty = true;
     GLuint currentFramebuffer = 0;
-    uint32_t targetHeight = 0;
+    uint32_t targetWidth = 0, targetHeight = 0;  // of the bound render target
     bool depthWrites = true;
     uint8_t colourMask = 0xF;
 

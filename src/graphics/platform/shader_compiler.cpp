@@ -10,10 +10,7 @@
 #include <spirv_cross/spirv_cross_c.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace gpu {
 
@@ -25,27 +22,11 @@ shaderc_compiler_t compiler() {
 }
 
 Status readSource(const std::wstring& path, std::string& out) {
-    const std::string utf8 = platform::toUtf8(path);
-    errno = 0;
-    std::ifstream file(utf8, std::ios::binary);
-    if (!file) {
-        const int error = errno;
-        platform::printError(L"Shader source \"" + path + L"\" cannot be read: " +
-                             platform::fromUtf8(std::strerror(error ? error : ENOENT)));
-        if (error == ENOTDIR) return kStatusPathNotFound;
-        if (error == EACCES) return kStatusAccessDenied;
-        if (error == ENOENT) {
-            // A missing folder is a missing path; a missing file in an existing folder is not.
-            const size_t slash = utf8.find_last_of('/');
-            if (slash != std::string::npos && slash > 0) {
-                std::ifstream folder(utf8.substr(0, slash));
-                if (!folder) return kStatusPathNotFound;
-            }
-        }
-        return kStatusFileNotFound;
-    }
-    out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return file.bad() ? kStatusFail : kStatusOk;
+    std::string reason;
+    const Status status = platform::readWholeFile(platform::toUtf8(path), out, reason);
+    if (failed(status))
+        platform::printError(L"Shader source \"" + path + L"\" cannot be read: " + platform::fromUtf8(reason));
+    return status;
 }
 
 // "TEXCOORD1" -> ("TEXCOORD", 1); names compare in upper case.

@@ -52,6 +52,7 @@ const InputElementDesc kTextVertexElements[3] = {
 };
 
 constexpr uint32_t kInitialQuadCapacity = 2048;
+constexpr uint32_t kVertexTrimInterval = 120;  // draws, about two seconds of frames
 
 // Everything drawTextQuads changes, as it was before.
 struct PipelineSnapshot {
@@ -161,17 +162,34 @@ Status ensureVertexCapacity(TextPipeline& pipeline, uint32_t vertexCount) {
     return createBuffer(desc, nullptr, pipeline.vertexBuffer);
 }
 
+// A buffer that grew for one huge frame goes back to what the last few seconds needed (more than
+// four times that is too much), so it does not keep its largest size for ever.
+void trimVertexCapacity(TextPipeline& pipeline, uint32_t vertexCount) {
+    pipeline.recentPeakVertices = std::max(pipeline.recentPeakVertices, vertexCount);
+    if (++pipeline.drawsSinceTrim < kVertexTrimInterval) return;
+    const uint64_t need = uint64_t(std::max(pipeline.recentPeakVertices, kInitialQuadCapacity * 6)) * sizeof(TextVertex);
+    pipeline.recentPeakVertices = 0;
+    pipeline.drawsSinceTrim = 0;
+    if (pipeline.vertexBuffer.desc.byteWidth <= 4 * need) return;
+    BufferDesc desc = pipeline.vertexBuffer.desc;
+    desc.byteWidth = static_cast<uint32_t>(need);
+    createBuffer(desc, nullptr, pipeline.vertexBuffer);  // on failure the larger buffer stays
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Textures and samplers
 // ---------------------------------------------------------------------------------------------
 
-Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint8_t* rgba,
-                     uint32_t rowPitch) {
+Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                     const uint8_t* texels, uint32_t rowPitch) {
     if (!device.created || texture.handle == 0) return kStatusInvalidCall;
-    if (!rgba || rowPitch % 4 != 0 || rowPitch / 4 < width || texture.desc.format != Format::R8G8B8A8Unorm ||
-        x + width > texture.desc.width || y + height > texture.desc.height)
+    const Format format = texture.desc.format;
+    if (format != Format::R8G8B8A8Unorm && format != Format::R8Unorm) return kStatusInvalidArgument;
+    const uint32_t texelBytes = formatSize(format);
+    if (!texels || rowPitch % texelBytes != 0 || rowPitch / texelBytes < width || x + width > texture.desc.width ||
+        y + height > texture.desc.height)
         return kStatusInvalidArgument;
     if (width == 0 || height == 0) return kStatusOk;
     GLint previous = 0, rowLength = 0, alignment = 4;
@@ -179,11 +197,11 @@ Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width,
     glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glBindTexture(GL_TEXTURE_2D, texture.handle);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(rowPitch / 4));
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(rowPitch / texelBytes));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, GLint(texelBytes));
     // Rows are given from the top; the texture's row 0 is its top as the shader samples it.
-    glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(x), GLint(y), GLsizei(width), GLsizei(height), GL_RGBA, GL_UNSIGNED_BYTE,
-                    rgba);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(x), GLint(y), GLsizei(width), GLsizei(height),
+                    format == Format::R8Unorm ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, texels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glBindTexture(GL_TEXTURE_2D, GLuint(previous));
@@ -261,7 +279,9 @@ void drawTextQuads(TextPipeline& pipeline, const GlyphAtlas& atlas, const TextGe
         if (quad.sheet < sheetCount) ++quadsPerSheet[quad.sheet];
     uint32_t quadCount = 0;
     for (uint32_t s = 0; s < sheetCount; ++s) quadCount += quadsPerSheet[s];
-    if (quadCount == 0 || failed(ensureVertexCapacity(pipeline, quadCount * 6))) return;
+    if (quadCount == 0) return;
+    trimVertexCapacity(pipeline, quadCount * 6);
+    if (failed(ensureVertexCapacity(pipeline, quadCount * 6))) return;
 
     // Pixels from the top-left corner of the target to clip space through the viewport.
     GLint viewport[4] = {};

@@ -1,8 +1,13 @@
 // Entry points of the reader: whole documents from memory or files, the importer, look-ups.
 #include "model/fbx/document.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
-#include <fstream>
+#include <cstring>
 
 namespace fbx {
 
@@ -59,24 +64,46 @@ bool readScene(const uint8_t* data, size_t size, Scene& scene, std::string& erro
     return buildScene(doc, scene, error);
 }
 
+namespace {
+
+// The reader sits below the platform layer, so it opens files itself, under the same rules as
+// the platform's whole-file read: only a regular file, never blocking on a FIFO, and the size
+// is what the reads return.
+bool readRegularFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno == ENOENT || errno == ENOTDIR ? "File not found: " + path
+                                                    : "Cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0;
+    if (!ok) error = "Cannot read " + path + ": " + std::strerror(errno);
+    else if (!S_ISREG(info.st_mode)) {
+        error = "Cannot read " + path + (S_ISDIR(info.st_mode) ? ": Is a directory" : ": Not a regular file");
+        ok = false;
+    }
+    uint8_t chunk[64 * 1024];
+    while (ok) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "Cannot read " + path + ": " + std::strerror(errno);
+            ok = false;
+            break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    close(fd);
+    return ok;
+}
+
+}  // namespace
+
 bool readSceneFile(const std::string& path, Scene& scene, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "File not found: " + path;
-        return false;
-    }
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    if (size < 0) {
-        error = "Cannot read " + path;
-        return false;
-    }
-    file.seekg(0, std::ios::beg);
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (size > 0 && !file.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        error = "Cannot read " + path;
-        return false;
-    }
+    std::vector<uint8_t> bytes;
+    if (!readRegularFile(path, bytes, error)) return false;
     return readScene(bytes.data(), bytes.size(), scene, error);
 }
 

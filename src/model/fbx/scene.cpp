@@ -4,8 +4,10 @@
 
 #include <bit>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace fbx {
 
@@ -359,7 +361,9 @@ struct Builder {
         if (!readObjects()) return false;
         readConnections();
         readGlobalSettings();
-        readTakes();
+        // Views into the document and into `objects`, which both outlive the build.
+        std::unordered_set<std::string_view> takeNames;
+        readTakes(takeNames);
 
         Node root;
         root.name = "RootNode";
@@ -394,7 +398,7 @@ struct Builder {
                                    ticks(propInteger(src, "ReferenceStop", 0))};
                 // A stack that states its own span carries take info even without a Take.
                 const Element* props = o.element->child("Properties70");
-                if ((findP(props, "LocalStart") || findP(props, "LocalStop")) && !findTakeInfo(scene, stack.name))
+                if ((findP(props, "LocalStart") || findP(props, "LocalStop")) && takeNames.insert(o.name).second)
                     scene.takes.push_back({stack.name, stack.local});
                 stackById[o.id] = static_cast<int32_t>(scene.stacks.size());
                 scene.stacks.push_back(std::move(stack));
@@ -551,13 +555,14 @@ struct Builder {
         g.timelineDefault = {ticks(propInteger(src, "TimeSpanStart", 0)), ticks(propInteger(src, "TimeSpanStop", 0))};
     }
 
-    void readTakes() {
+    void readTakes(std::unordered_set<std::string_view>& names) {
         const Element* takes = doc.root.child("Takes");
         if (!takes) return;
         for (const auto& t : takes->children) {
             if (t.name != "Take" || t.properties.empty()) continue;
             TakeInfo info;
             info.name = t.properties[0].text;
+            names.insert(t.properties[0].text);
             if (const Element* lt = t.child("LocalTime"); lt && lt->properties.size() >= 2)
                 info.local = {ticks(lt->properties[0].integer), ticks(lt->properties[1].integer)};
             scene.takes.push_back(std::move(info));

@@ -2,14 +2,22 @@
 // overlay whose numbers change every frame, and the pause title, on the offscreen device at
 // 1280 x 720. Every heap allocation through operator new is counted: after the first frames a
 // frame must allocate nothing ("allocsPerFrame" 0).
+//
+// BM_ConsoleFrame: the developer console open with 20 output lines that fill the panel's width,
+// each in three colours, and an input line of 150 characters, drawn by drawConsole; "cpuMsPerFrame"
+// is the process CPU time of one such frame (the console's drawing, measuring and the text draw).
 #include "allocation_counter.h"
 #include "bench_device.h"
+#include "console/console.h"
+#include "core/console_output.h"
+#include "core/log.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -101,6 +109,63 @@ void BM_TextFrame(benchmark::State& state) {
     if (steadyAllocations != 0) state.SkipWithError("a steady-state frame allocated");
 }
 BENCHMARK(BM_TextFrame)->Unit(benchmark::kMillisecond);
+
+void fillConsole() {
+    core::consoleOutput = core::ConsoleOutput{};
+    for (int i = 0; i < 20; ++i) {
+        core::consolePrint(core::LogEcho, L">> spawn cube " + std::to_wstring(i % 10) + L" ");
+        core::consolePrint(core::LogSuccess, std::wstring(80, static_cast<wchar_t>(L'a' + i)));
+        core::consolePrint(core::LogWarning, std::wstring(78, static_cast<wchar_t>(L'A' + i)) + L"\n");
+    }
+    console::devConsole = console::DevConsole{};
+    console::devConsole.consoleOpen = true;
+    console::devConsole.openness = 1.0f;
+    console::devConsole.inputLine = std::wstring(150, L'x');
+    console::devConsole.caretPosition = 75;
+}
+
+void drawConsoleFrame() {
+    using namespace graphics;
+    const float clear[4] = {0.0f, 0.2f, 0.4f, 0.0f};
+    gpu::clearRenderTarget(renderTargetView, clear);
+    gpu::clearDepth(depthStencilView, 1.0f);
+    beginTextFrame(consolasFont);
+    console::drawConsole(1.0 / 60.0);
+    flushText(consolasFont);
+    gpu::present(0);
+}
+
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+void BM_ConsoleFrame(benchmark::State& state) {
+    if (!startDevice()) {
+        state.SkipWithError("no OpenGL 3.3 core context");
+        return;
+    }
+    fillConsole();
+    // The first frames shape the layouts; the caret blinks through both phases in them.
+    for (int frame = 0; frame < 120; ++frame) drawConsoleFrame();
+
+    uint64_t steadyAllocations = 0, frames = 0;
+    double cpuMs = 0;
+    for (auto _ : state) {
+        const uint64_t before = bench::allocations.load(std::memory_order_relaxed);
+        const double start = processCpuMs();
+        drawConsoleFrame();
+        cpuMs += processCpuMs() - start;
+        steadyAllocations += bench::allocations.load(std::memory_order_relaxed) - before;
+        ++frames;
+    }
+    state.counters["allocsPerFrame"] = frames ? double(steadyAllocations) / double(frames) : 0.0;
+    state.counters["cpuMsPerFrame"] = frames ? cpuMs / double(frames) : 0.0;
+    state.counters["lines"] = double(core::consoleOutput.outputLines.size());
+    if (steadyAllocations != 0) state.SkipWithError("a steady-state frame allocated");
+}
+BENCHMARK(BM_ConsoleFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

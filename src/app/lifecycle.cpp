@@ -31,6 +31,19 @@ bool runStep(Status (*step)(), const wchar_t* failureMessage) {
     return failed(core::lastStatus) ? failStartUp(failureMessage) : true;
 }
 
+// "quit" and "exit": the main loop ends after the frame in progress, as when the window closes.
+bool quitCommand(const console::CommandWords&) {
+    platform::postQuitMessage(0);
+    return false;
+}
+
+// Key-downs reach the console's editor; the program adds its own commands to the console's.
+void connectConsole() {
+    input::consoleKeyDownHandler = console::onConsoleKeyDown;
+    console::registerConsoleCommand(L"quit", quitCommand);
+    console::registerConsoleCommand(L"exit", quitCommand);
+}
+
 }  // namespace
 
 bool startUp(int showCommand) {
@@ -39,6 +52,7 @@ bool startUp(int showCommand) {
     core::openLogFile(core::makeBasePath(L"log.txt"));
     core::writeLog(core::LogPlain, true, L"---> START OF DEBUG CONSOLE <---\n");
     core::loadConfiguration();
+    connectConsole();
     if (core::settings.debug) {
         if (!runStep(core::createDebugConsole, L"Debug monitor creation failed! Program will now terminate."))
             return false;

@@ -1,14 +1,98 @@
-// The interactive developer console: its record and switches; key-downs reach it through the
-// handler it registers with the input layer.
+// The interactive developer console: its record, the line editor, the drawing and the command
+// table. Text reaches the console through core::consolePrint; this folder edits, draws and runs.
+//
+// A key press while the console is open: the key-down reaches editConsoleLine through the
+// handler registered with the input layer; a printable key takes the character message that
+// follows it; Enter echoes the line, keeps it in the history and runs it through the command
+// table. Subsystems above add their commands with registerConsoleCommand at start-up.
 #pragma once
 
+#include "core/console_output.h"
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace console {
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Record
+// ---------------------------------------------------------------------------------------------
 
 struct DevConsole {
     bool consoleEnabled = false;  // may be opened (Debug mode)
     bool consoleOpen = false;
+    std::vector<std::wstring> history;  // every submitted line, oldest first, never trimmed
+    std::wstring inputLine;             // the line being edited
+    float openness = 0.0f;              // 0 hidden above the screen .. 1 fully shown
+    double caretBlinkTimer = 0.0;       // toward the next caret toggle, in units of 1/1.5 s
+    int32_t caretPosition = 0;          // 0..inputLine.size(): where the next character goes
+    int32_t historyIndex = 0;           // the entry recalled last; history.size() when none
+    bool caretVisible = false;
 };
 
 extern DevConsole devConsole;
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Line editor
+// ---------------------------------------------------------------------------------------------
+
+// Virtual-key codes the editor acts on.
+constexpr uint16_t kVkBackspace = 0x08, kVkEnter = 0x0D, kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27,
+                   kVkDown = 0x28, kVkDelete = 0x2E;
+
+// One key-down (virtual-key code in wParam): caret moves, deletion, history recall (Up and Down
+// wrap around), Enter submits; the configured console key types nothing; any other key types
+// the character of the character message queued right behind it, if that is accepted. A
+// message of another kind stays queued for the pump.
+void editConsoleLine(const platform::Message& keyDown);
+// The input layer's key-down handler: editConsoleLine while the console is open.
+void onConsoleKeyDown(const platform::Message& keyDown);
+// Empties the input line, hides the caret (timer 0, position 0), ends any history recall.
+void resetConsoleInput();
+// The characters the editor types: printable ASCII (0x20..0x7E) and every code above 0xFF.
+bool isConsoleCharacter(uint32_t code);
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Drawing
+// ---------------------------------------------------------------------------------------------
+
+// Once per frame, first in the render step: slides the panel toward open or closed at 10 per
+// second, draws it while any of it shows, and while open the prompt, the input, the blinking
+// caret and the last output lines with their colours; while closed it clears the input line.
+void drawConsole(double frameDelta);
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Commands
+// ---------------------------------------------------------------------------------------------
+
+// The words of a line, the command word first.
+using CommandWords = std::vector<std::wstring>;
+// Carries out a command; true only after a successful spawn.
+using CommandHandler = bool (*)(const CommandWords& words);
+
+// Adds a command word (compared exactly, case-sensitive); registering a word again replaces
+// its handler. Words the console knows itself: give, help, remove, loadmap, load, save,
+// connect, clearconsole, cls.
+void registerConsoleCommand(std::wstring word, CommandHandler handler);
+// Splits at single spaces; runs of spaces make no empty words, other blanks belong to words.
+void splitCommandLine(const std::wstring& line, CommandWords& words);
+// Runs one submitted line: nothing for a line without words, "Unrecognized command: '<word>'"
+// (colour 3) for an unknown word. Returns the command's result: true only after a spawn.
+bool runConsoleCommand(std::wstring line);
+
+// "spawn" ID [QUANTITY [X Y Z]] after the checks of the id, quantity and position words.
+struct SpawnArguments {
+    int32_t quantity = 1;
+    bool positionGiven = false;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+// Reads the words of a spawn command. On a missing or special id, a quantity that is not a
+// number, out of range or below 1, or position words that are not three numbers, prints the
+// reply in colour 3 and returns false. Words after Z are ignored.
+bool parseSpawnArguments(const CommandWords& words, SpawnArguments& out);
+// "%f %f %f" of the position, in full whatever the size of the numbers.
+std::wstring formatPosition(float x, float y, float z);
 
 }  // namespace console

@@ -129,6 +129,7 @@ void renderDebugScene() {
 }
 
 void renderFrame() {
+    console::drawConsole(core::frameDelta);
     if (core::settings.debug) renderDebugScene();
     core::tickTimer(19);
     // Arial last, so the pause title lies on top.

@@ -163,6 +163,14 @@ bool peekMessage(Message& out) {
     return true;
 }
 
+bool takeMessageIf(uint32_t id, Message& out) {
+    if (queue.empty()) pumpDeviceEvents();
+    if (queue.empty() || queue.front().id != id) return false;
+    out = queue.front();
+    queue.pop_front();
+    return true;
+}
+
 void translateMessage(const Message&) {}
 
 intptr_t dispatchMessage(const Message& message) {

@@ -67,6 +67,9 @@ using WindowProcedure = intptr_t (*)(Window* window, uint32_t message, uint64_t 
 // Takes the oldest queued message, after turning pending device events into messages.
 // Never blocks. Returns false when the queue is empty.
 bool peekMessage(Message& out);
+// Takes the oldest queued message only when its id is id (turning pending device events into
+// messages first when the queue is empty). Never blocks; false, with nothing taken, otherwise.
+bool takeMessageIf(uint32_t id, Message& out);
 // Character messages are queued by the event translation itself; kept for the pump's shape.
 void translateMessage(const Message& message);
 // Calls the window procedure of the message's window; 0 when the message has none.

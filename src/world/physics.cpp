@@ -49,6 +49,7 @@ Status initPhysics() {
             throw std::bad_alloc();
         registerObjectKind(L"test", spawnBuiltinObject);
         registerObjectKind(L"cube", spawnBuiltinObject);
+        console::registerConsoleCommand(L"spawn", spawnCommand);
     } catch (const std::bad_alloc&) {
         // Without a world, a ground and a player there is nothing to play: a start-up failure
         // (the start-up sequence logs the code), not a world that crashes on the first frame.

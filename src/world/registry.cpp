@@ -1,5 +1,6 @@
 // The registry of spawnable kinds and the built-in spawn function.
 #include "core/console_output.h"
+#include "core/log.h"
 #include "world/world_internal.h"
 
 namespace world {
@@ -20,11 +21,19 @@ bool spawnBuiltinObject(std::wstring id, float x, float y, float z) {
 bool spawnObjectsById(const std::wstring& id, uint32_t count, float x, float y, float z) {
     for (const ObjectKindEntry& kind : objectKinds) {
         if (kind.id != id) continue;
+        // The room is counted before the first call, so that kinds that make no object stop too.
+        const size_t room = worldObjects.size() < kMaxWorldObjects ? kMaxWorldObjects - worldObjects.size() : 0;
+        uint32_t calls = 0;
         bool result = false;
-        for (uint32_t i = 0; i < count; ++i) result = kind.spawn(id, x, y, z);
-        return result;
+        for (; calls < count && calls < room && worldObjects.size() < kMaxWorldObjects; ++calls)
+            result = kind.spawn(id, x, y, z);
+        if (calls == count) return result;
+        core::consolePrint(core::LogWarning, L"Object limit reached: spawned " + std::to_wstring(calls) + L" of " +
+                                                 std::to_wstring(count) + L" '" + id + L"' (the world holds at most " +
+                                                 std::to_wstring(kMaxWorldObjects) + L" objects)\n");
+        return false;
     }
-    core::consolePrint(3, L"Unrecognized object id: '" + id + L"'\n");
+    core::consolePrint(core::LogWarning, L"Unrecognized object id: '" + id + L"'\n");
     return false;
 }
 

@@ -98,6 +98,11 @@ struct ObjectKindEntry {
     SpawnFunction spawn = nullptr;
 };
 
+// Spawning stops at this many world objects. n objects spawned at one point start as n^2/2
+// overlapping pairs; at this bound the frames after the worst spawn stay under about 2 s and the
+// memory under a few hundred MB (bench/spawn_pile.cpp measures it).
+constexpr size_t kMaxWorldObjects = 350;
+
 // In registration order; duplicates allowed, the first match wins.
 extern std::vector<ObjectKindEntry> objectKinds;
 
@@ -107,7 +112,8 @@ void registerObjectKind(std::wstring id, SpawnFunction spawn);
 bool spawnBuiltinObject(std::wstring id, float x, float y, float z);
 // The console's lookup: the first kind whose id equals id exactly spawns count times at (x, y, z);
 // returns the last call's result (false for a count of 0). An unknown id prints
-// "Unrecognized object id: '<id>'" in colour 3 and returns false.
+// "Unrecognized object id: '<id>'" in colour 3 and returns false. Calls stop at the object bound;
+// then how many were made is printed in colour 3 and the result is false.
 bool spawnObjectsById(const std::wstring& id, uint32_t count, float x, float y, float z);
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // World internals shared by the files of src/world and by tests.
 #pragma once
 
+#include "console/console.h"
 #include "core/math.h"
 #include "input/input.h"
 #include "world/world.h"
@@ -64,6 +65,10 @@ struct BulletDeleter {
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Physics world
 // ---------------------------------------------------------------------------------------------
+
+// The console command "spawn" ID [QUANTITY [X Y Z]], at the player when no position is given;
+// registered with the console by initPhysics.
+bool spawnCommand(const console::CommandWords& words);
 
 // The collaborators of dynamicsWorld, in creation order.
 struct PhysicsParts {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string_view>
 
 namespace replay {
 namespace {
@@ -38,15 +39,33 @@ ReplayState state;
 
 constexpr uint64_t kFramesAfterCloseBeforeQuit = 10;
 
+// The key of a US keyboard that types the character (Shift is not pressed); 0 for characters
+// that come without a key-down, as composed ones do.
+uint16_t keyOfCharacter(wchar_t c) {
+    if ((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L' ')
+        return static_cast<uint16_t>(std::towupper(static_cast<wint_t>(c)));
+    constexpr std::wstring_view shiftedDigits = L")!@#$%^&*(";
+    if (const size_t digit = shiftedDigits.find(c); digit != std::wstring_view::npos)
+        return static_cast<uint16_t>(L'0' + digit);
+    struct Oem {
+        wchar_t plain, shifted;
+        uint16_t vk;
+    };
+    constexpr Oem kOemKeys[] = {{L';', L':', 0xBA}, {L'=', L'+', 0xBB}, {L',', L'<', 0xBC}, {L'-', L'_', 0xBD},
+                                {L'.', L'>', 0xBE}, {L'/', L'?', 0xBF}, {L'`', L'~', 0xC0}, {L'[', L'{', 0xDB},
+                                {L'\\', L'|', 0xDC}, {L']', L'}', 0xDD}, {L'\'', L'"', 0xDE}};
+    for (const Oem& key : kOemKeys)
+        if (c == key.plain || c == key.shifted) return key.vk;
+    return 0;
+}
+
 void sendEvent(const Event& e) {
     switch (e.verb) {
     case Verb::Key: platform::injectKey(e.code, e.down); break;
     case Verb::Type:
         for (wchar_t c : e.text) {
             // A key-down with its character, then the key-up a real keyboard sends.
-            uint16_t vk = 0;
-            if ((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L' ')
-                vk = static_cast<uint16_t>(std::towupper(static_cast<wint_t>(c)));
+            const uint16_t vk = keyOfCharacter(c);
             if (vk) platform::injectKey(vk, true);
             platform::injectText(std::wstring(1, c));
             if (vk) platform::injectKey(vk, false);
@@ -135,6 +154,7 @@ std::string summaryJson(int exitCode) {
     j.endArray();
     j.member("frameMsMedian", percentile(state.frameMs, 0.5));
     j.member("frameMsP99", percentile(state.frameMs, 0.99));
+    j.member("frameMsMax", percentile(state.frameMs, 1.0));
     j.member("drawCallsPerFrame",
              state.framesRun ? static_cast<double>(state.drawCalls) / static_cast<double>(state.framesRun) : 0.0);
     j.key("failures");

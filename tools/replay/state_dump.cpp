@@ -37,6 +37,15 @@ std::string stateDumpJson(uint64_t frame) {
     j.endArray();
     j.member("pending", platform::toUtf8(c.pendingLine));
     j.member("scroll", c.scrollPosition);
+    const console::DevConsole& editor = console::devConsole;
+    j.member("input", platform::toUtf8(editor.inputLine));
+    j.member("caret", editor.caretPosition);
+    j.key("history");
+    j.beginArray();
+    for (const std::wstring& line : editor.history) j.value(platform::toUtf8(line));
+    j.endArray();
+    j.member("openness", editor.openness);
+    j.member("caretVisible", editor.caretVisible);
     j.endObject();
 
     j.key("bindings");

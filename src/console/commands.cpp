@@ -1,0 +1,62 @@
+// The command table: the console's own commands and those registered by the subsystems above
+// it (the world's "spawn", the program's "quit" and "exit").
+#include "console/console.h"
+#include "core/log.h"
+
+namespace console {
+
+namespace {
+
+constexpr const wchar_t* kNotImplemented = L"I haven't implemented this command yet...\n";
+
+bool notImplemented(const CommandWords&) {
+    core::consolePrint(core::LogPlain, kNotImplemented);
+    return false;
+}
+
+bool give(const CommandWords& words) {
+    if (words.size() < 2) core::consolePrint(core::LogWarning, L"Missing object ID after command 'give'\n");
+    else core::consolePrint(core::LogWarning, L"Unrecognized object ID: '" + words[1] + L"'\n");
+    return false;
+}
+
+// The history and the input line stay; so does the unfinished last line.
+bool clearConsole(const CommandWords&) {
+    core::consoleOutput.outputLines.clear();
+    core::consoleOutput.scrollPosition = 0.0f;
+    return false;
+}
+
+struct ConsoleCommand {
+    std::wstring word;
+    CommandHandler handler = nullptr;
+};
+
+std::vector<ConsoleCommand> commands = {
+    {L"give", give},      {L"help", notImplemented},    {L"remove", notImplemented}, {L"loadmap", notImplemented},
+    {L"load", notImplemented}, {L"save", notImplemented}, {L"connect", notImplemented},
+    {L"clearconsole", clearConsole}, {L"cls", clearConsole},
+};
+
+}  // namespace
+
+void registerConsoleCommand(std::wstring word, CommandHandler handler) {
+    for (ConsoleCommand& command : commands)
+        if (command.word == word) {
+            command.handler = handler;
+            return;
+        }
+    commands.push_back({std::move(word), handler});
+}
+
+bool runConsoleCommand(std::wstring line) {
+    CommandWords words;
+    splitCommandLine(line, words);
+    if (words.empty()) return false;
+    for (const ConsoleCommand& command : commands)
+        if (command.word == words[0]) return command.handler(words);
+    core::consolePrint(core::LogWarning, L"Unrecognized command: '" + words[0] + L"'\n");
+    return false;
+}
+
+}  // namespace console

@@ -1,0 +1,163 @@
+// The command table and the spawn command, through runConsoleCommand with the world's
+// commands registered as start-up registers them.
+#include "console/console.h"
+#include "console_test_support.h"
+#include "world_fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::wstring>;
+
+class ConsoleCommands : public world_test::FreshWorld {
+protected:
+    void SetUp() override {
+        FreshWorld::SetUp();
+        core::consoleOutput = core::ConsoleOutput{};
+    }
+    void TearDown() override {
+        core::consoleOutput = core::ConsoleOutput{};
+        FreshWorld::TearDown();
+    }
+    // The lines a command printed, as shown.
+    static Lines run(const std::wstring& line, bool* result = nullptr) {
+        const size_t before = core::consoleOutput.outputLines.size();
+        const bool r = console::runConsoleCommand(line);
+        if (result) *result = r;
+        return consoletest::shownLines(std::min(before, core::consoleOutput.outputLines.size()));
+    }
+    // The origins of the objects made after the first `from`.
+    static std::vector<btVector3> originsFrom(size_t from) {
+        std::vector<btVector3> out;
+        for (size_t i = from; i < world::worldObjects.size(); ++i) out.push_back(positionOf(*world::worldObjects[i]));
+        return out;
+    }
+};
+
+TEST(CommandWords, SplitAtSingleSpacesOnly) {
+    struct Case {
+        std::wstring line;
+        Lines words;
+    } cases[] = {
+        {L"spawn cube", {L"spawn", L"cube"}},
+        {L"   cls   ", {L"cls"}},
+        {L"a  b   c", {L"a", L"b", L"c"}},
+        {L"a\tb c", {L"a\tb", L"c"}},  // only the space separates
+        {L"", {}},
+        {L"    ", {}},
+    };
+    for (const Case& c : cases) {
+        Lines words{L"stale"};
+        console::splitCommandLine(c.line, words);
+        EXPECT_EQ(words, c.words) << c.line.size();
+    }
+}
+
+struct CommandCase {
+    std::wstring line;
+    Lines replies;
+    bool result = false;
+    size_t created = 0;
+};
+
+TEST_F(ConsoleCommands, RepliesAndColours) {
+    const std::wstring notYet = L"[0]I haven't implemented this command yet...";
+    const std::wstring syntax = L"' - format is 'X Y Z'";
+    const CommandCase cases[] = {
+        // The player stands at (1, 0.3, -1).
+        {L"spawn cube", {L"[1]Spawned 1 'cube' at coordinates 1.000000 0.300000 -1.000000"}, true, 1},
+        {L"spawn cube 3 0 10 0", {L"[1]Spawned 3 'cube' at coordinates 0.000000 10.000000 0.000000"}, true, 3},
+        {L"spawn cube 3x", {L"[1]Spawned 3 'cube' at coordinates 1.000000 0.300000 -1.000000"}, true, 3},
+        {L"spawn cube 1 0x10 1e-3 +2 ignored",
+         {L"[1]Spawned 1 'cube' at coordinates 16.000000 0.001000 2.000000"}, true, 1},
+        {L"spawn test 2",
+         {L"[1]callback test", L"[1]callback test", L"[1]Spawned 2 'test' at coordinates 1.000000 0.300000 -1.000000"},
+         true, 0},
+        {L"spawn Cube", {L"[3]Unrecognized object id: 'Cube'"}},
+        {L"spawn", {L"[3]Missing object ID after command 'spawn'"}},
+        {L"spawn cube 0", {L"[3]Spawn quantity cannot be less then 1"}},
+        {L"spawn cube -4", {L"[3]Spawn quantity cannot be less then 1"}},
+        {L"spawn cube abc", {L"[3]'abc' is not a valid quantity"}},
+        {L"spawn cube 99999999999", {L"[3]'99999999999' is out of range"}},
+        {L"spawn cube -2147483649", {L"[3]'-2147483649' is out of range"}},
+        {L"spawn cube 2 5", {L"[3]Unrecognized syntax: '5" + syntax}},
+        {L"spawn cube 2 5 6", {L"[3]Unrecognized syntax: '5 6" + syntax}},
+        {L"spawn cube 2 1 2 z", {L"[3]Unrecognized syntax: '1 2 z" + syntax}},
+        {L"spawn cube 2 1 2 3z", {L"[3]Unrecognized syntax: '1 2 3z" + syntax}},
+        {L"spawn cube 0 5", {L"[3]Spawn quantity cannot be less then 1"}},  // quantity first
+        {L"spawn everything", {L"[3]You'll have to be more specific"}},
+        {L"spawn none 5", {L"[3]What are you trying to accomplish there?"}},
+        {L"spawn nothing abc", {L"[3]What are you trying to accomplish there?"}},
+        {L"give", {L"[3]Missing object ID after command 'give'"}},
+        {L"give sword", {L"[3]Unrecognized object ID: 'sword'"}},
+        {L"help me", {notYet}},
+        {L"remove", {notYet}},
+        {L"loadmap", {notYet}},
+        {L"load", {notYet}},
+        {L"save", {notYet}},
+        {L"connect", {notYet}},
+        {L"CLS", {L"[3]Unrecognized command: 'CLS'"}},
+        {L"  jump  high", {L"[3]Unrecognized command: 'jump'"}},
+        {L"give &#zz", {L"[3]Unrecognized object ID: '&#zz'"}},  // typed markup stays text
+        {L"   ", {}},
+    };
+    for (const CommandCase& c : cases) {
+        const size_t objects = world::worldObjects.size();
+        bool result = false;
+        EXPECT_EQ(run(c.line, &result), c.replies) << std::string(c.line.begin(), c.line.end());
+        EXPECT_EQ(result, c.result) << std::string(c.line.begin(), c.line.end());
+        EXPECT_EQ(world::worldObjects.size() - objects, c.created) << std::string(c.line.begin(), c.line.end());
+    }
+}
+
+TEST_F(ConsoleCommands, SpawnPlacesObjectsAndShowsLargeCoordinatesInFull) {
+    const size_t first = world::worldObjects.size();
+    run(L"spawn cube 3 0 10 0");
+    for (const btVector3& at : originsFrom(first)) EXPECT_EQ(at, btVector3(0, 10, 0));
+
+    const Lines reply = run(L"spawn cube 1 1e20 -3e38 1e39");
+    ASSERT_EQ(reply.size(), 1u);
+    EXPECT_EQ(reply[0], L"[1]Spawned 1 'cube' at coordinates 100000002004087734272.000000 "
+                        L"-300000000549775575777803994281145270272.000000 inf");
+    EXPECT_EQ(world::worldObjects.size(), first + 4);
+}
+
+TEST_F(ConsoleCommands, ClearEmptiesTheOutputOnly) {
+    core::consolePrint(0, L"a\nb\nunfinished");
+    core::consoleOutput.scrollPosition = 5;
+    run(L"   cls   ");
+    EXPECT_TRUE(core::consoleOutput.outputLines.empty());
+    EXPECT_EQ(core::consoleOutput.scrollPosition, 0.0f);
+    EXPECT_EQ(core::consoleOutput.pendingLine, L"&#00unfinished");
+    core::consolePrint(0, L"c\n");
+    run(L"clearconsole now");
+    EXPECT_TRUE(core::consoleOutput.outputLines.empty());
+}
+
+TEST_F(ConsoleCommands, SpawnStopsAtTheObjectBound) {
+    while (world::worldObjects.size() < world::kMaxWorldObjects - 3) spawnCube(0, 1, 0);
+    bool result = true;
+    EXPECT_EQ(run(L"spawn cube 99999999 0 5 0", &result),
+              Lines{L"[3]Object limit reached: spawned 3 of 99999999 'cube' (the world holds at most " +
+                    std::to_wstring(world::kMaxWorldObjects) + L" objects)"});
+    EXPECT_FALSE(result);
+    EXPECT_EQ(world::worldObjects.size(), world::kMaxWorldObjects);
+    // Full: nothing more, also of kinds that make no object, and the command returns at once.
+    EXPECT_EQ(run(L"spawn test 99999999"),
+              Lines{L"[3]Object limit reached: spawned 0 of 99999999 'test' (the world holds at most " +
+                    std::to_wstring(world::kMaxWorldObjects) + L" objects)"});
+    EXPECT_EQ(world::worldObjects.size(), world::kMaxWorldObjects);
+}
+
+TEST_F(ConsoleCommands, RegisteringAWordAgainReplacesItsHandler) {
+    static int calls = 0;
+    console::registerConsoleCommand(L"probe", [](const console::CommandWords& w) { return ++calls && w.size() == 2; });
+    EXPECT_TRUE(console::runConsoleCommand(L"probe x"));
+    console::registerConsoleCommand(L"probe", [](const console::CommandWords&) { return false; });
+    EXPECT_FALSE(console::runConsoleCommand(L"probe x"));
+    EXPECT_EQ(calls, 1);
+}
+
+}  // namespace

@@ -53,10 +53,31 @@ TEST_F(LifecycleTest, DebugRunLogsStartAndShutdownInOrder) {
     std::ofstream(folder + "/config.ini") << "[display]\nWindowWidth=640\nWindowHeight=360\n[game]\nDebug=1\n";
     EXPECT_EQ(runUntilSigterm(), 0);
     const auto log = lines(e2e::readFile(e2e::buildPath("log.txt")));
-    expectInOrder(log, {"---> START OF DEBUG CONSOLE <---", "Loading config files... done!",
-                        "Creating main window handle... done!", "Entering main loop...", "Main loop terminated!",
-                        "Releasing files... done!", "----> END OF DEBUG CONSOLE <----"});
-    EXPECT_EQ(log.back().substr(11), "----> END OF DEBUG CONSOLE <----");
+    // The whole sequence, line by line; only the hardware lines depend on the machine.
+    const std::vector<std::string> whole = {
+        "---> START OF DEBUG CONSOLE <---",
+        "Loading config files\\.\\.\\. done!",
+        "Creating main window handle\\.\\.\\. done!",
+        "Enumerating hardware\\.\\.\\.",
+        "> .+",
+        "> \\d+MB / .*done!",
+        "Initializing D3D11\\.\\.\\. done!",
+        "Initializing RID objects\\.\\.\\. done!",
+        "Loading shaders\\.\\.\\. done!",
+        "Loading fonts\\.\\.\\. done!",
+        "Loading starting graphics\\.\\.\\. done!",
+        "Initializing physics\\.\\.\\. done!",
+        "Entering main loop\\.\\.\\.",
+        "Loaded FBX scene from file 'chibi_wolf_anim' \\(FBX v7\\.4\\.0\\)",
+        "Main loop terminated!",
+        "Cleaning D3D11\\.\\.\\. done!",
+        "Releasing files\\.\\.\\. done!",
+        "----> END OF DEBUG CONSOLE <----",
+    };
+    expectInOrder(log, {});  // every line stamped
+    ASSERT_EQ(log.size(), whole.size()) << e2e::readFile(e2e::buildPath("log.txt"));
+    for (size_t i = 0; i < whole.size(); ++i)
+        EXPECT_TRUE(std::regex_match(log[i].substr(11), std::regex(whole[i]))) << "line " << i << ": " << log[i];
     // Debug mode mirrors the log on standard output from the moment the console exists, a stamp
     // before every piece.
     const std::string out = e2e::readFile(folder + "/stdout.txt");

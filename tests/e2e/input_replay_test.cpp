@@ -152,4 +152,18 @@ TEST_F(InputReplayTest, PadConnectPressReleaseAndUnplug) {
     EXPECT_NE(dumps.at(10).find("\"sticks\":[{\"lx\":0.16666"), std::string::npos) << dumps.at(10);
 }
 
+// A pad pulled out with its right stick held over must not leave the camera turning.
+TEST_F(InputReplayTest, StickHeldThroughAnUnplugStopsTheCamera) {
+    const auto dumps = replay("at 2 pad 0 connect\nat 3 pad 0 stick right 32767 0\nat 12 pad 0 disconnect\n",
+                              {8, 14, 30, 60}, 62);
+    const auto yawOf = [](const std::string& dump) {
+        const size_t at = dump.find("\"yaw\":");
+        return at == std::string::npos ? std::string() : dump.substr(at, dump.find(',', at) - at);
+    };
+    ASSERT_FALSE(yawOf(dumps.at(14)).empty()) << dumps.at(14);
+    EXPECT_NE(yawOf(dumps.at(8)), yawOf(dumps.at(14)));  // the held stick turned it
+    EXPECT_EQ(yawOf(dumps.at(14)), yawOf(dumps.at(30)));
+    EXPECT_EQ(yawOf(dumps.at(14)), yawOf(dumps.at(60)));
+}
+
 }  // namespace

@@ -117,10 +117,12 @@ int32_t toInteger(const std::wstring& s) {
 
 }  // namespace
 
+IniFile parseIniBytes(const std::string& bytes) { return parseIni(decodeFile(bytes)); }
+
 Status readIniFile(const std::wstring& path, IniFile& out) {
     std::string bytes, reason;
     const Status status = readWholeFile(toUtf8(path), bytes, reason, kMaxIniBytes);
-    out = succeeded(status) ? parseIni(decodeFile(bytes)) : IniFile{};
+    out = succeeded(status) ? parseIniBytes(bytes) : IniFile{};
     return status;
 }
 

@@ -237,6 +237,8 @@ struct IniFile {
 // A file that cannot be read is an empty one, so every key gives its default; the status says
 // why (readWholeFile's statuses).
 Status readIniFile(const std::wstring& path, IniFile& out);
+// The same from the file's bytes.
+IniFile parseIniBytes(const std::string& bytes);
 
 // Sections and keys compare case-insensitively; only the first section of a name counts and the
 // first key in it wins; a missing section or key gives the default. The string result is cut to

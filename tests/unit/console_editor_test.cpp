@@ -4,6 +4,7 @@
 #include "console_test_support.h"
 #include "core/settings.h"
 #include "input/input.h"
+#include "input_fixture.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
@@ -59,10 +60,10 @@ protected:
     static std::vector<platform::Message> press(const std::vector<Key>& keys) {
         std::vector<platform::Message> left;
         for (const Key& key : keys) {
-            platform::injectMessage(rawKey(key.vk, platform::kMsgKeyDown));
+            platform::injectMessage(input_test::rawKey(key.vk, platform::kMsgKeyDown));
             platform::postMessage(nullptr, platform::kMsgKeyDown, key.vk, 1);
             if (key.ch) platform::postMessage(nullptr, platform::kMsgChar, static_cast<uint64_t>(key.ch), 1);
-            platform::injectMessage(rawKey(key.vk, platform::kMsgKeyUp));
+            platform::injectMessage(input_test::rawKey(key.vk, platform::kMsgKeyUp));
             platform::Message m;
             while (platform::peekMessage(m)) {
                 if (m.id == platform::kMsgInput || m.id == platform::kMsgKeyDown) input::handleInputMessage(m);
@@ -70,15 +71,6 @@ protected:
             }
         }
         return left;
-    }
-
-    static platform::Message rawKey(uint16_t vk, uint32_t message) {
-        platform::Message m;
-        m.id = platform::kMsgInput;
-        m.raw.type = platform::RawInputType::Keyboard;
-        m.raw.keyboard.virtualKey = vk;
-        m.raw.keyboard.message = message;
-        return m;
     }
 };
 

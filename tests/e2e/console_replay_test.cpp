@@ -19,9 +19,7 @@ struct ConsoleReplay : ::testing::Test {
         std::ofstream(folder + "/config.ini") << "[display]\nWindowWidth=800\nWindowHeight=600\n[game]\nDebug=1\n";
     }
     int replay(const std::string& script, int frames) const {
-        std::ofstream(folder + "/s.txt") << script;
-        return e2e::run(folder, e2e::buildPath("brimvale-replay"),
-                        {"--frames", std::to_string(frames), "--script", "s.txt"});
+        return e2e::replayScript(folder, script, frames);
     }
     std::string read(const std::string& name) const { return e2e::readFile(folder + "/out/" + name); }
 };

@@ -20,11 +20,7 @@ struct OverlayReplayTest : ::testing::Test {
         std::ofstream(folder + "/config.ini") << "[display]\nWindowWidth=1280\nWindowHeight=720\n[game]\nDebug=1\n";
     }
     void replay(const std::string& script, int frames) const {
-        std::ofstream(folder + "/s.txt") << script;
-        ASSERT_EQ(e2e::run(folder, e2e::buildPath("brimvale-replay"),
-                           {"--frames", std::to_string(frames), "--script", "s.txt"}),
-                  0)
-            << e2e::readFile(folder + "/stderr.txt");
+        ASSERT_EQ(e2e::replayScript(folder, script, frames), 0) << e2e::readFile(folder + "/stderr.txt");
     }
     e2e::Image capture(const std::string& name) const {
         e2e::Image image;

@@ -87,4 +87,10 @@ inline int run(const std::string& folder, const std::string& program, const std:
     return wait(child, timeout);
 }
 
+// Writes the script into the folder as s.txt and replays it for the given frames; the exit code.
+inline int replayScript(const std::string& folder, const std::string& script, int frames) {
+    std::ofstream(folder + "/s.txt") << script;
+    return run(folder, buildPath("brimvale-replay"), {"--frames", std::to_string(frames), "--script", "s.txt"});
+}
+
 }  // namespace e2e

@@ -23,9 +23,7 @@ struct WorldReplay : ::testing::Test {
     }
 
     int replay(const std::string& script, int frames) const {
-        std::ofstream(folder + "/s.txt") << script;
-        return e2e::run(folder, e2e::buildPath("brimvale-replay"),
-                        {"--frames", std::to_string(frames), "--script", "s.txt"});
+        return e2e::replayScript(folder, script, frames);
     }
     std::string dump(const std::string& name) const { return e2e::readFile(folder + "/out/" + name); }
 };

@@ -76,35 +76,81 @@ struct ControllerSettle {
 };
 ControllerSettle controllerSettle;
 
+DeviceInputListener deviceInputListener = nullptr;
+
+void tellListener(const DeviceInput& input) {
+    if (deviceInputListener) deviceInputListener(input);
+}
+
+MouseButton mouseButtonOf(uint8_t sdlButton) {
+    return sdlButton == SDL_BUTTON_LEFT ? MouseButton::Left
+           : sdlButton == SDL_BUTTON_MIDDLE ? MouseButton::Middle
+                                            : MouseButton::Right;
+}
+
 void translateEvent(const SDL_Event& e) {
+    DeviceInput told;
     switch (e.type) {
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)
-            if (Window* w = findWindow(e.window.windowID)) postMessage(w, kMsgClose);
+            if (Window* w = findWindow(e.window.windowID)) {
+                told.kind = DeviceInputKind::WindowClose;
+                tellListener(told);
+                postMessage(w, kMsgClose);
+            }
         break;
     case SDL_QUIT:
-        if (Window* w = firstWindow()) postMessage(w, kMsgClose);
+        if (Window* w = firstWindow()) {
+            told.kind = DeviceInputKind::WindowClose;
+            tellListener(told);
+            postMessage(w, kMsgClose);
+        }
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        if (const uint16_t vk = virtualKeyFromScancode(e.key.keysym.scancode))
-            postKeyEvent(eventWindow(e.key.windowID), vk, e.type == SDL_KEYDOWN, e.key.repeat != 0);
+        if (const uint16_t vk = virtualKeyFromScancode(e.key.keysym.scancode)) {
+            told.kind = DeviceInputKind::Key;
+            told.virtualKey = vk;
+            told.down = e.type == SDL_KEYDOWN;
+            told.repeat = e.key.repeat != 0;
+            tellListener(told);
+            postKeyEvent(eventWindow(e.key.windowID), vk, told.down, told.repeat);
+        }
         break;
     case SDL_TEXTINPUT:
+        told.kind = DeviceInputKind::Character;
+        for (wchar_t c : fromUtf8(e.text.text)) {
+            told.character = c;
+            tellListener(told);
+        }
         postCharacters(eventWindow(e.text.windowID), e.text.text);
         break;
     case SDL_MOUSEMOTION:
-        if (e.motion.xrel != 0 || e.motion.yrel != 0)
+        if (e.motion.xrel != 0 || e.motion.yrel != 0) {
+            told.kind = DeviceInputKind::MouseMotion;
+            told.x = e.motion.xrel, told.y = e.motion.yrel;
+            tellListener(told);
             postRawMouse(eventWindow(e.motion.windowID), 0, 0, e.motion.xrel, e.motion.yrel);
+        }
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        if (uint16_t flag = mouseButtonFlag(e.button.button, e.type == SDL_MOUSEBUTTONDOWN))
+        if (uint16_t flag = mouseButtonFlag(e.button.button, e.type == SDL_MOUSEBUTTONDOWN)) {
+            told.kind = DeviceInputKind::MouseButton;
+            told.button = mouseButtonOf(e.button.button);
+            told.down = e.type == SDL_MOUSEBUTTONDOWN;
+            tellListener(told);
             postRawMouse(eventWindow(e.button.windowID), flag, 0, 0, 0);
+        }
         break;
     case SDL_MOUSEWHEEL: {
         const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-        if (notches != 0) postRawMouse(eventWindow(e.wheel.windowID), kMouseWheel, wheelDataFromNotches(notches), 0, 0);
+        if (notches != 0) {
+            told.kind = DeviceInputKind::MouseWheel;
+            told.x = notches;
+            tellListener(told);
+            postRawMouse(eventWindow(e.wheel.windowID), kMouseWheel, wheelDataFromNotches(notches), 0, 0);
+        }
         break;
     }
     case SDL_CONTROLLERDEVICEADDED:
@@ -188,6 +234,8 @@ void postMessage(Window* window, uint32_t id, uint64_t wParam, int64_t lParam) {
 }
 
 void postQuitMessage(int exitCode) { postMessage(nullptr, kMsgQuit, static_cast<uint64_t>(exitCode)); }
+
+void setDeviceInputListener(DeviceInputListener listener) { deviceInputListener = listener; }
 
 void injectMessage(const Message& message) { queue.push_back(message); }
 

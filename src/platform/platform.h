@@ -316,6 +316,22 @@ void injectMouseWheel(int notches);
 // The user closing the main window.
 void injectWindowClose();
 
+// What a pump took from the keyboard, the mouse and the window, in the terms of the inject
+// calls above, so that a listener can write it down and play it back (the input recorder).
+enum class DeviceInputKind { Key, Character, MouseMotion, MouseButton, MouseWheel, WindowClose };
+struct DeviceInput {
+    DeviceInputKind kind = DeviceInputKind::Key;
+    uint16_t virtualKey = 0;  // Key
+    bool down = false;        // Key, MouseButton
+    bool repeat = false;      // Key: the system's auto-repeat of a held key
+    wchar_t character = 0;    // Character
+    MouseButton button = MouseButton::Left;
+    int x = 0, y = 0;         // MouseMotion (relative); MouseWheel notches in x
+};
+using DeviceInputListener = void (*)(const DeviceInput& input);
+// One listener at a time; nullptr stops listening.
+void setDeviceInputListener(DeviceInputListener listener);
+
 // Game pads in slots 0..3, with XInput's button masks, triggers 0..255 and sticks
 // -32768..32767 (y up).
 constexpr uint16_t kPadUp = 0x0001, kPadDown = 0x0002, kPadLeft = 0x0004, kPadRight = 0x0008;

@@ -1,7 +1,13 @@
-// Replay scripts: every verb parses, mistakes name their line, outputs stay in the out folder.
+// Replay scripts: every verb parses, mistakes name their line, outputs stay in the out folder,
+// written events read back the same, and the random player is reproducible.
+#include "random_input.h"
 #include "script.h"
 
+#include "platform/platform.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -76,6 +82,13 @@ TEST(ReplayScript, MistakesNameTheirLine) {
         {"at 1 close\nat 2 key down shift\n", "line 2: key: no key sends 'shift'; for a modifier name its side: lshift"},
         {"at 3 key up Ctrl\n", "line 1: key: no key sends 'Ctrl'"},
         {"at 3 key down 0x07\n", "line 1: key: no key sends '0x07'"},
+        {"at 3 key sideways W\n", "line 1: key: expected down, up or repeat"},
+        {"at 3 text unquoted\n", "line 1: usage: text"},
+        {"at 3 frametime 0\n", "line 1: usage: frametime MS"},
+        {"at 3 frametime -16\n", "line 1: usage: frametime MS"},
+        {"at 3 frametime 16ms\n", "line 1: usage: frametime MS"},
+        {"at 3 frametime 10000.5\n", "line 1: usage: frametime MS"},
+        {"at 3 frametime nan\n", "line 1: usage: frametime MS"},
     };
     for (const auto& c : cases) {
         replay::Script script;
@@ -101,6 +114,96 @@ TEST(ReplayScript, KeyNames) {
     EXPECT_FALSE(replay::parseKeyName("F25", code));
     EXPECT_FALSE(replay::parseKeyName("0x100", code));
     EXPECT_FALSE(replay::parseKeyName("", code));
+}
+
+// The recorder and the random player write through formatEvent: what they write must read back
+// as the very event, or a recording would not replay what happened.
+TEST(ReplayScript, WrittenEventsReadBackTheSame) {
+    using replay::Verb;
+    std::vector<replay::Event> events;
+    auto add = [&](Verb verb, auto&& fill) {
+        replay::Event e;
+        e.frame = events.size() + 1;
+        e.verb = verb;
+        fill(e);
+        events.push_back(e);
+    };
+    for (uint16_t code = 1; code < 256; ++code)
+        if (platform::hasPhysicalKey(code))
+            for (int way = 0; way < 3; ++way)
+                add(Verb::Key, [&](replay::Event& e) { e.code = code, e.down = way != 1, e.repeat = way == 2; });
+    for (const wchar_t* text : {L"spawn cube 3", L"say \"hi\" \\ #not a comment", L"\u00e9\u4e2d\U0001F600", L" "})
+        for (Verb verb : {Verb::Type, Verb::Text}) add(verb, [&](replay::Event& e) { e.text = text; });
+    for (double ms : {16.912, 1.0 / 3.0, 0.001, 10000.0, 16.666666666666668})
+        add(Verb::FrameTime, [&](replay::Event& e) { e.ms = ms; });
+    add(Verb::MouseMove, [](replay::Event& e) { e.x = -12, e.y = 7; });
+    add(Verb::MouseButton, [](replay::Event& e) { e.button = 1, e.down = true; });
+    add(Verb::MouseWheel, [](replay::Event& e) { e.x = -3; });
+    add(Verb::PadConnect, [](replay::Event& e) { e.slot = 2, e.down = false; });
+    add(Verb::PadButton, [](replay::Event& e) { e.slot = 1, e.code = platform::kPadRightShoulder, e.down = true; });
+    add(Verb::PadTrigger, [](replay::Event& e) { e.slot = 3, e.right = true, e.x = 255; });
+    add(Verb::PadStick, [](replay::Event& e) { e.right = false, e.x = -32768, e.y = 32767; });
+    add(Verb::Capture, [](replay::Event& e) { e.file = "shot.png"; });
+    add(Verb::Dump, [](replay::Event& e) { e.file = "state.json"; });
+    add(Verb::Close, [](replay::Event&) {});
+
+    std::string text;
+    for (const replay::Event& e : events) text += replay::formatEvent(e) + "\n";
+    replay::Script script;
+    std::string error;
+    ASSERT_TRUE(replay::parseScript(text, script, error)) << error;
+    ASSERT_EQ(script.events.size(), events.size());
+    for (size_t i = 0; i < events.size(); ++i) {
+        const replay::Event &a = events[i], &b = script.events[i];
+        const std::string line = replay::formatEvent(a);
+        EXPECT_EQ(b.frame, a.frame) << line;
+        EXPECT_EQ(b.verb, a.verb) << line;
+        EXPECT_EQ(b.code, a.code) << line;
+        EXPECT_EQ(b.down, a.down) << line;
+        EXPECT_EQ(b.repeat, a.repeat) << line;
+        EXPECT_EQ(b.text, a.text) << line;
+        EXPECT_EQ(b.ms, a.ms) << line;
+        EXPECT_EQ(b.x, a.x) << line;
+        EXPECT_EQ(b.y, a.y) << line;
+        EXPECT_EQ(b.slot, a.slot) << line;
+        EXPECT_EQ(b.right, a.right) << line;
+        EXPECT_EQ(b.button, a.button) << line;
+        EXPECT_EQ(b.file, a.file) << line;
+    }
+}
+
+TEST(RandomPlayer, SameSeedSameScriptThatReadsBackAndNeverQuits) {
+    auto lines = [](uint64_t seed) {
+        std::string text;
+        for (const replay::Event& e : replay::randomInputScript(seed, 20000).events) text += replay::formatEvent(e) + "\n";
+        return text;
+    };
+    const std::string first = lines(7);
+    EXPECT_EQ(lines(7), first);
+    EXPECT_NE(lines(8), first);
+
+    replay::Script script;
+    std::string error;
+    ASSERT_TRUE(replay::parseScript(first, script, error)) << error;
+    const auto& events = script.events;
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(std::is_sorted(events.begin(), events.end(), [](auto& a, auto& b) { return a.frame < b.frame; }));
+    EXPECT_EQ(events.back().verb, replay::Verb::Dump);
+    EXPECT_EQ(events.back().file, replay::kRandomFinalDump);
+    EXPECT_EQ(events.back().frame, 19999u);
+    auto count = [&](auto&& match) { return std::count_if(events.begin(), events.end(), match); };
+    EXPECT_EQ(count([](auto& e) { return e.verb == replay::Verb::Key && e.code == 0x1B; }), 0) << "Escape quits";
+    EXPECT_EQ(count([](auto& e) { return e.frame >= 20000; }), 0);
+    // What a soak has to reach, in twenty thousand frames of any seed.
+    for (uint64_t seed : {1u, 2u, 3u}) {
+        const auto played = replay::randomInputScript(seed, 20000).events;
+        auto has = [&](auto&& match) { return std::any_of(played.begin(), played.end(), match); };
+        EXPECT_TRUE(has([](auto& e) { return e.verb == replay::Verb::Type && e.text == L"spawn cube 350"; })) << seed;
+        EXPECT_TRUE(has([](auto& e) { return e.verb == replay::Verb::Type && e.text == L"cls"; })) << seed;
+        EXPECT_TRUE(has([](auto& e) { return e.verb == replay::Verb::PadConnect && !e.down; })) << seed;
+        for (uint16_t key : {0x57, 0xA0, 0x20, 0x50, 0x46, 0x75, 0x76, 0x77})
+            EXPECT_TRUE(has([&](auto& e) { return e.verb == replay::Verb::Key && e.code == key; })) << seed << " " << key;
+    }
 }
 
 }  // namespace

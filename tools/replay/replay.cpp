@@ -1,5 +1,6 @@
 // The replay driver: script events enter through the platform layer before each frame's pump;
-// captures and dumps record each frame as presented.
+// captures and dumps record each frame as presented. The recorder is the same driver turned
+// around: the pump's device input and each frame's real duration go out as script lines.
 #include "replay.h"
 
 #include "app/app.h"
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cwctype>
 #include <filesystem>
@@ -31,9 +34,18 @@ struct ReplayState {
     uint64_t closeFrame = 0;  // the frame whose pump closes the window
     uint64_t framesRun = 0;
     Clock::time_point frameStart;
-    std::vector<double> frameMs;
+    std::vector<double> frameMs;  // sized up front, so that it does not grow the resident memory
     uint64_t drawCalls = 0;
     std::vector<std::string> failures;
+
+    // Resident memory in KiB: at the warm-up frame, the highest after it, and at the last frame.
+    uint64_t warmUpFrame = 0;
+    uint64_t residentAtWarmUp = 0, residentHighest = 0, residentAtEnd = 0;
+
+    // Recording.
+    std::ofstream recordFile;
+    uint64_t recordFrame = 1;  // the frame whose pump is running
+    Clock::time_point lastFrameStart;
 };
 ReplayState state;
 
@@ -85,16 +97,74 @@ void sendEvent(const Event& e) {
     case Verb::PadStick:
         platform::injectPadStick(e.slot, e.right, static_cast<int16_t>(e.x), static_cast<int16_t>(e.y));
         break;
+    case Verb::Text: platform::injectText(e.text); break;
     case Verb::Close: platform::injectWindowClose(); break;
     case Verb::Capture:
-    case Verb::Dump: break;  // written when the frame is presented
+    case Verb::Dump: break;       // written when the frame is presented
+    case Verb::FrameTime: break;  // taken by the clock before the frame
     }
+}
+
+bool recording() { return !state.options->recordPath.empty(); }
+
+void recordEvent(Event e) {
+    e.frame = state.recordFrame;
+    state.recordFile << formatEvent(e) << '\n';
+}
+
+void recordDeviceInput(const platform::DeviceInput& input) {
+    Event e;
+    switch (input.kind) {
+    case platform::DeviceInputKind::Key:
+        e.verb = Verb::Key;
+        e.code = input.virtualKey;
+        e.down = input.down;
+        e.repeat = input.repeat && input.down;
+        break;
+    case platform::DeviceInputKind::Character:
+        e.verb = Verb::Text;
+        e.text = std::wstring(1, input.character);
+        break;
+    case platform::DeviceInputKind::MouseMotion:
+        e.verb = Verb::MouseMove;
+        e.x = input.x, e.y = input.y;
+        break;
+    case platform::DeviceInputKind::MouseButton:
+        e.verb = Verb::MouseButton;
+        e.button = input.button == platform::MouseButton::Left ? 0 : input.button == platform::MouseButton::Middle ? 1 : 2;
+        e.down = input.down;
+        break;
+    case platform::DeviceInputKind::MouseWheel:
+        e.verb = Verb::MouseWheel;
+        e.x = input.x;
+        break;
+    case platform::DeviceInputKind::WindowClose: e.verb = Verb::Close; break;
+    }
+    recordEvent(std::move(e));
+}
+
+// The frame takes the real time since the last one, in whole microseconds so that the script
+// line gives back exactly the value the game saw.
+void recordFrameTime(uint64_t frame) {
+    state.recordFrame = frame;
+    const double realMs = frame == 1 ? state.options->dt * 1000.0
+                                     : std::chrono::duration<double, std::milli>(state.frameStart - state.lastFrameStart).count();
+    state.lastFrameStart = state.frameStart;
+    Event e;
+    e.verb = Verb::FrameTime;
+    e.ms = std::max(1.0, std::round(realMs * 1000.0)) / 1000.0;
+    platform::advanceVirtualClock(e.ms);
+    recordEvent(std::move(e));
 }
 
 void beforeFrame(uint64_t frame) {
     state.frameStart = Clock::now();
-    platform::advanceVirtualClock(state.options->dt * 1000.0);
+    if (recording()) recordFrameTime(frame);
     const auto& events = state.script->events;
+    double frameMs = state.options->dt * 1000.0;
+    for (size_t i = state.nextEvent; i < events.size() && events[i].frame <= frame; ++i)
+        if (events[i].frame == frame && events[i].verb == Verb::FrameTime) frameMs = events[i].ms;
+    if (!recording()) platform::advanceVirtualClock(frameMs);
     for (; state.nextEvent < events.size() && events[state.nextEvent].frame <= frame; ++state.nextEvent)
         if (events[state.nextEvent].frame == frame) sendEvent(events[state.nextEvent]);
     if (frame == state.closeFrame) platform::injectWindowClose();
@@ -105,16 +175,28 @@ void beforeFrame(uint64_t frame) {
     }
 }
 
+void writeDump(uint64_t frame, const std::string& file) {
+    const std::string path = state.options->outDir + "/" + file;
+    std::ofstream out(path, std::ios::binary);
+    out << stateDumpJson(frame) << '\n';
+    if (!out) state.failures.push_back("cannot write " + path);
+}
+
 void writeOutputs(uint64_t frame) {
+    if (recording() && state.options->dumpEvery && frame % state.options->dumpEvery == 0) {
+        Event e;
+        e.verb = Verb::Dump;
+        e.file = "dump-" + std::to_string(frame) + ".json";
+        writeDump(frame, e.file);
+        recordEvent(std::move(e));
+    }
     const auto& events = state.script->events;
     for (size_t i = state.nextOutput; i < events.size() && events[i].frame <= frame; ++i) {
         const Event& e = events[i];
         if (e.frame != frame) continue;
         const std::string path = state.options->outDir + "/" + e.file;
         if (e.verb == Verb::Dump) {
-            std::ofstream out(path, std::ios::binary);
-            out << stateDumpJson(frame) << '\n';
-            if (!out) state.failures.push_back("cannot write " + path);
+            writeDump(frame, e.file);
         } else if (e.verb == Verb::Capture) {
             std::vector<uint8_t> rgba;
             int width = 0, height = 0;
@@ -129,10 +211,26 @@ void writeOutputs(uint64_t frame) {
     while (state.nextOutput < events.size() && events[state.nextOutput].frame <= frame) ++state.nextOutput;
 }
 
-void afterFrame(uint64_t) {
+void sampleResidentMemory(uint64_t frame) {
+    const bool last = frame + 1 >= state.closeFrame;
+    if (frame < state.warmUpFrame || (frame != state.warmUpFrame && frame % 100 != 0 && !last)) return;
+    platform::ProcessMemory memory;
+    if (!platform::processMemory(memory)) return;
+    const uint64_t kib = memory.workingSet / 1024;
+    if (frame == state.warmUpFrame) state.residentAtWarmUp = kib;
+    state.residentHighest = std::max(state.residentHighest, kib);
+    state.residentAtEnd = kib;
+}
+
+void afterFrame(uint64_t frame) {
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - state.frameStart).count();
+    if (state.framesRun < state.frameMs.size()) state.frameMs[state.framesRun] = ms;
+    else state.frameMs.push_back(ms);
     ++state.framesRun;
     state.drawCalls += graphics::drawCallsThisFrame();
-    state.frameMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - state.frameStart).count());
+    sampleResidentMemory(frame);
+    // A recording survives a crash of the game up to its last whole frame.
+    if (recording()) state.recordFile.flush();
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -152,11 +250,20 @@ std::string summaryJson(int exitCode) {
     j.beginArray();
     for (const std::wstring& text : platform::shownMessageBoxes()) j.value(platform::toUtf8(text));
     j.endArray();
-    j.member("frameMsMedian", percentile(state.frameMs, 0.5));
-    j.member("frameMsP99", percentile(state.frameMs, 0.99));
-    j.member("frameMsMax", percentile(state.frameMs, 1.0));
+    const std::vector<double> frameMs(state.frameMs.begin(),
+                                      state.frameMs.begin() + static_cast<ptrdiff_t>(std::min<uint64_t>(state.framesRun, state.frameMs.size())));
+    j.member("frameMsMedian", percentile(frameMs, 0.5));
+    j.member("frameMsP99", percentile(frameMs, 0.99));
+    j.member("frameMsMax", percentile(frameMs, 1.0));
     j.member("drawCallsPerFrame",
              state.framesRun ? static_cast<double>(state.drawCalls) / static_cast<double>(state.framesRun) : 0.0);
+    j.key("residentKiB");
+    j.beginObject();
+    j.member("warmUpFrame", state.warmUpFrame);
+    j.member("atWarmUp", state.residentAtWarmUp);
+    j.member("highestAfterWarmUp", state.residentHighest);
+    j.member("atEnd", state.residentAtEnd);
+    j.endObject();
     j.key("failures");
     j.beginArray();
     for (const std::string& f : state.failures) j.value(f);
@@ -185,13 +292,19 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             options.scriptPath = value;
         } else if (arg == "--out") {
             options.outDir = value;
-        } else if (arg == "--frames") {
+        } else if (arg == "--record") {
+            options.recordPath = value;
+        } else if (arg == "--frames" || arg == "--random" || arg == "--dump-every") {
             const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
-            if (*end || value.empty() || value[0] == '-' || n == 0 || n > 100'000'000) {
-                error = "--frames takes a whole number from 1";
+            const bool zeroAllowed = arg != "--frames";
+            if (*end || value.empty() || !std::isdigit(static_cast<unsigned char>(value[0])) || (n == 0 && !zeroAllowed) ||
+                n > 100'000'000) {
+                error = arg + (zeroAllowed ? " takes a whole number" : " takes a whole number from 1");
                 return false;
             }
-            options.frames = n;
+            if (arg == "--frames") options.frames = n;
+            else if (arg == "--dump-every") options.dumpEvery = n;
+            else options.randomInput = true, options.seed = n;
         } else if (arg == "--dt") {
             const double dt = std::strtod(value.c_str(), &end);
             if (*end || value.empty() || !(dt > 0.0) || dt > 10.0) {
@@ -204,6 +317,18 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             return false;
         }
     }
+    if (options.randomInput && (!options.scriptPath.empty() || !options.recordPath.empty())) {
+        error = "--random plays its own input: it takes neither --script nor --record";
+        return false;
+    }
+    if (options.randomInput && options.frames < 2) {
+        error = "--random needs --frames, at least 2";
+        return false;
+    }
+    if (!options.recordPath.empty() && !options.scriptPath.empty()) {
+        error = "--record takes the player's input: it takes no --script";
+        return false;
+    }
     return true;
 }
 
@@ -213,22 +338,41 @@ int run(const Options& options, const Script& script) {
     state.script = &script;
     uint64_t lastFrame = 0;
     for (const Event& e : script.events) lastFrame = std::max(lastFrame, e.frame);
-    state.closeFrame = options.frames ? options.frames : lastFrame + 1;
-    state.frameMs.reserve(
-        static_cast<size_t>(std::min<uint64_t>(state.closeFrame + kFramesAfterCloseBeforeQuit, 1'000'000)));
+    // A recording runs until the player closes the window, unless --frames says otherwise.
+    constexpr uint64_t kNoEnd = 1'000'000'000'000;
+    state.closeFrame = options.frames ? options.frames : !options.recordPath.empty() ? kNoEnd : lastFrame + 1;
+    state.warmUpFrame = std::max<uint64_t>(1, std::min(kWarmUpFrames, state.closeFrame / 2));
+    state.frameMs.assign(
+        static_cast<size_t>(std::min<uint64_t>(state.closeFrame + kFramesAfterCloseBeforeQuit, 1'000'000)), 0.0);
 
     std::error_code ec;
     std::filesystem::create_directories(options.outDir, ec);
+    if (!options.recordPath.empty()) {
+        state.recordFile.open(options.recordPath, std::ios::binary | std::ios::trunc);
+        if (!state.recordFile) {
+            std::cerr << "brimvale-replay: cannot write " << options.recordPath << '\n';
+            return kExitUsage;
+        }
+        state.recordFile << "# Recorded by brimvale-replay --record: replay with --script to get the same dumps.\n";
+        platform::setDeviceInputListener(recordDeviceInput);
+    }
 
-    platform::setMessageBoxesSuppressed(true);
+    // A player at the window sees message boxes; a script has nobody to answer them.
+    platform::setMessageBoxesSuppressed(options.recordPath.empty());
     platform::useVirtualClock(1000.0);
-    // Pads come from the script only, never from a device that happens to be plugged in.
+    // Pads come from the script only, never from a device that happens to be plugged in (nor,
+    // while recording, from one the script could not play back).
     platform::useFakeControllers();
     core::beforeFrameHook = beforeFrame;
     core::presentedFrameHook = writeOutputs;
     core::afterFrameHook = afterFrame;
     const int exitCode = app::runProgram();
     core::beforeFrameHook = core::presentedFrameHook = core::afterFrameHook = nullptr;
+    platform::setDeviceInputListener(nullptr);
+    if (state.recordFile.is_open()) {
+        state.recordFile.close();
+        if (!state.recordFile) state.failures.push_back("cannot write " + options.recordPath);
+    }
 
     // Outputs the run never reached are as missing as those that could not be written.
     for (size_t i = state.nextOutput; i < script.events.size(); ++i) {

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 
 namespace replay {
 namespace {
@@ -129,11 +131,13 @@ bool parseEvent(const std::vector<std::string>& w, const std::vector<bool>& quot
     auto arg = [&](size_t i) { return w[3 + i]; };
 
     if (verb == "key") {
-        if (argc != 2) return fail("usage: key down|up KEY");
+        if (argc != 2) return fail("usage: key down|up|repeat KEY");
         const std::string dir = lower(arg(0));
-        if (dir != "down" && dir != "up") return fail("key: expected down or up, got '" + arg(0) + "'");
+        if (dir != "down" && dir != "up" && dir != "repeat")
+            return fail("key: expected down, up or repeat, got '" + arg(0) + "'");
         e.verb = Verb::Key;
-        e.down = dir == "down";
+        e.repeat = dir == "repeat";
+        e.down = dir != "up";
         if (!parseKeyName(arg(1), e.code)) return fail("key: unknown key '" + arg(1) + "'");
         // Shift, Ctrl and Alt have no key of their own: a keyboard sends the left or right one.
         if (!platform::hasPhysicalKey(e.code))
@@ -141,10 +145,19 @@ bool parseEvent(const std::vector<std::string>& w, const std::vector<bool>& quot
                         "rctrl, lalt, ralt");
         return true;
     }
-    if (verb == "type") {
-        if (argc != 1 || !quoted[3]) return fail("usage: type \"TEXT\"");
-        e.verb = Verb::Type;
+    if (verb == "type" || verb == "text") {
+        if (argc != 1 || !quoted[3]) return fail("usage: " + verb + " \"TEXT\"");
+        e.verb = verb == "type" ? Verb::Type : Verb::Text;
         e.text = platform::fromUtf8(arg(0));
+        return true;
+    }
+    if (verb == "frametime") {
+        char* end = nullptr;
+        const double ms = argc == 1 ? std::strtod(arg(0).c_str(), &end) : 0.0;
+        if (argc != 1 || arg(0).empty() || *end || !(ms > 0.0) || ms > 10000.0)
+            return fail("usage: frametime MS (above 0, at most 10000)");
+        e.verb = Verb::FrameTime;
+        e.ms = ms;
         return true;
     }
     if (verb == "mouse") {
@@ -261,6 +274,69 @@ bool parseKeyName(const std::string& word, uint16_t& virtualKey) {
             return true;
         }
     return false;
+}
+
+namespace {
+
+std::string quote(const std::wstring& text) {
+    std::string out = "\"";
+    for (char c : platform::toUtf8(text)) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+std::string keyName(uint16_t code) {
+    if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z')) return std::string(1, static_cast<char>(code));
+    if (code >= 0x70 && code <= 0x87) return "F" + std::to_string(code - 0x6F);
+    for (const NamedKey& k : kKeyNames)
+        if (k.code == code) return k.name;
+    // Numbers of one digit read as key names ("5" is the 5 key).
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", code);
+    return hex;
+}
+
+const char* padButtonName(uint16_t mask) {
+    for (const NamedButton& b : kPadButtons)
+        if (b.mask == mask) return b.name;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string formatEvent(const Event& e) {
+    std::string line = "at " + std::to_string(e.frame) + " ";
+    auto num = [](int v) { return std::to_string(v); };
+    auto side = [&] { return std::string(e.right ? "right" : "left"); };
+    switch (e.verb) {
+    case Verb::Key: return line + "key " + (e.repeat ? "repeat " : e.down ? "down " : "up ") + keyName(e.code);
+    case Verb::Type: return line + "type " + quote(e.text);
+    case Verb::Text: return line + "text " + quote(e.text);
+    case Verb::MouseMove: return line + "mouse move " + num(e.x) + " " + num(e.y);
+    case Verb::MouseButton:
+        return line + "mouse " + (e.down ? "down " : "up ") + (e.button == 0 ? "left" : e.button == 1 ? "middle" : "right");
+    case Verb::MouseWheel: return line + "mouse wheel " + num(e.x);
+    case Verb::PadConnect: return line + "pad " + num(e.slot) + (e.down ? " connect" : " disconnect");
+    case Verb::PadButton: {
+        const char* name = padButtonName(e.code);
+        return line + "pad " + num(e.slot) + " button " + (name ? name : "?") + (e.down ? " down" : " up");
+    }
+    case Verb::PadTrigger: return line + "pad " + num(e.slot) + " trigger " + side() + " " + num(e.x);
+    case Verb::PadStick: return line + "pad " + num(e.slot) + " stick " + side() + " " + num(e.x) + " " + num(e.y);
+    case Verb::Capture: return line + "capture " + e.file;
+    case Verb::Dump: return line + "dump " + e.file;
+    case Verb::Close: return line + "close";
+    case Verb::FrameTime: {
+        // Microseconds read best; all digits when three decimals would not read back the same.
+        char ms[40];
+        std::snprintf(ms, sizeof ms, "%.3f", e.ms);
+        if (std::strtod(ms, nullptr) != e.ms) std::snprintf(ms, sizeof ms, "%.17g", e.ms);
+        return line + "frametime " + ms;
+    }
+    }
+    return line;
 }
 
 bool parseScript(const std::string& text, Script& out, std::string& error) {

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Input recording in a real X window: synthetic X input (XTest, through xdotool) plays the game
+# while brimvale-replay --record writes the script, then the script is replayed headless and every
+# state dump of the two runs must match. The start-up log in the console describes the display
+# (a real X server reports a refresh rate, the headless one none), so the console lines up to
+# "Entering main loop..." are left out of the comparison; everything after them must be equal.
+# CTest runs it under xvfb-run: record_replay.sh BUILD_DIR
+set -euo pipefail
+build="$1"
+work="$(mktemp -d)"
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+pid=""
+cd "$work"
+printf '[display]\nWindowWidth=640\nWindowHeight=360\n[game]\nDebug=1\n' > config.ini
+
+SDL_VIDEODRIVER=x11 "$build/brimvale-replay" --record recorded.txt --dump-every 20 --out recorded \
+  > recorded-summary.json 2> recorded-stderr.txt &
+pid=$!
+fail() { echo "record_replay: $*" >&2; cat recorded-stderr.txt >&2; exit 1; }
+# Input sent while the game is still starting up would be lost: wait for its main loop.
+for _ in $(seq 600); do
+  grep -q "Entering main loop" recorded-summary.json && break
+  kill -0 "$pid" 2>/dev/null || fail "the recording run ended before its main loop"
+  sleep 0.2
+done
+grep -q "Entering main loop" recorded-summary.json || fail "the recording run did not reach its main loop in 120 s"
+window="$(timeout 60 xdotool search --sync --onlyvisible --name '^Brimvale$' | head -n 1)"
+xdotool windowfocus --sync "$window"
+sleep 0.5
+# Walk, jump, look around, type a command in the console, show the overlay; Escape quits at once
+# in developer mode.
+xdotool keydown w; sleep 0.5; xdotool keyup w
+xdotool key space
+for _ in 1 2 3 4 5; do xdotool mousemove_relative -- 15 -4; sleep 0.05; done
+xdotool key grave; sleep 0.3
+xdotool type --delay 30 "spawn cube 3"
+xdotool key Return; sleep 0.3
+xdotool key grave; sleep 0.3
+xdotool key F6; sleep 0.5
+xdotool key Escape
+for _ in $(seq 600); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+kill -0 "$pid" 2>/dev/null && fail "the game did not quit on Escape within 120 s"
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" = 0 ] || fail "the recording run ended with exit code $status"
+for line in 'key down W' 'key down space' 'mouse move' 'text "s"' 'key down enter' 'key down F6' 'key down escape' \
+            'frametime'; do
+  grep -q "$line" recorded.txt || fail "the recording has no '$line'"
+done
+
+"$build/brimvale-replay" --script recorded.txt --out replayed > replayed-summary.json 2> replayed-stderr.txt ||
+  fail "the replay ended with exit code $?: $(cat replayed-summary.json)"
+dumps=0
+without_start_up() { sed 's/"lines":\[[^]]*Entering main loop\.\.\.",/"lines":[/' "$1"; }
+for recorded in recorded/dump-*.json; do
+  name="$(basename "$recorded")"
+  [ -f "replayed/$name" ] || fail "the replay wrote no $name"
+  if ! cmp -s <(without_start_up "$recorded") <(without_start_up "replayed/$name"); then
+    diff <(without_start_up "$recorded" | tr ',' '\n') <(without_start_up "replayed/$name" | tr ',' '\n') | head -n 20 >&2
+    fail "$name differs between the recording and its replay"
+  fi
+  dumps=$((dumps + 1))
+done
+[ "$dumps" -ge 5 ] || fail "only $dumps dumps were written"
+echo "record_replay: $dumps dumps identical after replaying $(grep -c . recorded.txt) recorded lines"

@@ -34,8 +34,11 @@ struct ReplayState {
     std::vector<double> frameMs;
     uint64_t drawCalls = 0;
     std::vector<std::string> failures;
+    double startupMs = 0;  // from programStart to the first presented frame
 };
 ReplayState state;
+// Set before main runs: start-up is measured from here to the first presented frame.
+const Clock::time_point programStart = Clock::now();
 
 constexpr uint64_t kFramesAfterCloseBeforeQuit = 10;
 
@@ -106,6 +109,7 @@ void beforeFrame(uint64_t frame) {
 }
 
 void writeOutputs(uint64_t frame) {
+    if (state.startupMs == 0) state.startupMs = std::chrono::duration<double, std::milli>(Clock::now() - programStart).count();
     const auto& events = state.script->events;
     for (size_t i = state.nextOutput; i < events.size() && events[i].frame <= frame; ++i) {
         const Event& e = events[i];
@@ -155,6 +159,7 @@ std::string summaryJson(int exitCode) {
     j.member("frameMsMedian", percentile(state.frameMs, 0.5));
     j.member("frameMsP99", percentile(state.frameMs, 0.99));
     j.member("frameMsMax", percentile(state.frameMs, 1.0));
+    j.member("startupMs", state.startupMs);
     j.member("drawCallsPerFrame",
              state.framesRun ? static_cast<double>(state.drawCalls) / static_cast<double>(state.framesRun) : 0.0);
     j.key("failures");

@@ -23,6 +23,11 @@ bool startDevice(const wchar_t* title, Steps... steps) {
     core::settings.resolutionX = kWidth;
     core::settings.resolutionY = kHeight;
     core::settings.aspectRatio = float(kWidth) / float(kHeight);
+    // Text and overlay coordinates run from the screen centre.
+    core::settings.screenLeft = -kWidth / 2.0f;
+    core::settings.screenRight = kWidth / 2.0f;
+    core::settings.screenTop = -kHeight / 2.0f;
+    core::settings.screenBottom = kHeight / 2.0f;
     core::mainWindow = platform::createWindow({title, 0, 0, kWidth, kHeight, false, nullptr});
     if (!core::mainWindow) return false;
     return (succeeded(steps()) && ...);

@@ -3,9 +3,15 @@
 // update, the physics step and the camera, through the same frame calls the main loop makes,
 // on a virtual clock of 1/60 s per frame. Every heap allocation through operator new is counted:
 // after the first frames a frame must allocate nothing ("allocsPerFrame" 0). "drawsPerFrame" is
-// the frame's draw calls. A second benchmark times the player update alone (with its copy of
-// the contacts) while the player walks on the ground, and the character's animation step alone.
+// the frame's draw calls. BM_GameFrameEverythingOn is the same frame with every developer tool
+// on at once: the console open with output, the statistics overlay and the physics debug view.
+// Two more benchmarks time the player update alone (with its copy of the contacts) while the
+// player walks on the ground, and the character's animation step alone.
+#include "console/console.h"
+#include "core/console_output.h"
 #include "core/game_state.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "core/timing.h"
 #include "frame/frame.h"
 #include "allocation_counter.h"
@@ -49,12 +55,9 @@ void frame() {
     frame::renderFrame();
 }
 
-void BM_GameFrame(benchmark::State& state) {
-    if (!startGame()) {
-        state.SkipWithError("no OpenGL 3.3 core context or no character model");
-        return;
-    }
-    // Boxes land, contact lists and text layouts reach their sizes.
+// Frames until boxes have landed and contact lists and text layouts have reached their sizes,
+// then the timed frames with their allocations and draw calls.
+void steadyFrames(benchmark::State& state) {
     for (int i = 0; i < 600; ++i) frame();
 
     uint64_t steadyAllocations = 0, frames = 0, draws = 0;
@@ -74,6 +77,14 @@ void BM_GameFrame(benchmark::State& state) {
         message = std::to_string(steadyAllocations) + " allocations in " + std::to_string(frames) + " steady frames";
         state.SkipWithError(message.c_str());
     }
+}
+
+void BM_GameFrame(benchmark::State& state) {
+    if (!startGame()) {
+        state.SkipWithError("no OpenGL 3.3 core context or no character model");
+        return;
+    }
+    steadyFrames(state);
 }
 BENCHMARK(BM_GameFrame)->Unit(benchmark::kMillisecond);
 
@@ -105,6 +116,26 @@ void BM_CharacterAnimation(benchmark::State& state) {
     for (auto _ : state) model::playerModel.animation.update(kFrameMs / 1000.0);
 }
 BENCHMARK(BM_CharacterAnimation)->Unit(benchmark::kMicrosecond);
+
+void BM_GameFrameEverythingOn(benchmark::State& state) {
+    if (!startGame()) {
+        state.SkipWithError("no OpenGL 3.3 core context or no character model");
+        return;
+    }
+    core::settings.debug = true;
+    console::devConsole.consoleEnabled = true;
+    console::devConsole.consoleOpen = true;
+    console::devConsole.inputLine = L"spawn cube 10";
+    for (int i = 0; i < 30; ++i)
+        core::consolePrint(core::LogSuccess, L"Spawned object " + std::to_wstring(i) + L" (cube) at 0.00, 5.00, 0.00\n");
+    core::debugToggles = {.showDebugOverlay = true, .physicsDebugView = true};
+    steadyFrames(state);
+    // Later cases in the same process see the plain game again.
+    core::settings.debug = false;
+    console::devConsole = console::DevConsole{};
+    core::debugToggles = {};
+}
+BENCHMARK(BM_GameFrameEverythingOn)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -28,8 +28,6 @@ bool startDevice() {
                             loadStartingGraphics))
         return false;
     core::settings.debug = true;
-    core::settings.screenRight = bench::kWidth / 2.0f;
-    core::settings.screenBottom = bench::kHeight / 2.0f;
     core::resetCpuHistory();
     state = 1;
     return true;

@@ -40,6 +40,10 @@ TEST_F(ReplayTest, DumpRecordsTheFrameAndSummaryCountsFrames) {
     EXPECT_EQ(summary.rfind("{\"frames\":30,\"exitCode\":0,", 0), 0u) << summary;
     EXPECT_NE(summary.find("\"frameMsMedian\":"), std::string::npos);
     EXPECT_NE(summary.find("\"drawCallsPerFrame\":"), std::string::npos);
+    // Start-up ends at the first presented frame, so a run that presented one has a time for it.
+    const size_t startup = summary.find("\"startupMs\":");
+    ASSERT_NE(startup, std::string::npos) << summary;
+    EXPECT_GT(std::stod(summary.substr(startup + 12)), 0.0) << summary;
 }
 
 TEST_F(ReplayTest, CaptureIsTheConfiguredResolutionOnTheClearColour) {

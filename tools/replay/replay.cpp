@@ -46,8 +46,11 @@ struct ReplayState {
     std::ofstream recordFile;
     uint64_t recordFrame = 1;  // the frame whose pump is running
     Clock::time_point lastFrameStart;
+    double startupMs = 0;  // from programStart to the first presented frame
 };
 ReplayState state;
+// Set before main runs: start-up is measured from here to the first presented frame.
+const Clock::time_point programStart = Clock::now();
 
 constexpr uint64_t kFramesAfterCloseBeforeQuit = 10;
 
@@ -183,6 +186,7 @@ void writeDump(uint64_t frame, const std::string& file) {
 }
 
 void writeOutputs(uint64_t frame) {
+    if (state.startupMs == 0) state.startupMs = std::chrono::duration<double, std::milli>(Clock::now() - programStart).count();
     if (recording() && state.options->dumpEvery && frame % state.options->dumpEvery == 0) {
         Event e;
         e.verb = Verb::Dump;
@@ -255,6 +259,7 @@ std::string summaryJson(int exitCode) {
     j.member("frameMsMedian", percentile(frameMs, 0.5));
     j.member("frameMsP99", percentile(frameMs, 0.99));
     j.member("frameMsMax", percentile(frameMs, 1.0));
+    j.member("startupMs", state.startupMs);
     j.member("drawCallsPerFrame",
              state.framesRun ? static_cast<double>(state.drawCalls) / static_cast<double>(state.framesRun) : 0.0);
     j.key("residentKiB");

@@ -42,8 +42,8 @@ struct Rect {
 };
 
 struct Scene {
-    std::string name;    // the script's stem, the capture's and the reference's name
-    fs::path script;     // FOLDER/NAME.txt
+    std::string name;  // the script's stem, the capture's and the reference's name
+    fs::path script;   // FOLDER/NAME.txt
     std::vector<Rect> ignored;
 };
 
@@ -79,43 +79,30 @@ std::vector<Scene> scenes() {
 struct Comparison {
     int differingPixels = 0;
     int largestDifference = 0;  // over every compared channel, within tolerance or not
-    e2e::Image diff;            // RGB
+    std::vector<uint8_t> diff;  // RGBA rows from the top, for replay::writePng
 };
 
 // Compares two frames of the same size, leaving out the ignored rectangles.
 Comparison compare(const e2e::Image& reference, const e2e::Image& capture, const std::vector<Rect>& ignored,
                    int tolerance) {
     Comparison c;
-    c.diff.width = capture.width;
-    c.diff.height = capture.height;
-    c.diff.channels = 3;
-    c.diff.pixels.resize(static_cast<size_t>(capture.width) * static_cast<size_t>(capture.height) * 3);
+    c.diff.reserve(static_cast<size_t>(capture.width) * static_cast<size_t>(capture.height) * 4);
     for (int y = 0; y < capture.height; ++y)
         for (int x = 0; x < capture.width; ++x) {
             const uint8_t* want = reference.at(x, y);
             const uint8_t* got = capture.at(x, y);
-            uint8_t* out = c.diff.pixels.data() + (static_cast<size_t>(y) * static_cast<size_t>(capture.width) +
-                                                   static_cast<size_t>(x)) * 3;
-            const bool skip = std::any_of(ignored.begin(), ignored.end(), [&](const Rect& r) { return r.contains(x, y); });
+            const bool skip =
+                std::any_of(ignored.begin(), ignored.end(), [&](const Rect& r) { return r.contains(x, y); });
             int largest = 0;
             for (int ch = 0; ch < 3 && !skip; ++ch) largest = std::max(largest, std::abs(want[ch] - got[ch]));
             c.largestDifference = std::max(c.largestDifference, largest);
             const bool differs = largest > tolerance;
             c.differingPixels += differs ? 1 : 0;
             for (int ch = 0; ch < 3; ++ch)
-                out[ch] = differs ? (ch == 0 ? 255 : 0) : static_cast<uint8_t>(got[ch] / (skip ? 8 : 3));
+                c.diff.push_back(differs ? (ch == 0 ? 255 : 0) : static_cast<uint8_t>(got[ch] / (skip ? 8 : 3)));
+            c.diff.push_back(255);
         }
     return c;
-}
-
-bool writeImage(const fs::path& path, const e2e::Image& image) {
-    std::vector<uint8_t> rgba(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4, 255);
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
-            std::copy_n(image.at(x, y), 3, rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(image.width) +
-                                                          static_cast<size_t>(x)) * 4);
-    std::string error;
-    return replay::writePng(path.string(), rgba, image.width, image.height, error);
 }
 
 // The tolerance against the changes it must absorb and those it must catch, on a small frame
@@ -166,11 +153,12 @@ TEST(GoldenCompare, AbsorbsRoundingAndCatchesAMovedRecolouredOrMissingBox) {
 
     // The difference image: red where the box left and arrived, a dimmed copy elsewhere.
     const Comparison moved = compare(reference, frame(22, 15, 40, 0), {}, kChannelTolerance);
+    const auto diffAt = [&moved](int x, int y) { return moved.diff.data() + (y * kW + x) * 4; };
     for (auto [x, y] : {std::pair{20, 15}, {31, 24}}) {
-        const uint8_t* p = moved.diff.at(x, y);
+        const uint8_t* p = diffAt(x, y);
         EXPECT_TRUE(p[0] == 255 && p[1] == 0 && p[2] == 0) << x << ", " << y;
     }
-    EXPECT_EQ(moved.diff.at(5, 5)[0], 15 / 3);
+    EXPECT_EQ(diffAt(5, 5)[0], 15 / 3);
     EXPECT_EQ(moved.largestDifference, 200 - 60);
 }
 
@@ -203,9 +191,10 @@ TEST_P(GoldenFrames, MatchReference) {
     ASSERT_TRUE(fs::copy_file(capturePath, failedCapture, fs::copy_options::overwrite_existing, ignoredError));
     ASSERT_TRUE(haveReference) << "no reference " << referencePath << " (tools/frames/update makes it); capture in "
                                << failedCapture;
-    ASSERT_TRUE(sameSize) << "capture " << capture.width << " x " << capture.height << ", reference "
-                          << reference.width << " x " << reference.height << "; capture in " << failedCapture;
-    EXPECT_TRUE(writeImage(failedDiff, c.diff));
+    ASSERT_TRUE(sameSize) << "capture " << capture.width << " x " << capture.height << ", reference " << reference.width
+                          << " x " << reference.height << "; capture in " << failedCapture;
+    std::string error;
+    EXPECT_TRUE(replay::writePng(failedDiff.string(), c.diff, capture.width, capture.height, error)) << error;
     ADD_FAILURE() << scene.name << ": " << c.differingPixels << " pixels differ by more than " << kChannelTolerance
                   << " (at most " << kMaxDifferingPixels << " may), the largest difference " << c.largestDifference
                   << "; capture and difference image in " << kFailureFolder;

@@ -47,7 +47,10 @@ struct Scene {
     std::vector<Rect> ignored;
 };
 
-void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.script.string(); }
+// FOLDER/NAME.txt: short, as it also ends the test's name in CTest.
+void PrintTo(const Scene& scene, std::ostream* out) {
+    *out << (scene.script.parent_path().filename() / scene.script.filename()).string();
+}
 
 const fs::path kGoldenFolder = fs::path(BRIMVALE_SOURCE_DIR) / "tests" / "golden";
 const fs::path kFailureFolder = fs::path(BRIMVALE_BUILD_DIR) / "golden-failures";

@@ -1,5 +1,6 @@
 // Fuzz target: any text is a replay script or an error naming its line; a script's events come
-// in frame order and never name a file outside the output folder.
+// in frame order, never name a file outside the output folder, and read back the same once
+// written out again (as the recorder and the random player write them).
 #include "script.h"
 
 #include <cstdlib>
@@ -15,6 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const replay::Event& e = script.events[i];
         if (i > 0 && e.frame < script.events[i - 1].frame) std::abort();
         if (e.file.find('/') != std::string::npos || e.file == "." || e.file == "..") std::abort();
+        replay::Script again;
+        if (!replay::parseScript(replay::formatEvent(e), again, error) || again.events.size() != 1) std::abort();
+        again.events[0].line = e.line;
+        if (!(again.events[0] == e)) std::abort();
     }
     return 0;
 }

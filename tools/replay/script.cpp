@@ -152,9 +152,10 @@ bool parseEvent(const std::vector<std::string>& w, const std::vector<bool>& quot
         return true;
     }
     if (verb == "frametime") {
+        const std::string word = argc == 1 ? arg(0) : "";
         char* end = nullptr;
-        const double ms = argc == 1 ? std::strtod(arg(0).c_str(), &end) : 0.0;
-        if (argc != 1 || arg(0).empty() || *end || !(ms > 0.0) || ms > 10000.0)
+        const double ms = std::strtod(word.c_str(), &end);
+        if (argc != 1 || word.empty() || *end || !(ms > 0.0) || ms > 10000.0)
             return fail("usage: frametime MS (above 0, at most 10000)");
         e.verb = Verb::FrameTime;
         e.ms = ms;

@@ -39,6 +39,8 @@ struct Event {
     std::wstring text;     // type
     std::string file;      // capture, dump
     double ms = 0.0;       // frametime
+
+    bool operator==(const Event&) const = default;
 };
 
 struct Script {

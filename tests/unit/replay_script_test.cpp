@@ -154,21 +154,9 @@ TEST(ReplayScript, WrittenEventsReadBackTheSame) {
     ASSERT_TRUE(replay::parseScript(text, script, error)) << error;
     ASSERT_EQ(script.events.size(), events.size());
     for (size_t i = 0; i < events.size(); ++i) {
-        const replay::Event &a = events[i], &b = script.events[i];
-        const std::string line = replay::formatEvent(a);
-        EXPECT_EQ(b.frame, a.frame) << line;
-        EXPECT_EQ(b.verb, a.verb) << line;
-        EXPECT_EQ(b.code, a.code) << line;
-        EXPECT_EQ(b.down, a.down) << line;
-        EXPECT_EQ(b.repeat, a.repeat) << line;
-        EXPECT_EQ(b.text, a.text) << line;
-        EXPECT_EQ(b.ms, a.ms) << line;
-        EXPECT_EQ(b.x, a.x) << line;
-        EXPECT_EQ(b.y, a.y) << line;
-        EXPECT_EQ(b.slot, a.slot) << line;
-        EXPECT_EQ(b.right, a.right) << line;
-        EXPECT_EQ(b.button, a.button) << line;
-        EXPECT_EQ(b.file, a.file) << line;
+        replay::Event read = script.events[i];
+        read.line = 0;  // where it stood in the text
+        EXPECT_TRUE(read == events[i]) << replay::formatEvent(events[i]) << " read back as " << replay::formatEvent(read);
     }
 }
 

@@ -16,7 +16,12 @@ printf '[display]\nWindowWidth=640\nWindowHeight=360\n[game]\nDebug=1\n' > confi
 SDL_VIDEODRIVER=x11 "$build/brimvale-replay" --record recorded.txt --dump-every 20 --out recorded \
   > recorded-summary.json 2> recorded-stderr.txt &
 pid=$!
-fail() { echo "record_replay: $*" >&2; cat recorded-stderr.txt >&2; exit 1; }
+fail() {
+  echo "record_replay: $*" >&2
+  cat recorded-stderr.txt >&2
+  [ -f recorded.txt ] && { echo "the recording without its frame times:" >&2; grep -v frametime recorded.txt | grep -v " dump " | tail -n 40 >&2; }
+  exit 1
+}
 # Input sent while the game is still starting up would be lost: wait for its main loop.
 for _ in $(seq 600); do
   grep -q "Entering main loop" recorded-summary.json && break
@@ -37,7 +42,8 @@ xdotool type --delay 30 "spawn cube 3"
 xdotool key Return; sleep 0.3
 xdotool key grave; sleep 0.3
 xdotool key F6; sleep 0.5
-xdotool key Escape
+# Held over a few frames: the quit reads the key's state once a frame.
+xdotool keydown Escape; sleep 0.2; xdotool keyup Escape
 for _ in $(seq 600); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.2

@@ -32,18 +32,20 @@ grep -q "Entering main loop" recorded-summary.json || fail "the recording run di
 window="$(timeout 60 xdotool search --sync --onlyvisible --name '^Brimvale$' | head -n 1)"
 xdotool windowfocus --sync "$window"
 sleep 0.5
+# Keys are held over a few frames: the game reads their state once a frame, so a press and
+# release inside one frame would go unseen (in the replay just the same).
+press() { xdotool keydown "$1"; sleep "${2:-0.15}"; xdotool keyup "$1"; sleep 0.1; }
 # Walk, jump, look around, type a command in the console, show the overlay; Escape quits at once
 # in developer mode.
-xdotool keydown w; sleep 0.5; xdotool keyup w
-xdotool key space
+press w 0.5
+press space
 for _ in 1 2 3 4 5; do xdotool mousemove_relative -- 15 -4; sleep 0.05; done
-xdotool key grave; sleep 0.3
+press grave
 xdotool type --delay 30 "spawn cube 3"
-xdotool key Return; sleep 0.3
-xdotool key grave; sleep 0.3
-xdotool key F6; sleep 0.5
-# Held over a few frames: the quit reads the key's state once a frame.
-xdotool keydown Escape; sleep 0.2; xdotool keyup Escape
+press Return
+press grave
+press F6
+press Escape
 for _ in $(seq 600); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.2

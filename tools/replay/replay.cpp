@@ -35,6 +35,8 @@ struct ReplayState {
     uint64_t framesRun = 0;
     Clock::time_point frameStart;
     std::vector<double> frameMs;  // sized up front, so that it does not grow the resident memory
+    std::vector<double> frameCpuMs;  // the process's CPU time (every thread) in each frame, likewise
+    uint64_t frameStartCpu = 0;      // 100 ns units
     uint64_t drawCalls = 0;
     std::vector<std::string> failures;
 
@@ -160,8 +162,16 @@ void recordFrameTime(uint64_t frame) {
     recordEvent(std::move(e));
 }
 
+// User and kernel time of every thread, the rasteriser's included.
+uint64_t processCpuTime() {
+    uint64_t kernel = 0, user = 0;
+    platform::processTimes(kernel, user);
+    return kernel + user;
+}
+
 void beforeFrame(uint64_t frame) {
     state.frameStart = Clock::now();
+    state.frameStartCpu = processCpuTime();
     if (recording()) recordFrameTime(frame);
     const auto& events = state.script->events;
     double frameMs = state.options->dt * 1000.0;
@@ -228,8 +238,14 @@ void sampleResidentMemory(uint64_t frame) {
 
 void afterFrame(uint64_t frame) {
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - state.frameStart).count();
-    if (state.framesRun < state.frameMs.size()) state.frameMs[state.framesRun] = ms;
-    else state.frameMs.push_back(ms);
+    const double cpuMs = static_cast<double>(processCpuTime() - state.frameStartCpu) / 10'000.0;
+    if (state.framesRun < state.frameMs.size()) {
+        state.frameMs[state.framesRun] = ms;
+        state.frameCpuMs[state.framesRun] = cpuMs;
+    } else {
+        state.frameMs.push_back(ms);
+        state.frameCpuMs.push_back(cpuMs);
+    }
     ++state.framesRun;
     state.drawCalls += graphics::drawCallsThisFrame();
     sampleResidentMemory(frame);
@@ -254,11 +270,14 @@ std::string summaryJson(int exitCode) {
     j.beginArray();
     for (const std::wstring& text : platform::shownMessageBoxes()) j.value(platform::toUtf8(text));
     j.endArray();
-    const std::vector<double> frameMs(state.frameMs.begin(),
-                                      state.frameMs.begin() + static_cast<ptrdiff_t>(std::min<uint64_t>(state.framesRun, state.frameMs.size())));
+    const auto ran = static_cast<ptrdiff_t>(std::min<uint64_t>(state.framesRun, state.frameMs.size()));
+    const std::vector<double> frameMs(state.frameMs.begin(), state.frameMs.begin() + ran);
+    const std::vector<double> frameCpuMs(state.frameCpuMs.begin(), state.frameCpuMs.begin() + ran);
     j.member("frameMsMedian", percentile(frameMs, 0.5));
     j.member("frameMsP99", percentile(frameMs, 0.99));
     j.member("frameMsMax", percentile(frameMs, 1.0));
+    j.member("frameCpuMsMedian", percentile(frameCpuMs, 0.5));
+    j.member("frameCpuMsP99", percentile(frameCpuMs, 0.99));
     j.member("startupMs", state.startupMs);
     j.member("drawCallsPerFrame",
              state.framesRun ? static_cast<double>(state.drawCalls) / static_cast<double>(state.framesRun) : 0.0);
@@ -349,6 +368,7 @@ int run(const Options& options, const Script& script) {
     state.warmUpFrame = std::max<uint64_t>(1, std::min(kWarmUpFrames, state.closeFrame / 2));
     state.frameMs.assign(
         static_cast<size_t>(std::min<uint64_t>(state.closeFrame + kFramesAfterCloseBeforeQuit, 1'000'000)), 0.0);
+    state.frameCpuMs.assign(state.frameMs.size(), 0.0);
 
     std::error_code ec;
     std::filesystem::create_directories(options.outDir, ec);

@@ -53,6 +53,9 @@ bool loadShaderProgram(ShaderProgram& program, const InputElementDesc* elements,
     gpu::ShaderCode pixelCode;
     if (!check(gpu::compileShaderFromFile(path, "PShader", "ps_4_0", pixelCode), kCompileFailed)) return false;
     if (!check(gpu::createPixelShader(pixelCode, program.pixelShader), kCreateFailed)) return false;
+    // A pair that compiles can still fail to link (a constant buffer over the driver's limit):
+    // found here, it ends start-up instead of leaving the draws that use it out.
+    if (!check(gpu::linkShaderStages(program.vertexShader, program.pixelShader), kCreateFailed)) return false;
 
     gpu::BufferDesc desc;
     desc.byteWidth = vertexStride * vertexCapacity;

@@ -119,6 +119,8 @@ TEST_F(ShaderPrograms, BrokenSourcesReportTheirStatusAndTellTheAuthorWhy) {
          L"Unable to compile shader from file.", "error"},
         {"no pixel entry point", replaced(plain, "PShader", "PixelMain"), kStatusFail,
          L"Unable to compile shader from file.", "PShader"},
+        {"constant buffer over the driver's limit", replaced(plain, "float Padding;", "float Padding;\n    float4 Big[4096];"),
+         kStatusFail, L"Unable to create shader.", "link failed"},
         {"input the table lacks", replaced(plain, "float4 color : COLOR;", "float4 color : COLOR1;"),
          kStatusInvalidArgument, L"Unable to create input layout from shader.", ""},
     };
@@ -155,4 +157,30 @@ TEST_F(ShaderPrograms, BindingKeepsTheLastProgramAndRefusesUnloadedOnes) {
     EXPECT_EQ(currentShaderProgram, &colorProgram);
     EXPECT_TRUE(bindShaderProgram(colorProgram));
     EXPECT_EQ(currentShaderProgram, &colorProgram);
+}
+
+TEST_F(ShaderPrograms, APairThatFailsToLinkIsTriedOnceAndNeverDraws) {
+    writeShader("big.hlsl", replaced(readAsset("plain.hlsl"), "float Padding;", "float Padding;\n    float4 Big[4096];"));
+    ShaderProgram program;
+    const uint64_t linksBefore = gpu::counters.programLinks;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(loadShaderProgram(program, colorVertexElements, 2, 28, 512, L"big"));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(gpu::counters.programLinks, linksBefore + 1);
+
+    // Bound anyway, as a draw would find them: no draw, and no second link.
+    gputest::beginTestFrame();
+    gpu::setTopology(gpu::Topology::TriangleList);
+    const uint64_t drawsBefore = gpu::counters.draws;
+    for (int i = 0; i < 3; ++i) {
+        gpu::setVertexShader(&program.vertexShader);
+        gpu::setPixelShader(&program.pixelShader);
+        gpu::draw(3, 0);
+        gpu::setVertexShader(&saved_[0].vertexShader);
+        gpu::setPixelShader(&saved_[0].pixelShader);
+        gpu::draw(3, 0);
+    }
+    EXPECT_EQ(gpu::counters.programLinks, linksBefore + 1);
+    EXPECT_EQ(gpu::counters.draws, drawsBefore + 3) << "only the working pair draws";
+    forgetBoundShaderProgram();
 }

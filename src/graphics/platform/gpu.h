@@ -190,6 +190,10 @@ struct PixelShader {
 };
 Status createVertexShader(const ShaderCode& code, VertexShader& out);
 Status createPixelShader(const ShaderCode& code, PixelShader& out);
+// Checks that the two stages make one working program, as a draw with both bound needs them to
+// (OpenGL links them here, once per pair). kStatusFail when they do not, with the linker's words on
+// standard error; a failed pair fails again without another link.
+Status linkShaderStages(const VertexShader& vertexShader, const PixelShader& pixelShader);
 
 constexpr uint32_t kAppendAlignedElement = 0xFFFFFFFFu;
 enum class InputClassification : uint8_t { PerVertex, PerInstance };
@@ -320,7 +324,7 @@ struct Counters {
     uint64_t draws = 0;
     uint64_t uploads = 0;
     uint64_t uploadedBytes = 0;
-    uint64_t programLinks = 0;
+    uint64_t programLinks = 0;  // link attempts, failed ones included
     uint64_t presents = 0;
     uint64_t drawsAtLastClear = 0;  // draws before the back buffer was last cleared
 };

@@ -1,6 +1,7 @@
 // Shaders, input layouts, the bound pipeline and the draws. Direct3D binds the two shader stages
-// separately; OpenGL wants one linked program, so programs are linked on first use of a pair of
-// stages and kept. Vertex input is re-specified only when the layout or the vertex buffer changed.
+// separately; OpenGL wants one linked program, so each pair of stages is linked once (at start-up
+// through linkShaderStages, or on first use) and kept, a failed pair too. Vertex input is
+// re-specified only when the layout or the vertex buffer changed.
 #include "graphics/platform/gpu_internal.h"
 
 #include "platform/platform.h"
@@ -39,6 +40,7 @@ const std::vector<ConstantBlock>* blocksOf(GLuint shader) {
 }
 
 GLuint linkProgram(GLuint vertexShader, GLuint pixelShader) {
+    ++counters.programLinks;
     GLuint program = glCreateProgram();
     glAttachShader(program, vertexShader);
     glAttachShader(program, pixelShader);
@@ -61,7 +63,16 @@ GLuint linkProgram(GLuint vertexShader, GLuint pixelShader) {
             if (index != GL_INVALID_INDEX) glUniformBlockBinding(program, index, block.slot);
         }
     }
-    ++counters.programLinks;
+    return program;
+}
+
+// The program of a pair of stages, linked the first time it is asked for. A pair that failed to
+// link stays 0 and is never linked again, so its failure is reported once.
+GLuint programFor(GLuint vertexShader, GLuint pixelShader) {
+    for (const LinkedProgram& p : state.programs)
+        if (p.vertexShader == vertexShader && p.pixelShader == pixelShader) return p.program;
+    const GLuint program = linkProgram(vertexShader, pixelShader);
+    state.programs.push_back({vertexShader, pixelShader, program});
     return program;
 }
 
@@ -122,6 +133,12 @@ Status createPixelShader(const ShaderCode& code, PixelShader& out) {
     out.handle = shader;
     out.constantBlocks = code.constantBlocks;
     return kStatusOk;
+}
+
+Status linkShaderStages(const VertexShader& vertexShader, const PixelShader& pixelShader) {
+    if (!device.created) return kStatusInvalidCall;
+    if (!vertexShader.handle || !pixelShader.handle) return kStatusInvalidArgument;
+    return programFor(vertexShader.handle, pixelShader.handle) ? kStatusOk : kStatusFail;
 }
 
 Status createInputLayout(const InputElementDesc* elements, uint32_t count, const ShaderCode& vertexShader,
@@ -210,18 +227,8 @@ bool prepareDraw() {
     if (!device.created) return false;
     if (state.programDirty) {
         state.programDirty = false;
-        state.currentProgram = 0;
-        if (state.vertexShader && state.pixelShader) {
-            for (const LinkedProgram& p : state.programs)
-                if (p.vertexShader == state.vertexShader && p.pixelShader == state.pixelShader)
-                    state.currentProgram = p.program;
-            if (!state.currentProgram) {
-                const GLuint program = linkProgram(state.vertexShader, state.pixelShader);
-                // A failed pair is remembered too, so it is reported once.
-                state.programs.push_back({state.vertexShader, state.pixelShader, program});
-                state.currentProgram = program;
-            }
-        }
+        state.currentProgram =
+            state.vertexShader && state.pixelShader ? programFor(state.vertexShader, state.pixelShader) : 0;
         glUseProgram(state.currentProgram);
     }
     if (!state.currentProgram) return false;

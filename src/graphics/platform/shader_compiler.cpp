@@ -3,6 +3,7 @@
 // semantics so that a vertex and a pixel shader written separately still meet when linked, as
 // they do in Direct3D.
 #include "graphics/platform/gpu.h"
+#include "graphics/platform/shader_source_bound.h"
 
 #include "platform/platform.h"
 
@@ -124,6 +125,16 @@ Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, c
 
     std::string source;
     if (Status status = readSource(path, source); failed(status)) return status;
+    if (source.size() > kMaxShaderSourceBytes) {
+        platform::printError(path + L": " + std::to_wstring(source.size()) + L" bytes; shader sources over " +
+                             std::to_wstring(kMaxShaderSourceBytes) + L" bytes are not compiled");
+        return kStatusFail;
+    }
+    if (preprocessedTokenBound(source, kMaxPreprocessedTokens) > kMaxPreprocessedTokens) {
+        platform::printError(path + L": its macros may expand to more than " + std::to_wstring(kMaxPreprocessedTokens) +
+                             L" tokens; not compiled (macros that repeat each other?)");
+        return kStatusFail;
+    }
 
     shaderc_compile_options_t options = shaderc_compile_options_initialize();
     shaderc_compile_options_set_source_language(options, shaderc_source_language_hlsl);

@@ -13,9 +13,14 @@ uint32_t mainWindowId() {
     return main ? main->sdlId : 0;
 }
 
-void push(SDL_Event& e) {
-    if (!ensureVideo()) return;
-    SDL_PushEvent(&e);
+// SDL's queue holds 65,535 events. When it is full, what it holds moves on into the message
+// queue (in order, as the next pump would take it) to make room, so that no event is dropped.
+// False only when the event still could not be queued.
+bool push(SDL_Event& e) {
+    if (!ensureVideo()) return false;
+    if (SDL_PushEvent(&e) == 1) return true;
+    drainDeviceEvents();
+    return SDL_PushEvent(&e) == 1;
 }
 
 }  // namespace
@@ -32,31 +37,32 @@ bool injectKey(uint16_t virtualKey, bool down, bool repeat) {
     e.key.repeat = repeat ? 1 : 0;
     e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
     e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
-    push(e);
-    return true;
+    return push(e);
 }
 
-void injectText(const std::wstring& text) {
+bool injectText(const std::wstring& text) {
+    bool queued = true;
     for (wchar_t c : text) {
         SDL_Event e{};
         e.type = SDL_TEXTINPUT;
         e.text.windowID = mainWindowId();
         const std::string utf8 = toUtf8(std::wstring(1, c));
         std::strncpy(e.text.text, utf8.c_str(), sizeof(e.text.text) - 1);
-        push(e);
+        queued = push(e) && queued;
     }
+    return queued;
 }
 
-void injectMouseMotion(int dx, int dy) {
+bool injectMouseMotion(int dx, int dy) {
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
     e.motion.windowID = mainWindowId();
     e.motion.xrel = dx;
     e.motion.yrel = dy;
-    push(e);
+    return push(e);
 }
 
-void injectMouseButton(MouseButton button, bool down) {
+bool injectMouseButton(MouseButton button, bool down) {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.windowID = mainWindowId();
@@ -65,24 +71,24 @@ void injectMouseButton(MouseButton button, bool down) {
     e.button.button = button == MouseButton::Left ? SDL_BUTTON_LEFT
                       : button == MouseButton::Middle ? SDL_BUTTON_MIDDLE
                                                       : SDL_BUTTON_RIGHT;
-    push(e);
+    return push(e);
 }
 
-void injectMouseWheel(int notches) {
+bool injectMouseWheel(int notches) {
     SDL_Event e{};
     e.type = SDL_MOUSEWHEEL;
     e.wheel.windowID = mainWindowId();
     e.wheel.y = notches;
     e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-    push(e);
+    return push(e);
 }
 
-void injectWindowClose() {
+bool injectWindowClose() {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.event = SDL_WINDOWEVENT_CLOSE;
     e.window.windowID = mainWindowId();
-    push(e);
+    return push(e);
 }
 
 }  // namespace platform

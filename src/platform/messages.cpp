@@ -176,14 +176,17 @@ void pumpDeviceEvents() {
         terminationRequested = 0;
         if (signalTarget && !signalTarget->destroyed) postMessage(signalTarget, kMsgClose);
     }
-    if (SDL_WasInit(SDL_INIT_EVENTS)) {
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) translateEvent(e);
-    }
+    drainDeviceEvents();
     postSettledControllerEvent();
 }
 
 }  // namespace
+
+void drainDeviceEvents() {
+    if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) translateEvent(e);
+}
 
 void postControllerEvent(Window* window) {
     Message m;

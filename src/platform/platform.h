@@ -301,20 +301,22 @@ bool processMemory(ProcessMemory& out);
 // Events as the devices would produce them; they take the same translation path into messages
 // at the next pump, so the game cannot tell them from real ones (the replay tool uses these).
 
-// False when the key has no physical key behind it.
+// Each returns false when the event could not be queued (never for lack of room: a full
+// system queue is moved on into the message queue first).
+// injectKey is also false when the key has no physical key behind it.
 bool injectKey(uint16_t virtualKey, bool down, bool repeat = false);
 // True when some physical key sends the code, i.e. injectKey accepts it (not the generic
 // modifiers 0x10..0x12, which stand for either side).
 bool hasPhysicalKey(uint16_t virtualKey);
 // Character input, one character message per code point.
-void injectText(const std::wstring& text);
-void injectMouseMotion(int dx, int dy);
+bool injectText(const std::wstring& text);
+bool injectMouseMotion(int dx, int dy);
 enum class MouseButton { Left, Middle, Right };
-void injectMouseButton(MouseButton button, bool down);
+bool injectMouseButton(MouseButton button, bool down);
 // Wheel notches; positive rolls away from the user.
-void injectMouseWheel(int notches);
+bool injectMouseWheel(int notches);
 // The user closing the main window.
-void injectWindowClose();
+bool injectWindowClose();
 
 // What a pump took from the keyboard, the mouse and the window, in the terms of the inject
 // calls above, so that a listener can write it down and play it back (the input recorder).

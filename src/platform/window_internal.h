@@ -33,6 +33,9 @@ uint16_t virtualKeyFromScancode(int scancode);
 // The SDL scancode of a virtual-key code's physical key; 0 when none.
 int scancodeFromVirtualKey(uint16_t virtualKey);
 
+// Translates everything in SDL's event queue into the message queue, in order, as a pump does.
+void drainDeviceEvents();
+
 // A game pad reported something: an "other HID" raw record now, and one more once the
 // controllers' 10 ms read gate has passed, so the final state of a burst is always read.
 void postControllerEvent(Window* window);

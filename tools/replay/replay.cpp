@@ -76,38 +76,41 @@ uint16_t keyOfCharacter(wchar_t c) {
     return 0;
 }
 
-void sendEvent(const Event& e) {
+// False when the platform could not queue the event (or a character of it).
+bool sendEvent(const Event& e) {
     switch (e.verb) {
-    case Verb::Key: platform::injectKey(e.code, e.down); break;
-    case Verb::Type:
+    case Verb::Key: return platform::injectKey(e.code, e.down);
+    case Verb::Type: {
+        bool queued = true;
         for (wchar_t c : e.text) {
             // A key-down with its character, then the key-up a real keyboard sends.
             const uint16_t vk = keyOfCharacter(c);
-            if (vk) platform::injectKey(vk, true);
-            platform::injectText(std::wstring(1, c));
-            if (vk) platform::injectKey(vk, false);
+            if (vk) queued = platform::injectKey(vk, true) && queued;
+            queued = platform::injectText(std::wstring(1, c)) && queued;
+            if (vk) queued = platform::injectKey(vk, false) && queued;
         }
-        break;
-    case Verb::MouseMove: platform::injectMouseMotion(e.x, e.y); break;
+        return queued;
+    }
+    case Verb::MouseMove: return platform::injectMouseMotion(e.x, e.y);
     case Verb::MouseButton:
-        platform::injectMouseButton(e.button == 0   ? platform::MouseButton::Left
-                                    : e.button == 1 ? platform::MouseButton::Middle
-                                                    : platform::MouseButton::Right,
-                                    e.down);
-        break;
-    case Verb::MouseWheel: platform::injectMouseWheel(e.x); break;
-    case Verb::PadConnect: platform::injectPadConnection(e.slot, e.down); break;
-    case Verb::PadButton: platform::injectPadButton(e.slot, e.code, e.down); break;
-    case Verb::PadTrigger: platform::injectPadTrigger(e.slot, e.right, static_cast<uint8_t>(e.x)); break;
+        return platform::injectMouseButton(e.button == 0   ? platform::MouseButton::Left
+                                           : e.button == 1 ? platform::MouseButton::Middle
+                                                           : platform::MouseButton::Right,
+                                           e.down);
+    case Verb::MouseWheel: return platform::injectMouseWheel(e.x);
+    case Verb::PadConnect: platform::injectPadConnection(e.slot, e.down); return true;
+    case Verb::PadButton: platform::injectPadButton(e.slot, e.code, e.down); return true;
+    case Verb::PadTrigger: platform::injectPadTrigger(e.slot, e.right, static_cast<uint8_t>(e.x)); return true;
     case Verb::PadStick:
         platform::injectPadStick(e.slot, e.right, static_cast<int16_t>(e.x), static_cast<int16_t>(e.y));
-        break;
-    case Verb::Text: platform::injectText(e.text); break;
-    case Verb::Close: platform::injectWindowClose(); break;
+        return true;
+    case Verb::Text: return platform::injectText(e.text);
+    case Verb::Close: return platform::injectWindowClose();
     case Verb::Capture:
-    case Verb::Dump: break;       // written when the frame is presented
-    case Verb::FrameTime: break;  // taken by the clock before the frame
+    case Verb::Dump: return true;       // written when the frame is presented
+    case Verb::FrameTime: return true;  // taken by the clock before the frame
     }
+    return true;
 }
 
 bool recording() { return !state.options->recordPath.empty(); }
@@ -178,8 +181,12 @@ void beforeFrame(uint64_t frame) {
     for (size_t i = state.nextEvent; i < events.size() && events[i].frame <= frame; ++i)
         if (events[i].frame == frame && events[i].verb == Verb::FrameTime) frameMs = events[i].ms;
     if (!recording()) platform::advanceVirtualClock(frameMs);
-    for (; state.nextEvent < events.size() && events[state.nextEvent].frame <= frame; ++state.nextEvent)
-        if (events[state.nextEvent].frame == frame) sendEvent(events[state.nextEvent]);
+    for (; state.nextEvent < events.size() && events[state.nextEvent].frame <= frame; ++state.nextEvent) {
+        const Event& e = events[state.nextEvent];
+        // Input the game never saw would make the run a different one than the script says.
+        if (e.frame == frame && !sendEvent(e))
+            state.failures.push_back("frame " + std::to_string(frame) + ": input not delivered: " + formatEvent(e).substr(0, 120));
+    }
     if (frame == state.closeFrame) platform::injectWindowClose();
     // A program that cannot be closed (no window) must not run forever.
     if (frame == state.closeFrame + kFramesAfterCloseBeforeQuit) {

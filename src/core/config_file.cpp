@@ -3,6 +3,7 @@
 #include "core/settings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cwchar>
 
@@ -26,10 +27,16 @@ struct Reader {
     uint8_t byte(const wchar_t* section, const wchar_t* key, int32_t defaultValue) const {
         return static_cast<uint8_t>(integer(section, key, defaultValue));
     }
-    // Text into a 32-character buffer, then wcstod: text that is not a number gives 0.
+    // Text into a 32-character buffer, then wcstod: text that is not a number gives 0. A value
+    // that is no finite float ("nan", "inf", 1e39) would poison every position it touches, so it
+    // takes the default, with a warning.
     float decimal(const wchar_t* section, const wchar_t* key, const wchar_t* defaultText) const {
         const std::wstring text = platform::readIniString(file, section, key, defaultText, 32);
-        return static_cast<float>(std::wcstod(text.c_str(), nullptr));
+        const float value = static_cast<float>(std::wcstod(text.c_str(), nullptr));
+        if (std::isfinite(value)) return value;
+        writeLog(LogWarning, false,
+                 std::wstring(key) + L" is not a finite number! defaulting to " + defaultText + L"... ");
+        return static_cast<float>(std::wcstod(defaultText, nullptr));
     }
     int32_t keyCode(const wchar_t* key, const wchar_t* defaultText) const {
         const std::wstring text = platform::readIniString(file, L"controls", key, defaultText, 32);

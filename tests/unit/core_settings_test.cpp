@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -106,6 +108,32 @@ TEST_F(ConfigTest, ZeroSizesFallBackWithWarnings) {
     EXPECT_EQ(logLine(),
               L"&#00Loading config files...&#03device width cannot be 0! defaulting to window size... "
               L"&#03device height cannot be 0! defaulting to window size... &#01 done!");
+}
+
+TEST_F(ConfigTest, ValuesThatAreNoFiniteFloatTakeTheDefaultWithAWarning) {
+    struct Case {
+        const char* text;
+        bool replaced;
+    };
+    const Case cases[] = {{"nan", true}, {"-NaN", true}, {"inf", true}, {"-infinity", true}, {"1e39", true},
+                          {"-1e308", true}, {"3e38", false}, {"-1e-50", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        core::consoleOutput = core::ConsoleOutput{};
+        test::TempFile file(std::string("[controls]\nmSensibility=") + c.text + "\nxSensibility=" + c.text + "\n");
+        core::loadConfiguration(file.wpath());
+        const core::Settings& s = core::settings;
+        EXPECT_TRUE(std::isfinite(s.mSensibility) && std::isfinite(s.xSensibility));
+        if (c.replaced) {
+            EXPECT_FLOAT_EQ(s.mSensibility, 0.5f);
+            EXPECT_FLOAT_EQ(s.xSensibility, 0.5f);
+            EXPECT_EQ(logLine(), L"&#00Loading config files...&#03mSensibility is not a finite number! defaulting to "
+                                 L".5... &#03xSensibility is not a finite number! defaulting to .5... &#01 done!");
+        } else {
+            EXPECT_FLOAT_EQ(s.mSensibility, std::strtof(c.text, nullptr));  // large or tiny, read as it is
+            EXPECT_EQ(logLine(), L"&#00Loading config files...&#01 done!");
+        }
+    }
 }
 
 TEST_F(ConfigTest, FullscreenIgnoresWindowPlacement) {

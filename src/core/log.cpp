@@ -26,6 +26,22 @@ void writeStdout(const std::string& bytes) {
     std::fflush(stdout);
 }
 
+// UTF-8 for the file and the terminal, with control characters other than new line and tab
+// written as \xHH: text from a broken file must not put a NUL or a terminal escape into either.
+std::string printable(const std::wstring& message) {
+    std::wstring escaped;
+    escaped.reserve(message.size());
+    for (wchar_t c : message) {
+        if ((c < 0x20 && c != L'\n' && c != L'\t') || c == 0x7F) {
+            constexpr wchar_t kHex[] = L"0123456789ABCDEF";
+            escaped += {L'\\', L'x', kHex[(c >> 4) & 0xF], kHex[c & 0xF]};
+        } else {
+            escaped += c;
+        }
+    }
+    return platform::toUtf8(escaped);
+}
+
 }  // namespace
 
 std::string logTimeStamp() {
@@ -53,7 +69,7 @@ Status writeLog(uint8_t colour, bool newLine, std::wstring message) {
     // Every piece gets its own stamp on the debug console, continuations included.
     if (debugConsoleAttached && settings.debug) writeStdout(stamp);
     if (newLine) writeFile(stamp);
-    writeFile(platform::toUtf8(message));
+    writeFile(printable(message));
     core::consolePrint(colour, message);
     return writeDebugConsole(std::move(message));
 }
@@ -61,7 +77,7 @@ Status writeLog(uint8_t colour, bool newLine, std::wstring message) {
 Status writeDebugConsole(std::wstring message) {
     if (!settings.debug || !debugConsoleAttached) return kStatusOk;
     errno = 0;
-    writeStdout(platform::toUtf8(message));
+    writeStdout(printable(message));
     if (std::ferror(stdout)) {
         const int error = errno ? errno : EIO;
         std::clearerr(stdout);

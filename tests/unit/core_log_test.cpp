@@ -37,6 +37,22 @@ TEST_F(LogTest, FileHasOneStampPerLineAndContinuationsJoin) {
     EXPECT_EQ(core::consoleOutput.outputLines[0], L"&#00Step one...&#01 done!");
 }
 
+TEST_F(LogTest, ControlCharactersReachFileAndTerminalEscaped) {
+    test::TempFile log("", "log.txt");
+    core::openLogFile(log.wpath());
+    core::settings.debug = true;
+    core::createDebugConsole();
+    const wchar_t raw[] = L"name 'a\0b\x1B[2J\r\x7F'\tok\n";
+    testing::internal::CaptureStdout();
+    core::writeLog(core::LogWarning, true, std::wstring(raw, sizeof(raw) / sizeof(wchar_t) - 1));
+    const std::string out = testing::internal::GetCapturedStdout();
+    core::closeLogFile();
+    const std::string expected = "name 'a\\x00b\\x1B[2J\\x0D\\x7F'\tok\n";
+    const std::string file = test::readFile(log.path);
+    EXPECT_EQ(file.substr(file.find(']') + 2), expected);
+    EXPECT_EQ(out.substr(out.find(']') + 2), expected);
+}
+
 TEST_F(LogTest, UnwritableLogIsDroppedSilently) {
     core::openLogFile(L"/nonexistent-folder/log.txt");
     EXPECT_EQ(core::writeLog(core::LogPlain, true, L"still logged to the console\n"), kStatusOk);

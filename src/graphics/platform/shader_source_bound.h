@@ -10,8 +10,9 @@ namespace gpu {
 
 // Sources above this size are not compiled at all.
 constexpr size_t kMaxShaderSourceBytes = 4u << 20;
-// Nor are sources whose preprocessed form may hold more tokens than this.
-constexpr uint64_t kMaxPreprocessedTokens = 1'000'000;
+// Nor are sources whose preprocessed form may hold more tokens than this: a hundred times our
+// largest shader, and about 150 MB of compiler memory.
+constexpr uint64_t kMaxPreprocessedTokens = 250'000;
 
 // An upper bound on the tokens of the preprocessed source, saturating at limit + 1: every macro
 // use counted as its full expansion (function-like macros with their arguments' expansions, each

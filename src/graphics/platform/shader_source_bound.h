@@ -10,7 +10,7 @@ namespace gpu {
 
 // Sources above this size are not compiled at all.
 constexpr size_t kMaxShaderSourceBytes = 4u << 20;
-// Nor are sources whose preprocessed form may hold more tokens than this: a hundred times our
+// Nor are sources whose preprocessed form may hold more tokens than this: hundreds of times our
 // largest shader, and about 150 MB of compiler memory.
 constexpr uint64_t kMaxPreprocessedTokens = 250'000;
 

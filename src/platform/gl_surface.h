@@ -1,6 +1,6 @@
 // The OpenGL surface of a window: an OpenGL 3.3 core context on an SDL window, its swap interval,
 // buffer swaps and the display modes the GPU layer reports. OpenGL itself is called only from
-// src/graphics/platform; this file only creates and presents the context.
+// src/graphics/gpu; this file only creates and presents the context.
 #pragma once
 
 #include "platform/platform.h"

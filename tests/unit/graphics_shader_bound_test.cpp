@@ -1,7 +1,7 @@
 // The preprocessed-size bound that keeps macro bombs away from the shader compiler.
 #include <gtest/gtest.h>
 
-#include "graphics/platform/shader_source_bound.h"
+#include "graphics/gpu/shader_source_bound.h"
 
 #include <filesystem>
 #include <fstream>

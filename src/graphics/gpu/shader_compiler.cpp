@@ -2,8 +2,8 @@
 // writes it out as GLSL 3.30 and reports the interface. Stage varyings are renamed after their
 // semantics so that a vertex and a pixel shader written separately still meet when linked, as
 // they do in Direct3D.
-#include "graphics/platform/gpu.h"
-#include "graphics/platform/shader_source_bound.h"
+#include "graphics/gpu/gpu.h"
+#include "graphics/gpu/shader_source_bound.h"
 
 #include "platform/platform.h"
 

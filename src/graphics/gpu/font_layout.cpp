@@ -1,7 +1,7 @@
 // Text formats and layouts: one line of text shaped by HarfBuzz at one size, placed in its box by
 // its alignments. A layout is shaped lazily, once after its last change, so the setters that
 // follow its creation cost nothing.
-#include "graphics/platform/font_internal.h"
+#include "graphics/gpu/font_internal.h"
 
 #include <hb.h>
 

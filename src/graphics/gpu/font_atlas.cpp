@@ -2,7 +2,7 @@
 // with room (shelves of rows, a texel of padding around every glyph); changed rows reach the
 // sheet's single-channel texture at the next upload. When every sheet is full the atlas starts
 // afresh after the frame is drawn.
-#include "graphics/platform/font_internal.h"
+#include "graphics/gpu/font_internal.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

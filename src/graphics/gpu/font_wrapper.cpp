@@ -1,7 +1,7 @@
 // Font wrappers: one family's atlas and pipeline; turning shaped layouts into glyph quads, and
 // drawing, flushing and measuring.
-#include "graphics/platform/font_internal.h"
-#include "graphics/platform/gpu_internal.h"
+#include "graphics/gpu/font_internal.h"
+#include "graphics/gpu/gpu_internal.h"
 #include "platform/platform.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // pipeline state, resolved lazily at draw time.
 #pragma once
 
-#include "graphics/platform/gpu.h"
+#include "graphics/gpu/gpu.h"
 
 #include <epoxy/gl.h>
 

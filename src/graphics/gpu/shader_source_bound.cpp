@@ -2,7 +2,7 @@
 // sizes (each argument is copied some number of times), so every macro gets a form: a constant
 // plus one factor per parameter, computed once from its body. Nested calls then cost a few
 // multiplications instead of the expansion itself.
-#include "graphics/platform/shader_source_bound.h"
+#include "graphics/gpu/shader_source_bound.h"
 
 #include <algorithm>
 #include <cctype>

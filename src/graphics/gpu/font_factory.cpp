@@ -2,7 +2,7 @@
 // resolve to. A family resolves to an installed font only when fontconfig matches the family
 // itself, one of the aliases its rules give the family or one of ours; a match that fontconfig
 // found only through the fallback it gives every unknown name counts as no font.
-#include "graphics/platform/font_internal.h"
+#include "graphics/gpu/font_internal.h"
 
 #include "platform/platform.h"
 

@@ -1,6 +1,6 @@
 // The device and swap chain over OpenGL: the context on the window, the off-screen back buffer,
 // the depth texture, the fixed states, clears, present and read-back.
-#include "graphics/platform/gpu_internal.h"
+#include "graphics/gpu/gpu_internal.h"
 
 #include "platform/gl_surface.h"
 #include "platform/platform.h"

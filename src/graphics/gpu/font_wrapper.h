@@ -8,7 +8,7 @@
 // Everything runs on the thread that owns the GPU device.
 #pragma once
 
-#include "graphics/platform/gpu.h"
+#include "graphics/gpu/gpu.h"
 #include "platform/status.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // The adapter's name and dedicated video memory, read from OpenGL before the device exists.
-#include "graphics/platform/gpu_internal.h"
+#include "graphics/gpu/gpu_internal.h"
 
 #include "platform/gl_surface.h"
 #include "platform/platform.h"

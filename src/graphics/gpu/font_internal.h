@@ -2,7 +2,7 @@
 // atlas, and the operations the text pipeline adds to the GPU layer.
 #pragma once
 
-#include "graphics/platform/font_wrapper.h"
+#include "graphics/gpu/font_wrapper.h"
 
 #include <memory>
 #include <unordered_map>

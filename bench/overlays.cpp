@@ -36,7 +36,7 @@ bool startDevice() {
 // One frame; returns the microseconds spent in the overlay.
 double drawFrame() {
     using namespace graphics;
-    core::tickTimer(0);
+    core::tickTimer(core::kSlotFrame);
     core::sampleCpuUsage();
     const float clear[4] = {0.0f, 0.2f, 0.4f, 0.0f};
     gpu::clearRenderTarget(renderTargetView, clear);

@@ -85,7 +85,7 @@ bool startUp(int showCommand) {
     core::writeLog(core::LogPlain, true, L"Entering main loop...\n");
     world::camera.cameraControlEnabled = true;
     core::gameState = core::Running;
-    core::tickTimer(0);
+    core::tickTimer(core::kSlotFrame);  // the first frame measures from here
     return true;
 }
 

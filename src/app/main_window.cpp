@@ -38,17 +38,17 @@ void toggleCamera() {
 void onDebugKey(uint64_t virtualKey) {
     core::DebugToggles& t = core::debugToggles;
     switch (virtualKey) {
-    case 0x46: toggleCamera(); break;
-    case 0x52: world::resetAllObjects(); break;
-    case 0x75: t.showDebugOverlay = !t.showDebugOverlay; break;
-    case 0x76:
+    case platform::kVkF: toggleCamera(); break;
+    case platform::kVkR: world::resetAllObjects(); break;
+    case platform::kVkF6: t.showDebugOverlay = !t.showDebugOverlay; break;
+    case platform::kVkF7:
         if (++t.debugOverlayPage > 1) t.debugOverlayPage = 0;
         break;
-    case 0x77: t.physicsDebugView = !t.physicsDebugView; break;
-    case 0xBC:
+    case platform::kVkF8: t.physicsDebugView = !t.physicsDebugView; break;
+    case platform::kVkOemComma:
         if (--t.selectedObjectIndex < 0) t.selectedObjectIndex = static_cast<int32_t>(world::worldObjectCount()) - 1;
         break;
-    case 0xBE: {
+    case platform::kVkOemPeriod: {
         // Compared as unsigned: with no objects the bound is the largest value and never wraps.
         const uint32_t last = static_cast<uint32_t>(world::worldObjectCount()) - 1u;
         if (static_cast<uint32_t>(++t.selectedObjectIndex) > last) t.selectedObjectIndex = 0;

@@ -38,10 +38,6 @@ extern DevConsole devConsole;
 // [SECTION] Line editor
 // ---------------------------------------------------------------------------------------------
 
-// Virtual-key codes the editor acts on.
-constexpr uint16_t kVkBackspace = 0x08, kVkEnter = 0x0D, kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27,
-                   kVkDown = 0x28, kVkDelete = 0x2E;
-
 // One key-down (virtual-key code in wParam): caret moves, deletion, history recall (Up and Down
 // wrap around), Enter submits; the configured console key types nothing; any other key types
 // the character of the character message queued right behind it, if that is accepted. A

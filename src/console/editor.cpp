@@ -60,24 +60,24 @@ void editConsoleLine(const platform::Message& keyDown) {
     const uint64_t key = keyDown.wParam;
     const auto caret = static_cast<size_t>(c.caretPosition);
     switch (key) {
-    case kVkBackspace:
+    case platform::kVkBackspace:
         if (c.caretPosition > 0) {
             c.inputLine.erase(caret - 1, 1);
             --c.caretPosition;
         }
         break;
-    case kVkDelete:
+    case platform::kVkDelete:
         if (caret < c.inputLine.size()) c.inputLine.erase(caret, 1);
         break;
-    case kVkEnter: submitLine(); break;
-    case kVkLeft:
+    case platform::kVkEnter: submitLine(); break;
+    case platform::kVkLeft:
         if (c.caretPosition > 0) --c.caretPosition;
         break;
-    case kVkRight:
+    case platform::kVkRight:
         if (caret < c.inputLine.size()) ++c.caretPosition;
         break;
-    case kVkUp: recallHistory(true); break;
-    case kVkDown: recallHistory(false); break;
+    case platform::kVkUp: recallHistory(true); break;
+    case platform::kVkDown: recallHistory(false); break;
     default:
         // The key that closes the console types nothing.
         if (key != static_cast<uint64_t>(core::settings.kDevConsole)) typeCharacter();

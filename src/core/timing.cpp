@@ -25,9 +25,9 @@ void tickTimer(uint16_t slot) {
         t.started = true;
         t.secondStart = t.current[slot] - t.ticksPerSecond;
     }
-    if (slot != 0) return;
+    if (slot != kSlotFrame) return;
 
-    const double now = t.current[0];
+    const double now = t.current[kSlotFrame];
     ++t.framesThisSecond;
     if (now >= t.secondStart + t.ticksPerSecond) {
         t.framesThisSecond = 0;
@@ -46,7 +46,7 @@ void tickTimer(uint16_t slot) {
         t.windowStart = now;
         t.windowFrames = 0;
     }
-    t.frameTimes.pushBack(std::clamp(t.elapsed[0] * 1000.0, 0.0, 100.0));
+    t.frameTimes.pushBack(std::clamp(t.elapsed[kSlotFrame] * 1000.0, 0.0, 100.0));
     while (t.frameTimes.size() > kHistoryLength) t.frameTimes.popFront();
 }
 

@@ -75,13 +75,13 @@ Status beginFrame() {
     beginTextFrame(graphics::arialFont);
     gpu::setRasterizerState(core::debugToggles.physicsDebugView ? &graphics::wireframeRasterizerState
                                                                 : &graphics::solidRasterizerState);
-    core::tickTimer(1);
+    core::tickTimer(core::kSlotFrameStart);
     return kStatusOk;
 }
 
 void updateFrame() {
-    core::tickTimer(0);
-    core::frameDelta = core::frameTimer.elapsed[0];
+    core::tickTimer(core::kSlotFrame);
+    core::frameDelta = core::frameTimer.elapsed[core::kSlotFrame];
     core::sampleCpuUsage();
     // Every frame while focused: the cursor stays hidden and inside the window.
     if (core::mainWindow && platform::focusedWindow() == core::mainWindow) {
@@ -131,7 +131,7 @@ void renderDebugScene() {
 void renderFrame() {
     console::drawConsole(core::frameDelta);
     if (core::settings.debug) renderDebugScene();
-    core::tickTimer(19);
+    core::tickTimer(core::kSlotDebugScene);
     // Arial last, so the pause title lies on top.
     graphics::flushText(graphics::consolasFont);
     flushText(graphics::arialFont);
@@ -139,7 +139,7 @@ void renderFrame() {
     // Captures and dumps see the frame as presented, before the bindings move on.
     if (core::presentedFrameHook) core::presentedFrameHook(core::frameNumber);
     input::endFrameInput();
-    core::tickTimer(32);
+    core::tickTimer(core::kSlotFrameEnd);
 }
 
 }  // namespace frame

@@ -19,7 +19,6 @@ double pausePhase = 0.0;
 
 namespace {
 
-constexpr uint16_t kSlotWorldPass = 16, kSlotMarkerPass = 17, kSlotPauseScreen = 18;
 constexpr double kPiDouble = 3.14159265358979323846;
 
 const Color kWhite{1, 1, 1, 1};
@@ -60,7 +59,7 @@ void drawWorldPass() {
     sceneWorld = translation(0, -0.01f, 0);
     drawGroundQuad(50, 50, kGroundColour);
     sceneWorld = identityWorld;
-    core::tickTimer(kSlotWorldPass);
+    core::tickTimer(core::kSlotWorldPass);
 }
 
 void drawMarkerPass() {
@@ -76,7 +75,7 @@ void drawMarkerPass() {
     const ScreenPoint marker = projectToScreen({1, 1, 1}, multiply(viewMatrix, projectionMatrix),
                                                float(s.resolutionX), float(s.resolutionY));
     if (marker.depth > 0) drawScreenRect(4, 4, marker.x - 2, marker.y + 2, kWhite, kWhite);
-    core::tickTimer(kSlotMarkerPass);
+    core::tickTimer(core::kSlotMarkerPass);
 }
 
 namespace {
@@ -123,7 +122,7 @@ void drawPauseScreen() {
         break;
     default: break;
     }
-    core::tickTimer(kSlotPauseScreen);
+    core::tickTimer(core::kSlotPauseScreen);
 }
 
 }  // namespace frame

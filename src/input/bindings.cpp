@@ -11,8 +11,8 @@ Mouse mouse;
 
 namespace {
 
-// Fixed keys: Enter, Esc, left Shift, left Ctrl, left Alt, Space.
-constexpr uint16_t kFixedKeys[] = {0x0D, 0x1B, 0xA0, 0xA2, 0xA4, 0x20};
+constexpr uint16_t kFixedKeys[] = {platform::kVkEnter,       platform::kVkEscape,  platform::kVkLeftShift,
+                                   platform::kVkLeftControl, platform::kVkLeftAlt, platform::kVkSpace};
 
 void bindKey(InputBinding& binding, uint32_t code) {
     // The name comes from the whole value, the code from its low 16 bits: 0x10041 binds A as "???".

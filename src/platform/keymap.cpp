@@ -60,8 +60,8 @@ std::array<uint16_t, SDL_NUM_SCANCODES> buildTable() {
     // SDL orders the digit row 1..9, 0.
     for (int i = 0; i < 9; ++i) table[SDL_SCANCODE_1 + i] = static_cast<uint16_t>('1' + i);
     table[SDL_SCANCODE_0] = '0';
-    for (int i = 0; i < 12; ++i) table[SDL_SCANCODE_F1 + i] = static_cast<uint16_t>(0x70 + i);
-    for (int i = 0; i < 12; ++i) table[SDL_SCANCODE_F13 + i] = static_cast<uint16_t>(0x7C + i);
+    for (int i = 0; i < 12; ++i) table[SDL_SCANCODE_F1 + i] = static_cast<uint16_t>(kVkF1 + i);
+    for (int i = 0; i < 12; ++i) table[SDL_SCANCODE_F13 + i] = static_cast<uint16_t>(kVkF13 + i);
     for (const KeyPair& k : kNamedKeys) table[k.scancode] = k.virtualKey;
     return table;
 }

@@ -1,6 +1,23 @@
 // Platform layer: the operating-system services the game calls, in our own names.
 // Window and message queue, message box, cursor, module path, INI reading, clocks and
 // process statistics. Built on SDL2 and Linux; nothing above this folder includes SDL.
+//
+// The names are the design's, which speaks Win32; on this build they stand for:
+//   Window, createWindow     an SDL window
+//   peekMessage, dispatchMessage, postMessage   our own message queue, fed by translating SDL
+//                            events into messages with Win32 ids (kMsgKeyDown...) and
+//                            virtual-key codes (kVk...)
+//   registerRawInputDevices  SDL keyboard events and relative mouse mode, delivered as raw records
+//                            in kMsgInput messages (WM_INPUT)
+//   readController           an SDL game controller's state in XInput's terms (XInputGetState)
+//   showMessageBox           an SDL message box; logged and answered OK with no display or under
+//                            the replay tool (MessageBox)
+//   showCursor, clipCursor   SDL's cursor and mouse grab (ShowCursor, ClipCursor)
+//   modulePath               /proc/self/exe (GetModuleFileName)
+//   readIniString, readIniInt our own INI reader with GetPrivateProfileString's results
+//   processClockMs, tickCountMs  std::chrono clocks, replaceable by a virtual clock (clock, GetTickCount)
+//   systemTimes, processTimes, memoryStatus, processMemory   /proc, getrusage and sysinfo
+//                            (GetSystemTimes, GetProcessTimes, GlobalMemoryStatusEx, GetProcessMemoryInfo)
 #pragma once
 
 #include "platform/status.h"
@@ -23,6 +40,18 @@ constexpr uint32_t kMsgInput = 0x00FF;
 constexpr uint32_t kMsgKeyDown = 0x0100;
 constexpr uint32_t kMsgKeyUp = 0x0101;
 constexpr uint32_t kMsgChar = 0x0102;
+
+// Windows virtual-key codes, the numbers keys have in messages, raw records, config.ini and the
+// replay scripts. Letters and digits are their upper-case ASCII codes ('W' is 0x57).
+constexpr uint16_t kVkBackspace = 0x08, kVkTab = 0x09, kVkEnter = 0x0D, kVkEscape = 0x1B, kVkSpace = 0x20;
+constexpr uint16_t kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28, kVkDelete = 0x2E;
+constexpr uint16_t kVkA = 'A', kVkD = 'D', kVkE = 'E', kVkF = 'F', kVkP = 'P', kVkR = 'R', kVkS = 'S', kVkW = 'W';
+constexpr uint16_t kVkF1 = 0x70, kVkF6 = 0x75, kVkF7 = 0x76, kVkF8 = 0x77, kVkF12 = 0x7B, kVkF13 = 0x7C;
+constexpr uint16_t kVkLeftShift = 0xA0, kVkRightShift = 0xA1, kVkLeftControl = 0xA2, kVkRightControl = 0xA3;
+constexpr uint16_t kVkLeftAlt = 0xA4, kVkRightAlt = 0xA5;
+constexpr uint16_t kVkOemSemicolon = 0xBA, kVkOemPlus = 0xBB, kVkOemComma = 0xBC, kVkOemMinus = 0xBD;
+constexpr uint16_t kVkOemPeriod = 0xBE, kVkOemSlash = 0xBF, kVkOemGrave = 0xC0, kVkOemOpenBracket = 0xDB;
+constexpr uint16_t kVkOemBackslash = 0xDC, kVkOemCloseBracket = 0xDD, kVkOemQuote = 0xDE;
 
 enum class RawInputType : uint32_t { Mouse = 0, Keyboard = 1, Hid = 2 };
 

@@ -20,8 +20,8 @@ struct Key {
     wchar_t ch = 0;
 };
 
-constexpr Key kEnter{console::kVkEnter}, kBackspace{console::kVkBackspace}, kDelete{console::kVkDelete},
-    kLeft{console::kVkLeft}, kRight{console::kVkRight}, kUp{console::kVkUp}, kDown{console::kVkDown},
+constexpr Key kEnter{platform::kVkEnter}, kBackspace{platform::kVkBackspace}, kDelete{platform::kVkDelete},
+    kLeft{platform::kVkLeft}, kRight{platform::kVkRight}, kUp{platform::kVkUp}, kDown{platform::kVkDown},
     kEscape{0x1B}, kTab{0x09};
 constexpr uint16_t kConsoleKey = 0xC0;
 

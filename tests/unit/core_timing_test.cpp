@@ -15,12 +15,12 @@ struct TimingTest : ::testing::Test {
     void TearDown() override { platform::useRealClock(); }
     static void frame(double ms) {
         platform::advanceVirtualClock(ms);
-        core::tickTimer(0);
+        core::tickTimer(core::kSlotFrame);
     }
 };
 
 TEST_F(TimingTest, FirstFrameShowsFpsAndMinimumIsCappedAtSixty) {
-    core::tickTimer(0);
+    core::tickTimer(core::kSlotFrame);
     EXPECT_FLOAT_EQ(core::frameTimer.fps, 5.0f);  // one frame over the pre-dated 200 ms window
     EXPECT_FLOAT_EQ(core::frameTimer.minFps, 60.0f);
     for (int i = 0; i < 40; ++i) frame(5.0);  // 200 frames per second
@@ -32,10 +32,10 @@ TEST_F(TimingTest, FirstFrameShowsFpsAndMinimumIsCappedAtSixty) {
 }
 
 TEST_F(TimingTest, FrameTimesAreClampedAndKeepOneHundred) {
-    core::tickTimer(0);
+    core::tickTimer(core::kSlotFrame);
     frame(250.0);
     EXPECT_DOUBLE_EQ(core::frameTimer.frameTimes.back(), 100.0);
-    EXPECT_DOUBLE_EQ(core::frameTimer.elapsed[0], 0.25);
+    EXPECT_DOUBLE_EQ(core::frameTimer.elapsed[core::kSlotFrame], 0.25);
     frame(0.0);
     EXPECT_DOUBLE_EQ(core::frameTimer.frameTimes.back(), 0.0);
     frame(16.7);  // whole milliseconds only
@@ -45,7 +45,7 @@ TEST_F(TimingTest, FrameTimesAreClampedAndKeepOneHundred) {
 }
 
 TEST_F(TimingTest, SecondCounterCatchesUpOneSecondPerFrame) {
-    core::tickTimer(0);
+    core::tickTimer(core::kSlotFrame);
     EXPECT_EQ(core::frameTimer.framesThisSecond, 0);  // the first call closes the pre-dated second
     frame(10.0);
     frame(10.0);
@@ -55,7 +55,7 @@ TEST_F(TimingTest, SecondCounterCatchesUpOneSecondPerFrame) {
     frame(1.0);
     EXPECT_EQ(core::frameTimer.framesThisSecond, 0);
     EXPECT_EQ(core::frameTimer.highestSlot, 0);
-    core::tickTimer(32);
+    core::tickTimer(core::kSlotFrameEnd);
     EXPECT_EQ(core::frameTimer.highestSlot, 32);
 }
 

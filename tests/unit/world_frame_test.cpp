@@ -40,7 +40,7 @@ TEST_F(FreshWorld, FrameStepsPhysicsAndCameraByGameState) {
         world::platformTime = 0.0;
         spawnCube(-2, 3, 2);
         core::frameTimer = core::FrameTimer{};
-        core::tickTimer(0);
+        core::tickTimer(core::kSlotFrame);
         core::gameState = row.state;
         console::devConsole.consoleOpen = row.consoleOpen;
         world::camera = world::Camera{};

@@ -11,6 +11,8 @@
 namespace replay {
 namespace {
 
+using namespace platform;  // the virtual-key names
+
 struct Generator {
     uint64_t state;
     uint64_t next() {
@@ -28,7 +30,7 @@ struct Generator {
     }
 };
 
-constexpr uint16_t kConsoleKey = 0xC0, kEnter = 0x0D;
+constexpr uint16_t kConsoleKey = kVkOemGrave;  // config.ini's default
 
 // Commands as a developer types them, right and wrong; the big spawns run into the world's limit.
 constexpr std::array<const char*, 16> kCommands = {
@@ -107,13 +109,13 @@ struct Player {
             // Enter a little later, as a hand does.
             const uint64_t enterAt = frame + static_cast<uint64_t>(random.between(1, 20));
             typingUntil = enterAt + 1;
-            add(key(kEnter, true), enterAt);
-            add(key(kEnter, false), enterAt + 1);
+            add(key(kVkEnter, true), enterAt);
+            add(key(kVkEnter, false), enterAt + 1);
         } else if (roll <= 75) {
-            constexpr std::array<uint16_t, 6> kEditing = {0x25, 0x27, 0x08, 0x2E, 0x26, 0x28};
+            constexpr std::array<uint16_t, 6> kEditing = {kVkLeft, kVkRight, kVkBackspace, kVkDelete, kVkUp, kVkDown};
             tap(random.pick(kEditing));
         } else if (roll <= 80) {
-            tap(kEnter);
+            tap(kVkEnter);
         } else {
             tap(kConsoleKey);
             consoleOpen = false;
@@ -198,7 +200,7 @@ struct Player {
             e.verb = Verb::Type;
             e.text = platform::fromUtf8(line);
             add(e, at);
-            keyAt(at + 5, kEnter);
+            keyAt(at + 5, kVkEnter);
         };
         const auto padAt = [&](uint64_t at, Verb verb, bool down) {
             Event e;
@@ -212,19 +214,19 @@ struct Player {
         typeAt(40, "help");
         typeAt(60, "cls");
         keyAt(80, kConsoleKey);
-        for (uint64_t at : {100u, 120u, 140u, 160u}) keyAt(at, at == 100 ? 0x75 : at == 160 ? 0x77 : 0x76);
-        keyAt(180, 0xBC);
-        keyAt(190, 0xBE);
-        add(key('W', true), 200);
-        add(key(0xA0, true), 220);
-        keyAt(240, 0x20);
-        add(key(0xA0, false), 260);
-        add(key('W', false), 280);
-        keyAt(300, 'P');
-        keyAt(330, 'P');
-        keyAt(350, 'F');
-        keyAt(380, 'F');
-        keyAt(400, 'R');
+        for (uint64_t at : {100u, 120u, 140u, 160u}) keyAt(at, at == 100 ? kVkF6 : at == 160 ? kVkF8 : kVkF7);
+        keyAt(180, kVkOemComma);
+        keyAt(190, kVkOemPeriod);
+        add(key(kVkW, true), 200);
+        add(key(kVkLeftShift, true), 220);
+        keyAt(240, kVkSpace);
+        add(key(kVkLeftShift, false), 260);
+        add(key(kVkW, false), 280);
+        keyAt(300, kVkP);
+        keyAt(330, kVkP);
+        keyAt(350, kVkF);
+        keyAt(380, kVkF);
+        keyAt(400, kVkR);
         padAt(410, Verb::PadConnect, true);
         padAt(415, Verb::PadButton, true);
         padAt(420, Verb::PadConnect, false);  // unplugged with A held
@@ -233,24 +235,24 @@ struct Player {
         move.verb = Verb::MouseMove;
         move.x = 30, move.y = -10;
         for (uint64_t at = 440; at < 460; ++at) add(move, at);
-        keyAt(470, 0x77);
-        keyAt(480, 0x75);
+        keyAt(470, kVkF8);
+        keyAt(480, kVkF6);
     }
 
     void gameAction() {
-        constexpr std::array<uint16_t, 4> kWalk = {'W', 'A', 'S', 'D'};
+        constexpr std::array<uint16_t, 4> kWalk = {kVkW, kVkA, kVkS, kVkD};
         const int roll = random.between(1, 100);
         if (roll <= 25) hold(random.pick(kWalk), random.between(10, 240));
-        else if (roll <= 32) hold(0xA0, random.between(30, 300));  // run
-        else if (roll <= 40) tap(0x20);                           // jump
+        else if (roll <= 32) hold(kVkLeftShift, random.between(30, 300));  // run
+        else if (roll <= 40) tap(kVkSpace);                           // jump
         else if (roll <= 55) mouseAction();
-        else if (roll <= 58) tap('P');
-        else if (roll <= 61) tap('F');  // free camera
-        else if (roll <= 62) tap('R');  // every object back to its start
-        else if (roll <= 66) tap(0x75);  // overlay
-        else if (roll <= 70) tap(0x76);  // its page
-        else if (roll <= 73) tap(0x77);  // physics view
-        else if (roll <= 77) tap(random.chance(50) ? 0xBC : 0xBE);  // selected object
+        else if (roll <= 58) tap(kVkP);
+        else if (roll <= 61) tap(kVkF);  // free camera
+        else if (roll <= 62) tap(kVkR);  // every object back to its start
+        else if (roll <= 66) tap(kVkF6);  // overlay
+        else if (roll <= 70) tap(kVkF7);  // its page
+        else if (roll <= 73) tap(kVkF8);  // physics view
+        else if (roll <= 77) tap(random.chance(50) ? kVkOemComma : kVkOemPeriod);  // selected object
         else if (roll <= 88) padAction();
         else {
             tap(kConsoleKey);

@@ -68,9 +68,13 @@ uint16_t keyOfCharacter(wchar_t c) {
         wchar_t plain, shifted;
         uint16_t vk;
     };
-    constexpr Oem kOemKeys[] = {{L';', L':', 0xBA}, {L'=', L'+', 0xBB}, {L',', L'<', 0xBC}, {L'-', L'_', 0xBD},
-                                {L'.', L'>', 0xBE}, {L'/', L'?', 0xBF}, {L'`', L'~', 0xC0}, {L'[', L'{', 0xDB},
-                                {L'\\', L'|', 0xDC}, {L']', L'}', 0xDD}, {L'\'', L'"', 0xDE}};
+    using namespace platform;
+    constexpr Oem kOemKeys[] = {{L';', L':', kVkOemSemicolon},   {L'=', L'+', kVkOemPlus},
+                                {L',', L'<', kVkOemComma},       {L'-', L'_', kVkOemMinus},
+                                {L'.', L'>', kVkOemPeriod},      {L'/', L'?', kVkOemSlash},
+                                {L'`', L'~', kVkOemGrave},       {L'[', L'{', kVkOemOpenBracket},
+                                {L'\\', L'|', kVkOemBackslash}, {L']', L'}', kVkOemCloseBracket},
+                                {L'\'', L'"', kVkOemQuote}};
     for (const Oem& key : kOemKeys)
         if (c == key.plain || c == key.shifted) return key.vk;
     return 0;

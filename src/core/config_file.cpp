@@ -38,8 +38,8 @@ struct Reader {
                  std::wstring(key) + L" is not a finite number! defaulting to " + defaultText + L"... ");
         return static_cast<float>(std::wcstod(defaultText, nullptr));
     }
-    int32_t keyCode(const wchar_t* key, const wchar_t* defaultText) const {
-        const std::wstring text = platform::readIniString(file, L"controls", key, defaultText, 32);
+    int32_t keyCode(const wchar_t* key, uint16_t defaultCode) const {
+        const std::wstring text = platform::readIniString(file, L"controls", key, std::to_wstring(defaultCode), 32);
         int32_t code = 0;
         platform::parseIntWithHex(text, code);  // not a number: 0, which binds nothing
         return code;
@@ -53,13 +53,12 @@ int32_t clampedSum(int32_t a, int32_t b) {
 
 }  // namespace
 
-void loadConfiguration(const std::wstring& path) {
-    writeLog(LogPlain, true, L"Loading config files...");
-    const Reader r(path);
-    Settings& s = settings;
-    const platform::Size desktop = platform::desktopSize();
+namespace {
 
+// Window size and place; a size of 0 falls back to the desktop's, with a warning.
+void readWindow(const Reader& r, Settings& s) {
     const wchar_t* display = L"display";
+    const platform::Size desktop = platform::desktopSize();
     s.fullscreen = r.flag(display, L"Fullscreen", 0);
     if (s.fullscreen) {
         s.windowWidth = desktop.width;
@@ -84,7 +83,11 @@ void loadConfiguration(const std::wstring& path) {
     }
     s.clipRect = {s.windowX, s.windowY, clampedSum(s.windowX, s.windowWidth), clampedSum(s.windowY, s.windowHeight)};
     s.aspectRatio = static_cast<float>(s.windowWidth) / static_cast<float>(s.windowHeight);
+}
 
+// Presenting and the back buffer; a resolution of 0 falls back to the window's size, with a warning.
+void readBackBuffer(const Reader& r, Settings& s) {
+    const wchar_t* display = L"display";
     s.vsync = r.flag(display, L"VSync", 0);
     s.tripleBuffering = r.flag(display, L"TripleBuffering", 0);
     s.resolutionX = r.integer(display, L"ResolutionX", s.windowWidth);
@@ -101,7 +104,11 @@ void loadConfiguration(const std::wstring& path) {
     s.screenBottom = static_cast<float>(static_cast<double>(s.resolutionY) * 0.5);
     s.screenRight = static_cast<float>(static_cast<double>(s.resolutionX) * 0.5);
     s.screenLeft = static_cast<float>(-static_cast<double>(s.resolutionX) * 0.5);
+}
 
+// Quality settings: read and kept, though nothing renders differently for them.
+void readQuality(const Reader& r, Settings& s) {
+    const wchar_t* display = L"display";
     s.texFiltering = r.byte(display, L"TexFiltering", 0);
     s.texMipMap = r.byte(display, L"TexMipMap", 1);
     s.texQuality = r.byte(display, L"TexQuality", 1);
@@ -119,11 +126,9 @@ void loadConfiguration(const std::wstring& path) {
     s.renderDistance2 = r.decimal(display, L"RenderDistance2", L"1024.0");
     s.subtitles = r.flag(display, L"Subtitles", 1);
     s.subtitlesSettings = r.byte(display, L"SubtitlesSettings", 1);
+}
 
-    // Read for completeness; nothing plays sound.
-    for (const wchar_t* key : {L"MasterVolume", L"DialogueVolume", L"FXVolume", L"MusicVolume"})
-        r.integer(L"audio", key, 50);
-
+void readGame(const Reader& r, Settings& s) {
     const wchar_t* game = L"game";
     s.debug = r.flag(game, L"Debug", 0);
     s.cheats = r.flag(game, L"Cheats", 1);
@@ -132,7 +137,9 @@ void loadConfiguration(const std::wstring& path) {
     s.languageMain = r.byte(game, L"LanguageMain", 1);
     s.languageAudio = r.byte(game, L"LanguageAudio", 1);
     s.languageSub = r.byte(game, L"LanguageSub", 1);
+}
 
+void readControls(const Reader& r, Settings& s) {
     const wchar_t* controls = L"controls";
     s.mSensibility = r.decimal(controls, L"mSensibility", L".5");
     s.xSensibility = r.decimal(controls, L"xSensibility", L".5");
@@ -140,17 +147,32 @@ void loadConfiguration(const std::wstring& path) {
     s.invertMouseYAxis = r.flag(controls, L"InvertMouseYAxis", 0);
     s.invertControllerXAxis = r.flag(controls, L"InvertControllerXAxis", 0);
     s.invertControllerYAxis = r.flag(controls, L"InvertControllerYAxis", 0);
-    s.kForward = r.keyCode(L"kForward", L"0x57");
-    s.kBackward = r.keyCode(L"kBackward", L"0x53");
-    s.kLeft = r.keyCode(L"kLeft", L"0x41");
-    s.kRight = r.keyCode(L"kRight", L"0x44");
-    s.kSprint = r.keyCode(L"kSprint", L"0xA0");
-    s.kJump = r.keyCode(L"kJump", L"0x20");
-    s.kAction = r.keyCode(L"kAction", L"0x45");
-    s.kDevConsole = r.keyCode(L"kDevConsole", L"0xC0");
-    s.kSnapshot = r.keyCode(L"kSnapshot", L"0x7B");
-    s.kPause = r.keyCode(L"kPause", L"0x50");
+    s.kForward = r.keyCode(L"kForward", platform::kVkW);
+    s.kBackward = r.keyCode(L"kBackward", platform::kVkS);
+    s.kLeft = r.keyCode(L"kLeft", platform::kVkA);
+    s.kRight = r.keyCode(L"kRight", platform::kVkD);
+    s.kSprint = r.keyCode(L"kSprint", platform::kVkLeftShift);
+    s.kJump = r.keyCode(L"kJump", platform::kVkSpace);
+    s.kAction = r.keyCode(L"kAction", platform::kVkE);
+    s.kDevConsole = r.keyCode(L"kDevConsole", platform::kVkOemGrave);
+    s.kSnapshot = r.keyCode(L"kSnapshot", platform::kVkF12);
+    s.kPause = r.keyCode(L"kPause", platform::kVkP);
+}
 
+}  // namespace
+
+void loadConfiguration(const std::wstring& path) {
+    writeLog(LogPlain, true, L"Loading config files...");
+    const Reader r(path);
+    Settings& s = settings;
+    readWindow(r, s);
+    readBackBuffer(r, s);
+    readQuality(r, s);
+    // Read for completeness; nothing plays sound.
+    for (const wchar_t* key : {L"MasterVolume", L"DialogueVolume", L"FXVolume", L"MusicVolume"})
+        r.integer(L"audio", key, 50);
+    readGame(r, s);
+    readControls(r, s);
     writeLog(LogSuccess, false, L" done!\n");
 }
 

@@ -5,6 +5,8 @@
 #include "core/status.h"
 #include "graphics/graphics.h"
 
+#include <utility>
+
 namespace graphics {
 
 gpu::Device* d3dDevice = nullptr;
@@ -33,11 +35,11 @@ bool check(Status status, const wchar_t* message) {
 
 }  // namespace
 
-Status initDirect3D() {
-    core::writeLog(core::LogPlain, true, L"Initializing D3D11...");
-    const core::Settings& s = core::settings;
+namespace {
 
-    gpu::SwapChainDesc chain;
+// The device and the swap chain of the back-buffer size, on the main window.
+bool createDeviceAndSwapChain(gpu::SwapChainDesc& chain) {
+    const core::Settings& s = core::settings;
     chain.width = static_cast<uint32_t>(s.resolutionX > 0 ? s.resolutionX : 0);
     chain.height = static_cast<uint32_t>(s.resolutionY > 0 ? s.resolutionY : 0);
     if (s.vsync) {
@@ -53,53 +55,58 @@ Status initDirect3D() {
     chain.outputWindow = core::mainWindow;
     chain.windowed = !s.fullscreen;
     if (!check(gpu::createDeviceAndSwapChain(chain), L"Unable to create swapchain.\nError code: %s (0x%X)"))
-        return core::lastStatus;
+        return false;
     d3dDevice = &gpu::device;
     immediateContext = &gpu::context;
     swapChain = &gpu::swapChain;
+    return true;
+}
 
+// The depth buffer, the two depth states (on is bound) and the render target with its depth view.
+bool createRenderTargets(const gpu::SwapChainDesc& chain) {
     gpu::TextureDesc depthDesc{chain.width, chain.height, gpu::Format::D32Float};
     if (!check(gpu::createTexture2D(depthDesc, depthTexture),
                L"Unable to create depth stencil texture.\nError code: %s (0x%X)"))
-        return core::lastStatus;
+        return false;
 
     gpu::DepthStencilDesc depthOn;
     depthOn.depthEnable = true;
     depthOn.depthWriteAll = true;
     depthOn.depthFunc = gpu::Comparison::Less;
     depthOn.stencilEnable = false;
-    if (!check(gpu::createDepthStencilState(depthOn, depthOnState),
-               L"Unable to create depth stencil state.\nError code: %s (0x%X)"))
-        return core::lastStatus;
     gpu::DepthStencilDesc depthOff = depthOn;
     depthOff.depthEnable = false;
-    if (!check(gpu::createDepthStencilState(depthOff, depthOffState),
-               L"Unable to create depth stencil state.\nError code: %s (0x%X)"))
-        return core::lastStatus;
+    for (auto [desc, state] : {std::pair{&depthOn, &depthOnState}, std::pair{&depthOff, &depthOffState}})
+        if (!check(gpu::createDepthStencilState(*desc, *state),
+                   L"Unable to create depth stencil state.\nError code: %s (0x%X)"))
+            return false;
     gpu::setDepthStencilState(&depthOnState, 1);
 
     if (!check(gpu::createDepthStencilView(depthTexture, depthStencilView),
                L"Unable to create depth stencil view.\nError code: %s (0x%X)"))
-        return core::lastStatus;
+        return false;
     if (!check(gpu::createBackBufferView(renderTargetView), L"Unable to create render target.\nError code: %s (0x%X)"))
-        return core::lastStatus;
+        return false;
     gpu::setRenderTarget(&renderTargetView, &depthStencilView);
+    return true;
+}
 
+// Solid (bound) and wireframe rasterizer states, and the viewport over the whole back buffer.
+bool createRasterizerStates(const gpu::SwapChainDesc& chain) {
     gpu::RasterizerDesc solid;
     solid.fill = gpu::FillMode::Solid;
     solid.cull = gpu::CullMode::Back;
     solid.frontCounterClockwise = false;
     solid.depthClipEnable = false;
     solid.scissorEnable = false;
-    if (!check(gpu::createRasterizerState(solid, solidRasterizerState),
-               L"Unable to create rasterizer state.\nError code: %s (0x%X)"))
-        return core::lastStatus;
     gpu::RasterizerDesc wireframe = solid;
     wireframe.fill = gpu::FillMode::Wireframe;
     wireframe.cull = gpu::CullMode::None;
-    if (!check(gpu::createRasterizerState(wireframe, wireframeRasterizerState),
-               L"Unable to create rasterizer state.\nError code: %s (0x%X)"))
-        return core::lastStatus;
+    for (auto [desc, state] :
+         {std::pair{&solid, &solidRasterizerState}, std::pair{&wireframe, &wireframeRasterizerState}})
+        if (!check(gpu::createRasterizerState(*desc, *state),
+                   L"Unable to create rasterizer state.\nError code: %s (0x%X)"))
+            return false;
     gpu::setRasterizerState(&solidRasterizerState);
 
     gpu::Viewport viewport;
@@ -108,7 +115,11 @@ Status initDirect3D() {
     viewport.minDepth = 0.0f;
     viewport.maxDepth = 1.0f;
     gpu::setViewport(viewport);
+    return true;
+}
 
+// Alpha blending, bound for everything drawn.
+bool createBlendState() {
     gpu::BlendDesc blend;
     blend.blendEnable = true;
     blend.src = gpu::Blend::SrcAlpha;
@@ -120,9 +131,19 @@ Status initDirect3D() {
     blend.writeMask = 0xF;
     if (!check(gpu::createBlendState(blend, alphaBlendState),
                L"Unable to create alpha blending state.\nError code: %s (0x%X)"))
-        return core::lastStatus;
+        return false;
     gpu::setBlendState(&alphaBlendState, nullptr, 0xFFFFFFFFu);
+    return true;
+}
 
+}  // namespace
+
+Status initDirect3D() {
+    core::writeLog(core::LogPlain, true, L"Initializing D3D11...");
+    gpu::SwapChainDesc chain;
+    if (!createDeviceAndSwapChain(chain) || !createRenderTargets(chain) || !createRasterizerStates(chain) ||
+        !createBlendState())
+        return core::lastStatus;
     core::writeLog(core::LogSuccess, false, L" done!\n");
     return kStatusOk;
 }

@@ -2,6 +2,7 @@
 // places commas with the `first` flags it keeps, or uses the helpers below.
 #pragma once
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -44,6 +45,14 @@ struct JsonWriter {
         raw(buffer);
     }
     void value(float f) { value(static_cast<double>(f)); }
+    // A float in the shortest text that reads back as the same float (0.1f as "0.1", where
+    // value(float) writes "0.100000001"); null when not finite.
+    void shortest(float f) {
+        if (!std::isfinite(f)) return raw("null");
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof(buffer), f);
+        raw(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
+    }
     // Already-formed JSON (a part made elsewhere).
     void raw(std::string_view json) {
         separate();

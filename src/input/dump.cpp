@@ -1,77 +1,65 @@
 // The bindings part of the state dump, as JSON.
+#include "core/json_writer.h"
 #include "input/input.h"
-
-#include <charconv>
 
 namespace input {
 namespace {
 
-void appendNumber(std::string& out, float value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
+void writeStates(core::JsonWriter& j, const InputBinding* bindings, size_t count) {
+    j.beginArray();
+    for (size_t i = 0; i < count; ++i) j.value(stateName(bindings[i].state));
+    j.endArray();
 }
 
-void appendStates(std::string& out, const InputBinding* bindings, size_t count) {
-    out += '[';
-    for (size_t i = 0; i < count; ++i) {
-        if (i) out += ',';
-        out += '"';
-        out += stateName(bindings[i].state);
-        out += '"';
-    }
-    out += ']';
+// Binding figures are floats written in their shortest form, as the dump always had them.
+void shortestMember(core::JsonWriter& j, std::string_view name, float value) {
+    j.key(name);
+    j.shortest(value);
 }
 
-void appendXyw(std::string& out, float x, float y, float wheel) {
-    out += "{\"x\":";
-    appendNumber(out, x);
-    out += ",\"y\":";
-    appendNumber(out, y);
-    out += ",\"wheel\":";
-    appendNumber(out, wheel);
-    out += '}';
+void writeXyw(core::JsonWriter& j, float x, float y, float wheel) {
+    j.beginObject();
+    shortestMember(j, "x", x);
+    shortestMember(j, "y", y);
+    shortestMember(j, "wheel", wheel);
+    j.endObject();
 }
 
 }  // namespace
 
 std::string dumpBindingsJson() {
-    std::string out = "{\"keyboard\":";
-    appendStates(out, keyboard.slots, kKeyboardSlots);
-    out += ",\"mouse\":";
-    appendStates(out, mouse.buttons, kMouseButtons);
-    out += ",\"controllers\":[";
-    for (uint32_t i = 0; i < kControllerCount; ++i) {
-        if (i) out += ',';
-        appendStates(out, controllers[i].bindings, kPadBindings);
-    }
-    out += "],\"controllersConnected\":[";
-    for (uint32_t i = 0; i < kControllerCount; ++i) {
-        if (i) out += ',';
-        out += controllers[i].connected ? "true" : "false";
-    }
-    out += "],\"mouseTotals\":";
+    core::JsonWriter j;
+    j.beginObject();
+    j.key("keyboard");
+    writeStates(j, keyboard.slots, kKeyboardSlots);
+    j.key("mouse");
+    writeStates(j, mouse.buttons, kMouseButtons);
+    j.key("controllers");
+    j.beginArray();
+    for (const GameController& c : controllers) writeStates(j, c.bindings, kPadBindings);
+    j.endArray();
+    j.key("controllersConnected");
+    j.beginArray();
+    for (const GameController& c : controllers) j.value(c.connected);
+    j.endArray();
     // Shown as floats, as they always were.
-    appendXyw(out, static_cast<float>(mouse.totalX), static_cast<float>(mouse.totalY),
-              static_cast<float>(mouse.totalWheel));
-    out += ",\"mouseDeltas\":";
-    appendXyw(out, mouse.deltaX, mouse.deltaY, mouse.deltaWheel);
-    out += ",\"sticks\":[";
-    for (uint32_t i = 0; i < kControllerCount; ++i) {
-        const GameController& c = controllers[i];
-        if (i) out += ',';
-        out += "{\"lx\":";
-        appendNumber(out, c.leftStickX.delta);
-        out += ",\"ly\":";
-        appendNumber(out, c.leftStickY.delta);
-        out += ",\"rx\":";
-        appendNumber(out, c.rightStickX.delta);
-        out += ",\"ry\":";
-        appendNumber(out, c.rightStickY.delta);
-        out += '}';
+    j.key("mouseTotals");
+    writeXyw(j, static_cast<float>(mouse.totalX), static_cast<float>(mouse.totalY), static_cast<float>(mouse.totalWheel));
+    j.key("mouseDeltas");
+    writeXyw(j, mouse.deltaX, mouse.deltaY, mouse.deltaWheel);
+    j.key("sticks");
+    j.beginArray();
+    for (const GameController& c : controllers) {
+        j.beginObject();
+        shortestMember(j, "lx", c.leftStickX.delta);
+        shortestMember(j, "ly", c.leftStickY.delta);
+        shortestMember(j, "rx", c.rightStickX.delta);
+        shortestMember(j, "ry", c.rightStickY.delta);
+        j.endObject();
     }
-    out += "]}";
-    return out;
+    j.endArray();
+    j.endObject();
+    return j.text;
 }
 
 }  // namespace input

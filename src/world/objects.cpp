@@ -62,34 +62,20 @@ void applyKind(btRigidBody& body, int32_t kind) {
 
 WorldObject::WorldObject(int32_t kind_, int32_t shapeType_, float mass_, core::Float3 dimensions_,
                          btDefaultMotionState* motionState_)
-    : world(dynamicsWorld),
-      motionState(motionState_),
-      kind(kind_),
-      shapeType(shapeType_),
-      mass(mass_),
-      dimensions(dimensions_) {
-    try {
-        shape = createShape(shapeType, dimensions);
-        if (shape) shape->calculateLocalInertia(mass, computedInertia_);
-        localInertia = &computedInertia_;
-        createBody();
-    } catch (...) {
-        release();
-        throw;
-    }
-}
+    : WorldObject(kind_, shapeType_, mass_, dimensions_, motionState_, nullptr) {}
 
 WorldObject::WorldObject(int32_t kind_, int32_t shapeType_, float mass_, core::Float3 dimensions_,
                          btDefaultMotionState* motionState_, const btVector3* localInertia_)
     : world(dynamicsWorld),
       motionState(motionState_),
-      localInertia(localInertia_),
       kind(kind_),
       shapeType(shapeType_),
       mass(mass_),
       dimensions(dimensions_) {
     try {
         shape = createShape(shapeType, dimensions);
+        if (!localInertia_ && shape) shape->calculateLocalInertia(mass, computedInertia_);
+        localInertia = localInertia_ ? localInertia_ : &computedInertia_;
         createBody();
     } catch (...) {
         release();

@@ -36,7 +36,8 @@ struct alignas(16) WorldObject {
     // Local inertia computed from the shape and the mass. Takes ownership of motionState.
     WorldObject(int32_t kind, int32_t shapeType, float mass, core::Float3 dimensions,
                 btDefaultMotionState* motionState);
-    // Local inertia given by the caller (read during construction only). Takes ownership of motionState.
+    // Local inertia given by the caller (read during construction only), or computed as above when
+    // null. Takes ownership of motionState.
     WorldObject(int32_t kind, int32_t shapeType, float mass, core::Float3 dimensions, btDefaultMotionState* motionState,
                 const btVector3* localInertia);
     // Takes the body out of its world and frees what the object owns.

@@ -35,7 +35,7 @@ bool parseInt(const std::string& word, long long low, long long high, long long&
     if (ec != std::errc() || end != last || first == last) return false;
     constexpr unsigned long long kLargest = static_cast<unsigned long long>(LLONG_MAX);
     if (magnitude > kLargest + (negative ? 1 : 0)) return false;
-    const long long value = !negative ? static_cast<long long>(magnitude)
+    const long long value = !negative                   ? static_cast<long long>(magnitude)
                             : magnitude == kLargest + 1 ? LLONG_MIN
                                                         : -static_cast<long long>(magnitude);
     if (value < low || value > high) return false;
@@ -49,16 +49,17 @@ struct NamedKey {
 };
 
 constexpr NamedKey kKeyNames[] = {
-    {"backspace", 0x08}, {"tab", 0x09}, {"enter", 0x0D}, {"return", 0x0D}, {"shift", 0x10}, {"ctrl", 0x11},
-    {"alt", 0x12}, {"pause", 0x13}, {"capslock", 0x14}, {"escape", 0x1B}, {"esc", 0x1B}, {"space", 0x20},
-    {"pageup", 0x21}, {"pagedown", 0x22}, {"end", 0x23}, {"home", 0x24}, {"left", 0x25}, {"up", 0x26},
-    {"right", 0x27}, {"down", 0x28}, {"insert", 0x2D}, {"delete", 0x2E}, {"leftshift", 0xA0},
-    {"rightshift", 0xA1}, {"leftctrl", 0xA2}, {"rightctrl", 0xA3}, {"leftalt", 0xA4}, {"rightalt", 0xA5},
-    {"lshift", 0xA0}, {"rshift", 0xA1}, {"lctrl", 0xA2}, {"rctrl", 0xA3}, {"lalt", 0xA4}, {"ralt", 0xA5},
-    {"oem1", 0xBA}, {"oemplus", 0xBB}, {"oemcomma", 0xBC}, {"comma", 0xBC}, {"oemminus", 0xBD},
-    {"oemperiod", 0xBE}, {"period", 0xBE}, {"oem2", 0xBF}, {"oem3", 0xC0}, {"grave", 0xC0}, {"oem4", 0xDB},
-    {"oem5", 0xDC}, {"oem6", 0xDD}, {"oem7", 0xDE}, {"oem8", 0xDF}, {"oem102", 0xE2},
-    {"multiply", 0x6A}, {"add", 0x6B}, {"subtract", 0x6D}, {"decimal", 0x6E}, {"divide", 0x6F},
+    {"backspace", 0x08}, {"tab", 0x09},      {"enter", 0x0D},     {"return", 0x0D},     {"shift", 0x10},
+    {"ctrl", 0x11},      {"alt", 0x12},      {"pause", 0x13},     {"capslock", 0x14},   {"escape", 0x1B},
+    {"esc", 0x1B},       {"space", 0x20},    {"pageup", 0x21},    {"pagedown", 0x22},   {"end", 0x23},
+    {"home", 0x24},      {"left", 0x25},     {"up", 0x26},        {"right", 0x27},      {"down", 0x28},
+    {"insert", 0x2D},    {"delete", 0x2E},   {"leftshift", 0xA0}, {"rightshift", 0xA1}, {"leftctrl", 0xA2},
+    {"rightctrl", 0xA3}, {"leftalt", 0xA4},  {"rightalt", 0xA5},  {"lshift", 0xA0},     {"rshift", 0xA1},
+    {"lctrl", 0xA2},     {"rctrl", 0xA3},    {"lalt", 0xA4},      {"ralt", 0xA5},       {"oem1", 0xBA},
+    {"oemplus", 0xBB},   {"oemcomma", 0xBC}, {"comma", 0xBC},     {"oemminus", 0xBD},   {"oemperiod", 0xBE},
+    {"period", 0xBE},    {"oem2", 0xBF},     {"oem3", 0xC0},      {"grave", 0xC0},      {"oem4", 0xDB},
+    {"oem5", 0xDC},      {"oem6", 0xDD},     {"oem7", 0xDE},      {"oem8", 0xDF},       {"oem102", 0xE2},
+    {"multiply", 0x6A},  {"add", 0x6B},      {"subtract", 0x6D},  {"decimal", 0x6E},    {"divide", 0x6F},
 };
 
 struct NamedButton {
@@ -67,10 +68,19 @@ struct NamedButton {
 };
 
 constexpr NamedButton kPadButtons[] = {
-    {"a", platform::kPadA}, {"b", platform::kPadB}, {"x", platform::kPadX}, {"y", platform::kPadY},
-    {"lb", platform::kPadLeftShoulder}, {"rb", platform::kPadRightShoulder}, {"ls", platform::kPadLeftThumb},
-    {"rs", platform::kPadRightThumb}, {"start", platform::kPadStart}, {"back", platform::kPadBack},
-    {"up", platform::kPadUp}, {"down", platform::kPadDown}, {"left", platform::kPadLeft},
+    {"a", platform::kPadA},
+    {"b", platform::kPadB},
+    {"x", platform::kPadX},
+    {"y", platform::kPadY},
+    {"lb", platform::kPadLeftShoulder},
+    {"rb", platform::kPadRightShoulder},
+    {"ls", platform::kPadLeftThumb},
+    {"rs", platform::kPadRightThumb},
+    {"start", platform::kPadStart},
+    {"back", platform::kPadBack},
+    {"up", platform::kPadUp},
+    {"down", platform::kPadDown},
+    {"left", platform::kPadLeft},
     {"right", platform::kPadRight},
 };
 
@@ -117,133 +127,173 @@ bool validOutputName(const std::string& name, const std::string& extension) {
     return name != "." && name != ".." && name[0] != '.';
 }
 
-bool parseEvent(const std::vector<std::string>& w, const std::vector<bool>& quoted, Event& e, std::string& error) {
-    auto fail = [&](const std::string& message) {
-        error = message;
-        return false;
-    };
-    long long n = 0;
-    if (w.size() < 3 || lower(w[0]) != "at") return fail("expected 'at FRAME VERB ...'");
-    if (!parseInt(w[1], 1, 100'000'000, n)) return fail("frame must be a number from 1: '" + w[1] + "'");
-    e.frame = static_cast<uint64_t>(n);
-    const std::string verb = lower(w[2]);
-    const size_t argc = w.size() - 3;
-    auto arg = [&](size_t i) { return w[3 + i]; };
+// The words of one line after "at FRAME VERB", for the verb's parser.
+struct Arguments {
+    const std::vector<std::string>& words;
+    const std::vector<bool>& quoted;
+    std::string verb;  // lower case
+    size_t count() const { return words.size() - 3; }
+    const std::string& operator[](size_t i) const { return words[3 + i]; }
+    bool isQuoted(size_t i) const { return quoted[3 + i]; }
+};
 
-    if (verb == "key") {
-        if (argc != 2) return fail("usage: key down|up|repeat KEY");
-        const std::string dir = lower(arg(0));
-        if (dir != "down" && dir != "up" && dir != "repeat")
-            return fail("key: expected down, up or repeat, got '" + arg(0) + "'");
-        e.verb = Verb::Key;
-        e.repeat = dir == "repeat";
-        e.down = dir != "up";
-        if (!parseKeyName(arg(1), e.code)) return fail("key: unknown key '" + arg(1) + "'");
-        // Shift, Ctrl and Alt have no key of their own: a keyboard sends the left or right one.
-        if (!platform::hasPhysicalKey(e.code))
-            return fail("key: no key sends '" + arg(1) + "'; for a modifier name its side: lshift, rshift, lctrl, "
-                        "rctrl, lalt, ralt");
+// Each verb's parser fills the event or sets error and returns false.
+using VerbParser = bool (*)(const Arguments& a, Event& e, std::string& error);
+
+bool failWith(std::string& error, const std::string& message) {
+    error = message;
+    return false;
+}
+
+bool parseKeyEvent(const Arguments& a, Event& e, std::string& error) {
+    if (a.count() != 2) return failWith(error, "usage: key down|up|repeat KEY");
+    const std::string dir = lower(a[0]);
+    if (dir != "down" && dir != "up" && dir != "repeat")
+        return failWith(error, "key: expected down, up or repeat, got '" + a[0] + "'");
+    e.verb = Verb::Key;
+    e.repeat = dir == "repeat";
+    e.down = dir != "up";
+    if (!parseKeyName(a[1], e.code)) return failWith(error, "key: unknown key '" + a[1] + "'");
+    // Shift, Ctrl and Alt have no key of their own: a keyboard sends the left or right one.
+    if (!platform::hasPhysicalKey(e.code))
+        return failWith(error, "key: no key sends '" + a[1] +
+                                   "'; for a modifier name its side: lshift, rshift, lctrl, rctrl, lalt, ralt");
+    return true;
+}
+
+bool parseTextEvent(const Arguments& a, Event& e, std::string& error) {
+    if (a.count() != 1 || !a.isQuoted(0)) return failWith(error, "usage: " + a.verb + " \"TEXT\"");
+    e.verb = a.verb == "type" ? Verb::Type : Verb::Text;
+    e.text = platform::fromUtf8(a[0]);
+    return true;
+}
+
+bool parseFrameTime(const Arguments& a, Event& e, std::string& error) {
+    const std::string word = a.count() == 1 ? a[0] : "";
+    char* end = nullptr;
+    const double ms = std::strtod(word.c_str(), &end);
+    if (a.count() != 1 || word.empty() || *end || !(ms > 0.0) || ms > 10000.0)
+        return failWith(error, "usage: frametime MS (above 0, at most 10000)");
+    e.verb = Verb::FrameTime;
+    e.ms = ms;
+    return true;
+}
+
+bool parseMouseEvent(const Arguments& a, Event& e, std::string& error) {
+    if (a.count() < 1) return failWith(error, "usage: mouse move DX DY | mouse down|up BUTTON | mouse wheel N");
+    const std::string what = lower(a[0]);
+    if (what == "move") {
+        long long dx = 0, dy = 0;
+        if (a.count() != 3 || !parseInt(a[1], -100000, 100000, dx) || !parseInt(a[2], -100000, 100000, dy))
+            return failWith(error, "usage: mouse move DX DY");
+        e.verb = Verb::MouseMove;
+        e.x = static_cast<int>(dx), e.y = static_cast<int>(dy);
         return true;
     }
-    if (verb == "type" || verb == "text") {
-        if (argc != 1 || !quoted[3]) return fail("usage: " + verb + " \"TEXT\"");
-        e.verb = verb == "type" ? Verb::Type : Verb::Text;
-        e.text = platform::fromUtf8(arg(0));
+    if (what == "down" || what == "up") {
+        const std::string button = a.count() == 2 ? lower(a[1]) : "";
+        const int index = button == "left" ? 0 : button == "middle" ? 1 : button == "right" ? 2 : -1;
+        if (index < 0) return failWith(error, "usage: mouse down|up left|middle|right");
+        e.verb = Verb::MouseButton;
+        e.down = what == "down";
+        e.button = index;
         return true;
     }
-    if (verb == "frametime") {
-        const std::string word = argc == 1 ? arg(0) : "";
-        char* end = nullptr;
-        const double ms = std::strtod(word.c_str(), &end);
-        if (argc != 1 || word.empty() || *end || !(ms > 0.0) || ms > 10000.0)
-            return fail("usage: frametime MS (above 0, at most 10000)");
-        e.verb = Verb::FrameTime;
-        e.ms = ms;
+    if (what == "wheel") {
+        long long n = 0;
+        if (a.count() != 2 || !parseInt(a[1], -273, 273, n)) return failWith(error, "usage: mouse wheel N (notches)");
+        e.verb = Verb::MouseWheel;
+        e.x = static_cast<int>(n);
         return true;
     }
-    if (verb == "mouse") {
-        if (argc < 1) return fail("usage: mouse move DX DY | mouse down|up BUTTON | mouse wheel N");
-        const std::string what = lower(arg(0));
-        if (what == "move") {
-            long long dx = 0, dy = 0;
-            if (argc != 3 || !parseInt(arg(1), -100000, 100000, dx) || !parseInt(arg(2), -100000, 100000, dy))
-                return fail("usage: mouse move DX DY");
-            e.verb = Verb::MouseMove;
-            e.x = static_cast<int>(dx), e.y = static_cast<int>(dy);
-            return true;
-        }
-        if (what == "down" || what == "up") {
-            const std::string button = argc == 2 ? lower(arg(1)) : "";
-            const int index = button == "left" ? 0 : button == "middle" ? 1 : button == "right" ? 2 : -1;
-            if (index < 0) return fail("usage: mouse down|up left|middle|right");
-            e.verb = Verb::MouseButton;
-            e.down = what == "down";
-            e.button = index;
-            return true;
-        }
-        if (what == "wheel") {
-            if (argc != 2 || !parseInt(arg(1), -273, 273, n)) return fail("usage: mouse wheel N (notches)");
-            e.verb = Verb::MouseWheel;
-            e.x = static_cast<int>(n);
-            return true;
-        }
-        return fail("mouse: unknown action '" + arg(0) + "'");
-    }
-    if (verb == "pad") {
-        if (argc < 2 || !parseInt(arg(0), 0, 3, n)) return fail("pad: slot must be 0 to 3");
-        e.slot = static_cast<int>(n);
-        const std::string what = lower(arg(1));
-        if (what == "connect" || what == "disconnect") {
-            if (argc != 2) return fail("usage: pad SLOT connect|disconnect");
-            e.verb = Verb::PadConnect;
-            e.down = what == "connect";
-            return true;
-        }
-        if (what == "button") {
-            if (argc != 4) return fail("usage: pad SLOT button NAME down|up");
-            const std::string name = lower(arg(2)), dir = lower(arg(3));
-            const auto it = std::find_if(std::begin(kPadButtons), std::end(kPadButtons),
-                                         [&](const NamedButton& b) { return name == b.name; });
-            if (it == std::end(kPadButtons)) return fail("pad: unknown button '" + arg(2) + "'");
-            if (dir != "down" && dir != "up") return fail("pad button: expected down or up");
-            e.verb = Verb::PadButton;
-            e.code = it->mask;
-            e.down = dir == "down";
-            return true;
-        }
-        if (what == "trigger" || what == "stick") {
-            const std::string side = argc >= 3 ? lower(arg(2)) : "";
-            if (side != "left" && side != "right") return fail("pad " + what + ": expected left or right");
-            e.right = side == "right";
-            if (what == "trigger") {
-                if (argc != 4 || !parseInt(arg(3), 0, 255, n)) return fail("usage: pad SLOT trigger left|right 0-255");
-                e.verb = Verb::PadTrigger;
-                e.x = static_cast<int>(n);
-                return true;
-            }
-            long long x = 0, y = 0;
-            if (argc != 5 || !parseInt(arg(3), -32768, 32767, x) || !parseInt(arg(4), -32768, 32767, y))
-                return fail("usage: pad SLOT stick left|right X Y (-32768..32767)");
-            e.verb = Verb::PadStick;
-            e.x = static_cast<int>(x), e.y = static_cast<int>(y);
-            return true;
-        }
-        return fail("pad: unknown action '" + arg(1) + "'");
-    }
-    if (verb == "capture" || verb == "dump") {
-        const std::string extension = verb == "capture" ? ".png" : ".json";
-        if (argc != 1 || !validOutputName(arg(0), extension))
-            return fail(verb + ": expected a plain file name ending in " + extension);
-        e.verb = verb == "capture" ? Verb::Capture : Verb::Dump;
-        e.file = arg(0);
+    return failWith(error, "mouse: unknown action '" + a[0] + "'");
+}
+
+bool parsePadButton(const Arguments& a, Event& e, std::string& error) {
+    if (a.count() != 4) return failWith(error, "usage: pad SLOT button NAME down|up");
+    const std::string name = lower(a[2]), dir = lower(a[3]);
+    const auto it = std::find_if(std::begin(kPadButtons), std::end(kPadButtons),
+                                 [&](const NamedButton& b) { return name == b.name; });
+    if (it == std::end(kPadButtons)) return failWith(error, "pad: unknown button '" + a[2] + "'");
+    if (dir != "down" && dir != "up") return failWith(error, "pad button: expected down or up");
+    e.verb = Verb::PadButton;
+    e.code = it->mask;
+    e.down = dir == "down";
+    return true;
+}
+
+bool parsePadAxis(const Arguments& a, const std::string& what, Event& e, std::string& error) {
+    const std::string side = a.count() >= 3 ? lower(a[2]) : "";
+    if (side != "left" && side != "right") return failWith(error, "pad " + what + ": expected left or right");
+    e.right = side == "right";
+    if (what == "trigger") {
+        long long n = 0;
+        if (a.count() != 4 || !parseInt(a[3], 0, 255, n))
+            return failWith(error, "usage: pad SLOT trigger left|right 0-255");
+        e.verb = Verb::PadTrigger;
+        e.x = static_cast<int>(n);
         return true;
     }
-    if (verb == "close") {
-        if (argc != 0) return fail("close takes no arguments");
-        e.verb = Verb::Close;
+    long long x = 0, y = 0;
+    if (a.count() != 5 || !parseInt(a[3], -32768, 32767, x) || !parseInt(a[4], -32768, 32767, y))
+        return failWith(error, "usage: pad SLOT stick left|right X Y (-32768..32767)");
+    e.verb = Verb::PadStick;
+    e.x = static_cast<int>(x), e.y = static_cast<int>(y);
+    return true;
+}
+
+bool parsePadEvent(const Arguments& a, Event& e, std::string& error) {
+    long long slot = 0;
+    if (a.count() < 2 || !parseInt(a[0], 0, 3, slot)) return failWith(error, "pad: slot must be 0 to 3");
+    e.slot = static_cast<int>(slot);
+    const std::string what = lower(a[1]);
+    if (what == "connect" || what == "disconnect") {
+        if (a.count() != 2) return failWith(error, "usage: pad SLOT connect|disconnect");
+        e.verb = Verb::PadConnect;
+        e.down = what == "connect";
         return true;
     }
-    return fail("unknown verb '" + w[2] + "'");
+    if (what == "button") return parsePadButton(a, e, error);
+    if (what == "trigger" || what == "stick") return parsePadAxis(a, what, e, error);
+    return failWith(error, "pad: unknown action '" + a[1] + "'");
+}
+
+bool parseOutputEvent(const Arguments& a, Event& e, std::string& error) {
+    const std::string extension = a.verb == "capture" ? ".png" : ".json";
+    if (a.count() != 1 || !validOutputName(a[0], extension))
+        return failWith(error, a.verb + ": expected a plain file name ending in " + extension);
+    e.verb = a.verb == "capture" ? Verb::Capture : Verb::Dump;
+    e.file = a[0];
+    return true;
+}
+
+bool parseCloseEvent(const Arguments& a, Event& e, std::string& error) {
+    if (a.count() != 0) return failWith(error, "close takes no arguments");
+    e.verb = Verb::Close;
+    return true;
+}
+
+struct VerbEntry {
+    const char* verb;
+    VerbParser parse;
+};
+
+constexpr VerbEntry kVerbs[] = {
+    {"key", parseKeyEvent},        {"type", parseTextEvent},   {"text", parseTextEvent},
+    {"frametime", parseFrameTime}, {"mouse", parseMouseEvent}, {"pad", parsePadEvent},
+    {"capture", parseOutputEvent}, {"dump", parseOutputEvent}, {"close", parseCloseEvent},
+};
+
+// "at FRAME VERB ARGUMENTS...": the frame here, the rest by the verb's parser.
+bool parseEvent(const std::vector<std::string>& w, const std::vector<bool>& quoted, Event& e, std::string& error) {
+    long long frame = 0;
+    if (w.size() < 3 || lower(w[0]) != "at") return failWith(error, "expected 'at FRAME VERB ...'");
+    if (!parseInt(w[1], 1, 100'000'000, frame)) return failWith(error, "frame must be a number from 1: '" + w[1] + "'");
+    e.frame = static_cast<uint64_t>(frame);
+    const Arguments arguments{w, quoted, lower(w[2])};
+    for (const VerbEntry& entry : kVerbs)
+        if (arguments.verb == entry.verb) return entry.parse(arguments, e, error);
+    return failWith(error, "unknown verb '" + w[2] + "'");
 }
 
 }  // namespace
@@ -317,7 +367,10 @@ std::string formatEvent(const Event& e) {
     case Verb::Text: return line + "text " + quote(e.text);
     case Verb::MouseMove: return line + "mouse move " + num(e.x) + " " + num(e.y);
     case Verb::MouseButton:
-        return line + "mouse " + (e.down ? "down " : "up ") + (e.button == 0 ? "left" : e.button == 1 ? "middle" : "right");
+        return line + "mouse " + (e.down ? "down " : "up ") +
+               (e.button == 0   ? "left"
+                : e.button == 1 ? "middle"
+                                : "right");
     case Verb::MouseWheel: return line + "mouse wheel " + num(e.x);
     case Verb::PadConnect: return line + "pad " + num(e.slot) + (e.down ? " connect" : " disconnect");
     case Verb::PadButton: {

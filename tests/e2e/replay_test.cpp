@@ -1,8 +1,6 @@
 // The replay tool runs the game headless from a script: dumps, summary, determinism, errors.
+#include "fixture.h"
 #include "png_reader.h"
-#include "process.h"
-
-#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
@@ -10,40 +8,23 @@
 
 namespace {
 
-struct ReplayTest : ::testing::Test {
-    e2e::ScratchFolder scratch{"replay"};
-    const std::string& folder = scratch.path;
-
-    void SetUp() override {
-        config("[display]\nWindowWidth=640\nWindowHeight=360\n");
-    }
-
-    void config(const std::string& text) const { std::ofstream(folder + "/config.ini") << text; }
-    void script(const std::string& text) const { std::ofstream(folder + "/s.txt") << text; }
-    int replay(const std::vector<std::string>& args) const {
-        return e2e::run(folder, e2e::buildPath("brimvale-replay"), args);
-    }
-    std::string lastStdoutLine() const {
-        std::string out = e2e::readFile(folder + "/stdout.txt");
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
-    }
+struct ReplayTest : e2e::ReplayFixture {
+    void SetUp() override { config("[display]\nWindowWidth=640\nWindowHeight=360\n"); }
+    int replay(const std::vector<std::string>& args) const { return run(args); }
 };
 
 TEST_F(ReplayTest, DumpRecordsTheFrameAndSummaryCountsFrames) {
     script("at 20 dump d.json\n");
     ASSERT_EQ(replay({"--frames", "30", "--script", "s.txt"}), 0);
-    const std::string dump = e2e::readFile(folder + "/out/d.json");
-    EXPECT_NE(dump.find("\"frame\":20,"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("\"gameState\":17,"), std::string::npos) << dump;
-    const std::string summary = lastStdoutLine();
-    EXPECT_EQ(summary.rfind("{\"frames\":30,\"exitCode\":0,", 0), 0u) << summary;
-    EXPECT_NE(summary.find("\"frameMsMedian\":"), std::string::npos);
-    EXPECT_NE(summary.find("\"drawCallsPerFrame\":"), std::string::npos);
+    const e2e::Json d = dump("d.json");
+    EXPECT_EQ(d["frame"].num(), 20);
+    EXPECT_EQ(d["gameState"].num(), 17);
+    EXPECT_EQ(summaryText().rfind("{\"frames\":30,\"exitCode\":0,", 0), 0u) << summaryText();
+    const e2e::Json summary = this->summary();
+    EXPECT_TRUE(summary["frameMsMedian"].exists());
+    EXPECT_TRUE(summary["drawCallsPerFrame"].exists());
     // Start-up ends at the first presented frame, so a run that presented one has a time for it.
-    const size_t startup = summary.find("\"startupMs\":");
-    ASSERT_NE(startup, std::string::npos) << summary;
-    EXPECT_GT(std::stod(summary.substr(startup + 12)), 0.0) << summary;
+    EXPECT_GT(summary["startupMs"].num(), 0.0) << summaryText();
 }
 
 TEST_F(ReplayTest, CaptureIsTheConfiguredResolutionOnTheClearColour) {
@@ -64,8 +45,9 @@ TEST_F(ReplayTest, CaptureIsTheConfiguredResolutionOnTheClearColour) {
 
 TEST_F(ReplayTest, SecondDebugPageShowsMouseTotalsTopRight) {
     config("[display]\nWindowWidth=640\nWindowHeight=360\n[game]\nDebug=1\n");
-    script("at 5 mouse move 37 -12\nat 8 capture page0.png\nat 9 key down F7\nat 10 key up F7\n"
-           "at 12 capture page1.png\n");
+    script(
+        "at 5 mouse move 37 -12\nat 8 capture page0.png\nat 9 key down F7\nat 10 key up F7\n"
+        "at 12 capture page1.png\n");
     ASSERT_EQ(replay({"--frames", "14", "--script", "s.txt"}), 0);
     // Text pixels in the top-right corner: none on the first page, some on the second.
     auto textPixels = [&](const std::string& name) {
@@ -82,19 +64,20 @@ TEST_F(ReplayTest, SecondDebugPageShowsMouseTotalsTopRight) {
 }
 
 TEST_F(ReplayTest, SameScriptGivesSameDumps) {
-    script("at 3 key down P\nat 4 key up P\nat 5 mouse move 5 0\nat 6 type \"abc\"\n"
-           "at 8 key down Escape\nat 9 key up Escape\nat 12 dump d.json\n");
+    script(
+        "at 3 key down P\nat 4 key up P\nat 5 mouse move 5 0\nat 6 type \"abc\"\n"
+        "at 8 key down Escape\nat 9 key up Escape\nat 12 dump d.json\n");
     ASSERT_EQ(replay({"--frames", "15", "--script", "s.txt", "--out", "one"}), 0);
     ASSERT_EQ(replay({"--frames", "15", "--script", "s.txt", "--out", "two"}), 0);
-    const std::string one = e2e::readFile(folder + "/one/d.json");
+    const std::string one = file("one/d.json");
     EXPECT_FALSE(one.empty());
-    EXPECT_EQ(one, e2e::readFile(folder + "/two/d.json"));
+    EXPECT_EQ(one, file("two/d.json"));
 }
 
 TEST_F(ReplayTest, ScriptErrorsStopBeforeAnythingRuns) {
     script("at 1 dump ok.json\n\nat 2 kee down W\n");
     EXPECT_EQ(replay({"--script", "s.txt"}), 2);
-    EXPECT_NE(e2e::readFile(folder + "/stderr.txt").find("s.txt: line 3: unknown verb 'kee'"), std::string::npos);
+    EXPECT_NE(errors().find("s.txt: line 3: unknown verb 'kee'"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(folder + "/out/ok.json"));
     EXPECT_EQ(replay({"--frames", "0"}), 2);
     EXPECT_EQ(replay({"--dt"}), 2);
@@ -103,24 +86,35 @@ TEST_F(ReplayTest, ScriptErrorsStopBeforeAnythingRuns) {
     ASSERT_EQ(mkfifo((folder + "/fifo.txt").c_str(), 0600), 0);
     for (const char* name : {"dir.txt", "fifo.txt"}) {
         EXPECT_EQ(replay({"--script", name}), 2) << name;
-        EXPECT_NE(e2e::readFile(folder + "/stderr.txt").find("cannot read"), std::string::npos) << name;
+        EXPECT_NE(errors().find("cannot read"), std::string::npos) << name;
     }
 }
 
 // The debug keys' switches show in the dumps, so their effect can be checked without pixels.
 TEST_F(ReplayTest, DumpsCarryTheDebugSwitches) {
     config("[display]\nWindowWidth=640\nWindowHeight=360\n[game]\nDebug=1\n");
+    struct Switches {
+        bool overlay;
+        int page;
+        bool physicsView;
+        int selectedObject;
+    };
     const struct {
         const char* key;
-        const char* debug;  // after the key
+        Switches after;
     } steps[] = {
-        {"F6", "{\"overlay\":false,\"page\":0,\"physicsView\":false,\"selectedObject\":1}"},
-        {"F7", "{\"overlay\":false,\"page\":1,\"physicsView\":false,\"selectedObject\":1}"},
-        {"F8", "{\"overlay\":false,\"page\":1,\"physicsView\":true,\"selectedObject\":1}"},
-        {"Period", "{\"overlay\":false,\"page\":1,\"physicsView\":true,\"selectedObject\":2}"},
-        {"Comma", "{\"overlay\":false,\"page\":1,\"physicsView\":true,\"selectedObject\":1}"},
-        {"Comma", "{\"overlay\":false,\"page\":1,\"physicsView\":true,\"selectedObject\":0}"},
-        {"Comma", "{\"overlay\":false,\"page\":1,\"physicsView\":true,\"selectedObject\":9}"},  // wraps to the last
+        {"F6", {false, 0, false, 1}},    {"F7", {false, 1, false, 1}},   {"F8", {false, 1, true, 1}},
+        {"Period", {false, 1, true, 2}}, {"Comma", {false, 1, true, 1}}, {"Comma", {false, 1, true, 0}},
+        {"Comma", {false, 1, true, 9}},  // wraps to the last
+    };
+    auto expectSwitches = [](const e2e::Json& debug, const Switches& s, const std::string& what) {
+        EXPECT_EQ(debug.size(), 4u) << what;
+        EXPECT_EQ(debug["overlay"].isTrue(), s.overlay) << what;
+        EXPECT_EQ(debug["overlay"].kind, e2e::Json::Kind::Bool) << what;
+        EXPECT_EQ(debug["page"].num(), s.page) << what;
+        EXPECT_EQ(debug["physicsView"].isTrue(), s.physicsView) << what;
+        EXPECT_EQ(debug["physicsView"].kind, e2e::Json::Kind::Bool) << what;
+        EXPECT_EQ(debug["selectedObject"].num(), s.selectedObject) << what;
     };
     std::string text = "at 2 dump start.json\n";
     int frame = 3;
@@ -132,22 +126,18 @@ TEST_F(ReplayTest, DumpsCarryTheDebugSwitches) {
     }
     script(text);
     ASSERT_EQ(replay({"--script", "s.txt"}), 0);
-    EXPECT_NE(e2e::readFile(folder + "/out/start.json")
-                  .find("\"debug\":{\"overlay\":true,\"page\":0,\"physicsView\":false,\"selectedObject\":1}"),
-              std::string::npos);
+    expectSwitches(dump("start.json")["debug"], {true, 0, false, 1}, "start");
     frame = 3;
     for (const auto& step : steps) {
-        const std::string dump = e2e::readFile(folder + "/out/step" + std::to_string(frame) + ".json");
+        expectSwitches(dump("step" + std::to_string(frame) + ".json")["debug"], step.after, step.key);
         frame += 3;
-        EXPECT_NE(dump.find(std::string("\"debug\":") + step.debug), std::string::npos)
-            << step.key << ": " << dump.substr(0, 200);
     }
 }
 
 TEST_F(ReplayTest, CloseInTheScriptEndsTheRun) {
     script("at 4 close\n");
     ASSERT_EQ(replay({"--script", "s.txt", "--frames", "50"}), 0);
-    EXPECT_EQ(lastStdoutLine().rfind("{\"frames\":4,", 0), 0u);
+    EXPECT_EQ(summary()["frames"].num(), 4) << summaryText();
 }
 
 // A capture or dump that is missing fails the run, though the game itself ended well.
@@ -158,7 +148,10 @@ TEST_F(ReplayTest, MissingOutputsFailTheRun) {
         std::vector<std::string> args;
         const char* error;
     } cases[] = {
-        {"after the close", "at 4 close\nat 50 dump never.json\n", {}, "never.json at frame 50: the run ended after frame 4"},
+        {"after the close",
+         "at 4 close\nat 50 dump never.json\n",
+         {},
+         "never.json at frame 50: the run ended after frame 4"},
         {"unwritable folder", "at 2 dump d.json\nat 2 capture c.png\n", {"--out", "/proc/brimvale-no"}, "cannot write"},
         {"name too long", "at 2 dump " + std::string(300, 'n') + ".json\n", {}, "cannot write"},
     };
@@ -168,9 +161,8 @@ TEST_F(ReplayTest, MissingOutputsFailTheRun) {
         std::vector<std::string> args = {"--script", "s.txt", "--frames", "5"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         EXPECT_EQ(replay(args), 3);
-        EXPECT_NE(e2e::readFile(folder + "/stderr.txt").find(c.error), std::string::npos)
-            << e2e::readFile(folder + "/stderr.txt");
-        EXPECT_NE(lastStdoutLine().find("\"exitCode\":0,"), std::string::npos) << "the game's own code stays 0";
+        EXPECT_NE(errors().find(c.error), std::string::npos) << errors();
+        EXPECT_EQ(summary()["exitCode"].num(), 0) << "the game's own code stays 0";
     }
 }
 

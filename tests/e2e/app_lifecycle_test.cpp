@@ -1,7 +1,5 @@
 // The game starts, runs frames until SIGTERM, and shuts down in order, logging every step.
-#include "process.h"
-
-#include <gtest/gtest.h>
+#include "fixture.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,17 +7,16 @@
 
 namespace {
 
-struct LifecycleTest : ::testing::Test {
-    e2e::ScratchFolder scratch{"lifecycle"};
-    const std::string& folder = scratch.path;
+struct LifecycleTest : e2e::ReplayFixture {
+    // The game itself, with no config.ini unless the test writes one.
+    void SetUp() override { program = e2e::buildPath("brimvale"); }
 
     // Runs the game until its loop has run a moment, then asks it to stop as a terminal would.
     // Waits for the loop rather than a fixed time: a loaded machine may take seconds to start.
     int runUntilSigterm() {
         std::filesystem::remove(e2e::buildPath("log.txt"));
-        e2e::Child game = e2e::start(folder, e2e::buildPath("brimvale"));
-        for (int i = 0; i < 600 && e2e::readFile(e2e::buildPath("log.txt")).find("Entering main loop") == std::string::npos;
-             ++i)
+        e2e::Child game = e2e::start(folder, program);
+        for (int i = 0; i < 600 && log().find("Entering main loop") == std::string::npos; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         kill(game.pid, SIGTERM);
@@ -50,9 +47,9 @@ void expectInOrder(const std::vector<std::string>& log, const std::vector<std::s
 }
 
 TEST_F(LifecycleTest, DebugRunLogsStartAndShutdownInOrder) {
-    std::ofstream(folder + "/config.ini") << "[display]\nWindowWidth=640\nWindowHeight=360\n[game]\nDebug=1\n";
+    config("[display]\nWindowWidth=640\nWindowHeight=360\n[game]\nDebug=1\n");
     EXPECT_EQ(runUntilSigterm(), 0);
-    const auto log = lines(e2e::readFile(e2e::buildPath("log.txt")));
+    const auto logLines = lines(log());
     // The whole sequence, line by line; only the hardware lines depend on the machine.
     const std::vector<std::string> whole = {
         "---> START OF DEBUG CONSOLE <---",
@@ -74,13 +71,14 @@ TEST_F(LifecycleTest, DebugRunLogsStartAndShutdownInOrder) {
         "Releasing files\\.\\.\\. done!",
         "----> END OF DEBUG CONSOLE <----",
     };
-    expectInOrder(log, {});  // every line stamped
-    ASSERT_EQ(log.size(), whole.size()) << e2e::readFile(e2e::buildPath("log.txt"));
+    expectInOrder(logLines, {});  // every line stamped
+    ASSERT_EQ(logLines.size(), whole.size()) << log();
     for (size_t i = 0; i < whole.size(); ++i)
-        EXPECT_TRUE(std::regex_match(log[i].substr(11), std::regex(whole[i]))) << "line " << i << ": " << log[i];
+        EXPECT_TRUE(std::regex_match(logLines[i].substr(11), std::regex(whole[i])))
+            << "line " << i << ": " << logLines[i];
     // Debug mode mirrors the log on standard output from the moment the console exists, a stamp
     // before every piece.
-    const std::string out = e2e::readFile(folder + "/stdout.txt");
+    const std::string out = file("stdout.txt");
     EXPECT_TRUE(std::regex_search(out, std::regex("Creating main window handle...\\[\\d\\d:\\d\\d:\\d\\d\\]  done!")))
         << out;
     EXPECT_EQ(out.find("Loading config files"), std::string::npos);
@@ -89,7 +87,7 @@ TEST_F(LifecycleTest, DebugRunLogsStartAndShutdownInOrder) {
 // Debug mode writes the log to standard output; when the reader goes away (a pipe closed early)
 // the program neither dies of SIGPIPE nor skips its shutdown.
 TEST_F(LifecycleTest, DebugRunSurvivesAClosedStandardOutput) {
-    std::ofstream(folder + "/config.ini") << "[display]\nWindowWidth=320\nWindowHeight=180\n[game]\nDebug=1\n";
+    config(e2e::kSmallDeveloperWindow);
     std::filesystem::remove(e2e::buildPath("log.txt"));
     // `true` reads nothing and exits at once; the script exits with the program's own status.
     std::ofstream(folder + "/run.sh") << "cd '" << folder << "' && SDL_VIDEODRIVER=offscreen '"
@@ -98,16 +96,17 @@ TEST_F(LifecycleTest, DebugRunSurvivesAClosedStandardOutput) {
     const int status = std::system(("bash '" + folder + "/run.sh'").c_str());
     ASSERT_TRUE(WIFEXITED(status)) << "died of a signal";
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    const auto log = lines(e2e::readFile(e2e::buildPath("log.txt")));
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back().substr(11), "----> END OF DEBUG CONSOLE <----");
+    const auto logLines = lines(log());
+    ASSERT_FALSE(logLines.empty());
+    EXPECT_EQ(logLines.back().substr(11), "----> END OF DEBUG CONSOLE <----");
 }
 
 TEST_F(LifecycleTest, WithoutConfigOrDebugNothingReachesTheTerminal) {
     EXPECT_EQ(runUntilSigterm(), 0);
-    EXPECT_EQ(e2e::readFile(folder + "/stdout.txt"), "");
-    const auto log = lines(e2e::readFile(e2e::buildPath("log.txt")));
-    expectInOrder(log, {"Loading config files... done!", "Main loop terminated!", "----> END OF DEBUG CONSOLE <----"});
+    EXPECT_EQ(file("stdout.txt"), "");
+    const auto logLines = lines(log());
+    expectInOrder(logLines,
+                  {"Loading config files... done!", "Main loop terminated!", "----> END OF DEBUG CONSOLE <----"});
 }
 
 }  // namespace

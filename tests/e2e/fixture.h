@@ -54,9 +54,7 @@ struct ReplayFixture : ::testing::Test {
         if (models) fs::copy(buildPath("Models"), folder + "/Models", fs::copy_options::recursive);
     }
     // The log the last run wrote beside its program.
-    std::string log() const {
-        return readFile(program == buildPath("brimvale-replay") ? buildPath("log.txt") : folder + "/log.txt");
-    }
+    std::string log() const { return readFile((std::filesystem::path(program).parent_path() / "log.txt").string()); }
 
     std::string file(const std::string& name) const { return readFile(folder + "/" + name); }
     std::string errors() const { return file("stderr.txt"); }

@@ -1,9 +1,7 @@
 // The debug overlay pages in replayed frames at 1280 x 720 with Debug on: the statistics panel on
 // page 0, and on page 1 the W key's colours frame by frame and a pad's thumb following its stick.
+#include "fixture.h"
 #include "png_reader.h"
-#include "process.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
@@ -12,16 +10,9 @@ namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
 
-struct OverlayReplayTest : ::testing::Test {
-    e2e::ScratchFolder scratch{"overlays"};
-    const std::string& folder = scratch.path;
-
-    void SetUp() override {
-        std::ofstream(folder + "/config.ini") << "[display]\nWindowWidth=1280\nWindowHeight=720\n[game]\nDebug=1\n";
-    }
-    void replay(const std::string& script, int frames) const {
-        ASSERT_EQ(e2e::replayScript(folder, script, frames), 0) << e2e::readFile(folder + "/stderr.txt");
-    }
+struct OverlayReplayTest : e2e::ReplayFixture {
+    void SetUp() override { config("[display]\nWindowWidth=1280\nWindowHeight=720\n[game]\nDebug=1\n"); }
+    void play(const std::string& text, int frames) const { ASSERT_EQ(replay(text, frames), 0) << errors(); }
     e2e::Image capture(const std::string& name) const {
         e2e::Image image;
         EXPECT_TRUE(e2e::readPng(folder + "/out/" + name, image)) << name;
@@ -48,16 +39,15 @@ std::string png(int frame) { return std::string("f").append(std::to_string(frame
 bool isText(const uint8_t* p) { return p[0] > 128 && p[1] > 128 && p[2] > 128; }
 
 TEST_F(OverlayReplayTest, StatisticsPanelOnPageZero) {
-    replay("at 20 capture page0.png\n", 22);
+    play("at 20 capture page0.png\n", 22);
     const e2e::Image image = capture("page0.png");
     if (image.width != kWidth) return;
     // Texts at their offsets from the bottom-right corner.
     const struct {
         const char* text;
         int x, y;
-    } texts[] = {{"Total entities", -260, -214}, {"FPS", -260, -200},       {"Max", -125, -200},
-                 {"CPU usage", -260, -78},       {"RAM usage", -260, -64}, {"Alloc.", -260, -50},
-                 {"M/I/K", -260, -33}};
+    } texts[] = {{"Total entities", -260, -214}, {"FPS", -260, -200},   {"Max", -125, -200}, {"CPU usage", -260, -78},
+                 {"RAM usage", -260, -64},       {"Alloc.", -260, -50}, {"M/I/K", -260, -33}};
     for (const auto& t : texts)
         EXPECT_GT(countPixels(image, kWidth + t.x, kHeight + t.y, kWidth + t.x + 40, kHeight + t.y + 12, isText), 10)
             << t.text;
@@ -72,10 +62,12 @@ TEST_F(OverlayReplayTest, StatisticsPanelOnPageZero) {
 }
 
 TEST_F(OverlayReplayTest, InputPageFollowsKeyAndStick) {
-    std::string script = "at 10 key down F7\nat 11 key up F7\nat 12 pad 0 connect\n"
-                         "at 30 key down W\nat 34 key up W\nat 32 pad 0 stick left 32767 0\n";
-    for (int f = 29; f <= 35; ++f) script.append("at ").append(std::to_string(f)).append(" capture ").append(png(f)).append("\n");
-    replay(script, 37);
+    std::string script =
+        "at 10 key down F7\nat 11 key up F7\nat 12 pad 0 connect\n"
+        "at 30 key down W\nat 34 key up W\nat 32 pad 0 stick left 32767 0\n";
+    for (int f = 29; f <= 35; ++f)
+        script.append("at ").append(std::to_string(f)).append(" capture ").append(png(f)).append("\n");
+    play(script, 37);
 
     // The W key's centre: page origin (0, -300) from the screen centre, the key at (0.1475, -0.115)
     // in page units of 2200 pixels, y up.
@@ -83,8 +75,8 @@ TEST_F(OverlayReplayTest, InputPageFollowsKeyAndStick) {
     const struct {
         int frame;
         int r, g, b;
-    } w[] = {{29, 255, 255, 255}, {30, 0, 255, 0}, {31, 0, 0, 255}, {33, 0, 0, 255},
-             {34, 255, 0, 0},     {35, 255, 255, 255}};
+    } w[] = {{29, 255, 255, 255}, {30, 0, 255, 0}, {31, 0, 0, 255},
+             {33, 0, 0, 255},     {34, 255, 0, 0}, {35, 255, 255, 255}};
     for (const auto& row : w) {
         const e2e::Image image = capture(png(row.frame));
         if (image.width != kWidth) continue;

@@ -15,9 +15,9 @@
 //
 // A failing frame writes NAME.png (the capture) and NAME-diff.png (differing pixels in red over a
 // dimmed copy of the capture, ignored rectangles darker still) into build/golden-failures/.
+#include "fixture.h"
 #include "png_reader.h"
 #include "png_writer.h"
-#include "process.h"
 
 #include <gtest/gtest.h>
 
@@ -165,16 +165,14 @@ TEST(GoldenCompare, AbsorbsRoundingAndCatchesAMovedRecolouredOrMissingBox) {
     EXPECT_EQ(moved.largestDifference, 200 - 60);
 }
 
-struct GoldenFrames : ::testing::TestWithParam<Scene> {};
+struct GoldenFrames : e2e::ReplayFixture, ::testing::WithParamInterface<Scene> {};
 
 TEST_P(GoldenFrames, MatchReference) {
     const Scene& scene = GetParam();
-    e2e::ScratchFolder scratch{"golden-" + scene.name};
-    fs::copy_file(scene.script.parent_path() / "config.ini", fs::path(scratch.path) / "config.ini");
-    ASSERT_EQ(e2e::run(scratch.path, e2e::buildPath("brimvale-replay"), {"--script", scene.script.string()}), 0)
-        << e2e::readFile(scratch.path + "/stderr.txt");
+    config(e2e::readFile((scene.script.parent_path() / "config.ini").string()));
+    ASSERT_EQ(run({"--script", scene.script.string()}), 0) << errors();
 
-    const fs::path capturePath = fs::path(scratch.path) / "out" / (scene.name + ".png");
+    const fs::path capturePath = fs::path(folder) / "out" / (scene.name + ".png");
     const fs::path referencePath = kGoldenFolder / (scene.name + ".png");
     const fs::path failedCapture = kFailureFolder / (scene.name + ".png");
     const fs::path failedDiff = kFailureFolder / (scene.name + "-diff.png");

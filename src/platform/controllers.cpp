@@ -14,12 +14,13 @@ struct SdlSlots {
     SDL_GameController* pads[kControllerSlots] = {};
     SDL_JoystickID ids[kControllerSlots] = {-1, -1, -1, -1};
     ControllerReading last[kControllerSlots] = {};
+    uint16_t pressedSinceRead[kControllerSlots] = {};
 };
 SdlSlots sdlSlots;
 
 struct FakeSlot {
     bool connected = false;
-    ControllerReading reading;
+    ControllerReading reading;  // buttonsPressed: since the last read
 };
 FakeSlot fakeSlots[kControllerSlots];
 
@@ -55,6 +56,8 @@ uint32_t readSdlController(uint32_t slot, ControllerReading& out) {
     ControllerReading r;
     for (const ButtonMask& b : kButtonMasks)
         if (SDL_GameControllerGetButton(pad, b.button)) r.buttons |= b.mask;
+    r.buttonsPressed = sdlSlots.pressedSinceRead[slot];
+    sdlSlots.pressedSinceRead[slot] = 0;
     r.leftTrigger = triggerValue(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
     r.rightTrigger = triggerValue(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
     r.thumbLX = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
@@ -62,7 +65,8 @@ uint32_t readSdlController(uint32_t slot, ControllerReading& out) {
     r.thumbRX = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_RIGHTX);
     r.thumbRY = upward(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_RIGHTY));
     ControllerReading& last = sdlSlots.last[slot];
-    r.packetNumber = sameState(r, last) ? last.packetNumber : last.packetNumber + 1;
+    // A tap is a change even when the buttons read the same before and after it.
+    r.packetNumber = sameState(r, last) && r.buttonsPressed == 0 ? last.packetNumber : last.packetNumber + 1;
     last = r;
     out = r;
     return 0;
@@ -71,6 +75,7 @@ uint32_t readSdlController(uint32_t slot, ControllerReading& out) {
 uint32_t readFakeController(uint32_t slot, ControllerReading& out) {
     if (slot >= kControllerSlots || !fakeSlots[slot].connected) return kErrorDeviceNotConnected;
     out = fakeSlots[slot].reading;
+    fakeSlots[slot].reading.buttonsPressed = 0;
     return 0;
 }
 
@@ -123,6 +128,15 @@ void controllerDeviceRemoved(int32_t instanceId) {
         SDL_GameControllerClose(sdlSlots.pads[slot]);
         sdlSlots.pads[slot] = nullptr;
         sdlSlots.ids[slot] = -1;
+        sdlSlots.pressedSinceRead[slot] = 0;
+    }
+}
+
+void controllerButtonDown(int32_t instanceId, int sdlButton) {
+    for (uint32_t slot = 0; slot < kControllerSlots; ++slot) {
+        if (sdlSlots.ids[slot] != instanceId) continue;
+        for (const ButtonMask& b : kButtonMasks)
+            if (b.button == sdlButton) sdlSlots.pressedSinceRead[slot] |= b.mask;
     }
 }
 
@@ -152,6 +166,7 @@ void injectPadButton(int slot, uint16_t buttonMask, bool down) {
     if (FakeSlot* s = fakeSlot(slot)) {
         const uint16_t buttons = s->reading.buttons;
         s->reading.buttons = static_cast<uint16_t>(down ? buttons | buttonMask : buttons & ~buttonMask);
+        if (down) s->reading.buttonsPressed |= buttonMask;
         changed(*s);
     }
 }

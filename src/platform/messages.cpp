@@ -162,6 +162,9 @@ void translateEvent(const SDL_Event& e) {
         postControllerEvent(firstWindow());
         break;
     case SDL_CONTROLLERBUTTONDOWN:
+        controllerButtonDown(e.cbutton.which, e.cbutton.button);
+        postControllerEvent(firstWindow());
+        break;
     case SDL_CONTROLLERBUTTONUP:
     case SDL_CONTROLLERAXISMOTION:
         postControllerEvent(firstWindow());

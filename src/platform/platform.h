@@ -124,6 +124,7 @@ constexpr uint32_t kControllerSlots = 4;
 struct ControllerReading {
     uint32_t packetNumber = 0;  // changes whenever the reading does
     uint16_t buttons = 0;
+    uint16_t buttonsPressed = 0;  // went down since the previous read, even if up again by now
     uint8_t leftTrigger = 0;
     uint8_t rightTrigger = 0;
     int16_t thumbLX = 0, thumbLY = 0, thumbRX = 0, thumbRY = 0;

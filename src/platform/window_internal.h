@@ -43,5 +43,7 @@ void postSettledControllerEvent();
 void openGameControllers();
 void controllerDeviceAdded(int deviceIndex);
 void controllerDeviceRemoved(int32_t instanceId);
+// A button-down event: the next read reports the press even if the button is up again by then.
+void controllerButtonDown(int32_t instanceId, int sdlButton);
 
 }  // namespace platform

@@ -144,6 +144,10 @@ uint32_t readController(uint32_t slot, ControllerReading& out) {
     return controllerSource ? controllerSource(slot, out) : readSdlController(slot, out);
 }
 
+uint32_t readDeviceController(uint32_t slot, ControllerReading& out) { return readSdlController(slot, out); }
+
+bool deviceControllersFeedTheGame() { return controllerSource != readFakeController; }
+
 void setControllerSource(ControllerSource source) { controllerSource = source; }
 
 void useFakeControllers() {

@@ -138,8 +138,13 @@ uint32_t readController(uint32_t slot, ControllerReading& out);
 using ControllerSource = uint32_t (*)(uint32_t slot, ControllerReading& out);
 void setControllerSource(ControllerSource source);
 // Switches to a built-in fake source with four empty slots, driven by the injectPad* calls
-// (which switch to it themselves on first use).
+// (which switch to it themselves on first use). While it is in use, the pads plugged into the
+// machine raise no raw records of their own: only the injections reach the game.
 void useFakeControllers();
+// Reads the pad plugged into slot 0..3 (the SDL game controllers) whatever source the game
+// reads, as readController would without a source; the input recorder watches the player's pads
+// with it and plays them to the game through the fake source.
+uint32_t readDeviceController(uint32_t slot, ControllerReading& out);
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Window

@@ -14,7 +14,11 @@ struct SdlSlots {
     SDL_GameController* pads[kControllerSlots] = {};
     SDL_JoystickID ids[kControllerSlots] = {-1, -1, -1, -1};
     ControllerReading last[kControllerSlots] = {};
+    // Button-down events since the last read. A read may find a button down before its event is
+    // translated (SDL updates the state when it queues the event): that press is then already
+    // reported, and its event must not count as a new one.
     uint16_t pressedSinceRead[kControllerSlots] = {};
+    uint16_t seenBeforeEvent[kControllerSlots] = {};
 };
 SdlSlots sdlSlots;
 
@@ -56,8 +60,10 @@ uint32_t readSdlController(uint32_t slot, ControllerReading& out) {
     ControllerReading r;
     for (const ButtonMask& b : kButtonMasks)
         if (SDL_GameControllerGetButton(pad, b.button)) r.buttons |= b.mask;
-    r.buttonsPressed = sdlSlots.pressedSinceRead[slot];
+    const uint16_t pressed = sdlSlots.pressedSinceRead[slot];
+    r.buttonsPressed = pressed;
     sdlSlots.pressedSinceRead[slot] = 0;
+    sdlSlots.seenBeforeEvent[slot] |= static_cast<uint16_t>(r.buttons & ~sdlSlots.last[slot].buttons & ~pressed);
     r.leftTrigger = triggerValue(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
     r.rightTrigger = triggerValue(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
     r.thumbLX = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
@@ -128,15 +134,21 @@ void controllerDeviceRemoved(int32_t instanceId) {
         SDL_GameControllerClose(sdlSlots.pads[slot]);
         sdlSlots.pads[slot] = nullptr;
         sdlSlots.ids[slot] = -1;
-        sdlSlots.pressedSinceRead[slot] = 0;
+        sdlSlots.pressedSinceRead[slot] = sdlSlots.seenBeforeEvent[slot] = 0;
+        sdlSlots.last[slot].buttons = 0;
     }
 }
 
 void controllerButtonDown(int32_t instanceId, int sdlButton) {
     for (uint32_t slot = 0; slot < kControllerSlots; ++slot) {
         if (sdlSlots.ids[slot] != instanceId) continue;
-        for (const ButtonMask& b : kButtonMasks)
-            if (b.button == sdlButton) sdlSlots.pressedSinceRead[slot] |= b.mask;
+        for (const ButtonMask& b : kButtonMasks) {
+            if (b.button != sdlButton) continue;
+            if (sdlSlots.seenBeforeEvent[slot] & b.mask)
+                sdlSlots.seenBeforeEvent[slot] &= static_cast<uint16_t>(~b.mask);
+            else
+                sdlSlots.pressedSinceRead[slot] |= b.mask;
+        }
     }
 }
 

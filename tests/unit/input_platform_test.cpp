@@ -292,6 +292,18 @@ TEST_F(SdlEventTest, SdlGameControllerFillsASlotInTheXInputLayout) {
         ASSERT_EQ(platform::readController(slot, again), 0u);
         EXPECT_EQ(again.buttonsPressed, 0);
 
+        // X read down before its event is translated: the event later adds no second press.
+        SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_X, 1);
+        SDL_JoystickUpdate();
+        ASSERT_EQ(platform::readController(slot, again), 0u);
+        EXPECT_NE(again.buttons & platform::kPadX, 0);
+        drain();
+        ASSERT_EQ(platform::readController(slot, again), 0u);
+        EXPECT_NE(again.buttons & platform::kPadX, 0);
+        EXPECT_EQ(again.buttonsPressed, 0);
+        SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_X, 0);
+        drain();
+
         SDL_JoystickClose(joystick);
         SDL_JoystickDetachVirtual(device);
         const std::vector<platform::Message> removed = drain();

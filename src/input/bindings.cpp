@@ -27,7 +27,9 @@ Keyboard::Keyboard() {
 }
 
 void pressBinding(InputBinding& binding) {
-    if (binding.state != Inactive && binding.state != Held) binding.state = Pressed;
+    if (binding.state == Inactive || binding.state == Held) return;
+    binding.state = Pressed;
+    binding.pressedThisFrame = true;
 }
 
 void releaseBinding(InputBinding& binding) {
@@ -35,6 +37,7 @@ void releaseBinding(InputBinding& binding) {
 }
 
 void advanceBinding(InputBinding& binding) {
+    binding.pressedThisFrame = false;
     if (binding.state == Pressed)
         binding.state = Held;
     else if (binding.state == Released)

@@ -24,6 +24,18 @@ void level(InputBinding& binding, bool down) {
     else levelRelease(binding);
 }
 
+// Buttons that went down since the previous read are pressed even when the reading finds them up
+// again (a tap between two reads); a held one that was let go and pressed anew is pressed again.
+// The mask belongs to this read: the gate's re-uses of the reading must not press once more.
+void pressTappedButtons(GameController& c) {
+    for (InputBinding& b : c.bindings) {
+        if (b.keyCode == 0 || (c.reading.buttonsPressed & b.keyCode) == 0) continue;
+        if (b.state == Held) releaseBinding(b);
+        pressBinding(b);
+    }
+    c.reading.buttonsPressed = 0;
+}
+
 // Adds one processed value; the delta is that value itself, never a difference of totals that
 // a long session would round away.
 void addToAxis(StickAxis& axis, float processed) {
@@ -57,13 +69,13 @@ void setBindingName(InputBinding& binding, const char* name, uint16_t mask) {
 void connectController(GameController& controller) {
     if (controller.connected) return;
     controller.connected = true;
-    for (InputBinding& b : controller.bindings) b.state = Up;
+    for (InputBinding& b : controller.bindings) b.state = Up, b.pressedThisFrame = false;
 }
 
 void disconnectController(GameController& controller) {
     if (!controller.connected) return;
     controller.connected = false;
-    for (InputBinding& b : controller.bindings) b.state = Inactive;
+    for (InputBinding& b : controller.bindings) b.state = Inactive, b.pressedThisFrame = false;
     platform::ControllerReading& r = controller.reading;
     r.leftTrigger = r.rightTrigger = 0;
     r.thumbLX = r.thumbLY = r.thumbRX = r.thumbRY = 0;
@@ -93,6 +105,7 @@ void pollController(GameController& c) {
         if (platform::readController(c.index, c.reading) == 0) connectController(c);
         else disconnectController(c);
         c.lastReadMs = now;
+        if (c.connected) pressTappedButtons(c);
     }
     if (!c.connected) return;
 

@@ -4,7 +4,9 @@
 // A frame: the message pump moves bindings to Pressed or Released (keys, mouse buttons) and
 // polls the controllers; the update reads them; after Present the end-of-frame step turns
 // Pressed into Held and Released into Up and computes the mouse deltas. A binding is thus
-// Pressed for exactly the frame whose pump saw the press.
+// Pressed for exactly the frame whose pump saw the press. A tap shorter than a frame goes
+// Up -> Pressed -> Released inside one pump; its press latch keeps it "pressed this frame" for
+// the readers all the same, and the end-of-frame step clears the latch.
 #pragma once
 
 #include "platform/platform.h"
@@ -28,17 +30,21 @@ struct InputBinding {
     uint16_t keyCode = 0;
     uint16_t upFlag = 0;
     uint16_t downFlag = 0;
+    bool pressedThisFrame = false;  // the press latch: went to Pressed since the last end of frame
 };
 
 // Down: went down this frame, is held, or went up this frame.
 inline bool isDown(const InputBinding& b) { return b.state > Up; }
-inline bool isPressed(const InputBinding& b) { return b.state == Pressed; }
+// Pressed this frame: Pressed, or pressed and already released again within the frame.
+inline bool isPressed(const InputBinding& b) { return b.state == Pressed || b.pressedThisFrame; }
 
 // The event transitions. Press: Inactive and Held stay (auto-repeat does not re-trigger),
-// anything else becomes Pressed. Release: Inactive stays, anything else becomes Released.
+// anything else becomes Pressed and sets the latch. Release: Inactive stays, anything else
+// becomes Released (the latch stays).
 void pressBinding(InputBinding& binding);
 void releaseBinding(InputBinding& binding);
-// The end-of-frame transition: Pressed -> Held, Released -> Up, the rest unchanged.
+// The end-of-frame transition: Pressed -> Held, Released -> Up, the rest unchanged; clears the
+// latch.
 void advanceBinding(InputBinding& binding);
 
 // "Inactive", "Up", "Pressed", "Held", "Released"; "?" for a value outside the enum.

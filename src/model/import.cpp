@@ -1,4 +1,4 @@
-// FBX scene import: the importer objects, loading a model file, the first mesh as plain arrays.
+// FBX scene import: the importer objects, loading a model file into the player's model.
 #include "core/log.h"
 #include "core/paths.h"
 #include "model/model.h"
@@ -59,86 +59,6 @@ bool loadScene(fbx::Scene& scene, const std::wstring& fileName, fbx::Manager* ma
                    L"Loaded FBX scene from file '" + shortName + L"' (FBX v" + std::to_wstring(major) + L"." +
                        std::to_wstring(minor) + L"." + std::to_wstring(revision) + L")\n");
     return true;
-}
-
-std::vector<int> collectMeshes(const fbx::Scene& scene) {
-    std::vector<int> meshes;
-    if (scene.nodes.empty()) return meshes;
-    for (int child : scene.nodes[0].children) {
-        const fbx::Node& n = scene.nodes[child];
-        if (n.hasAttribute && n.attribute == fbx::AttributeType::Mesh && n.mesh >= 0) meshes.push_back(child);
-    }
-    return meshes;
-}
-
-MeshData extractMesh(const fbx::Mesh& mesh) {
-    MeshData out;
-    // Sized by the largest control point used, so no entry is written out of bounds.
-    size_t slots = 0;
-    for (int32_t c : mesh.polygonVertices) slots = std::max(slots, static_cast<size_t>(c) + 1);
-    out.positions.assign(slots, Float3{});
-    out.normals.assign(slots, Float3{});
-    out.uvs.assign(slots, Float2{});
-    const fbx::LayerElement& normals = mesh.normals;
-    const fbx::LayerElement& uvs = mesh.uvs;
-    const size_t normalCount = normals.present ? normals.directCount() : 0;
-    const size_t uvCount = uvs.present ? uvs.directCount() : 0;
-    const bool uvByPoint = uvs.present && uvs.mapping == fbx::MappingMode::ByControlPoint;
-    const bool uvByCorner = uvs.present && uvs.mapping == fbx::MappingMode::ByPolygonVertex;
-    const bool uvIndexed = uvs.reference == fbx::ReferenceMode::IndexToDirect;
-    const int32_t* corners = mesh.polygonVertices.data();
-    bool normalsFound = false, uvsFound = false;
-    size_t largest = 0;
-    const int polygons = mesh.polygonCount();
-    out.indices.reserve(3 * static_cast<size_t>(mesh.polygonVertexCount()));
-    for (int i = 0; i < polygons; ++i) {
-        const size_t begin = static_cast<size_t>(mesh.polygonStarts[i]);
-        const size_t end = static_cast<size_t>(mesh.polygonStarts[i + 1]);
-        if (end - begin < 3) continue;  // points and lines make no triangles
-        for (size_t corner = begin; corner < end; ++corner) {
-            const size_t c = static_cast<size_t>(corners[corner]);
-            const fbx::Vec3& p = mesh.controlPoints[c];
-            // The normal at the control-point number of the direct array, whatever the mapping.
-            if (c < normalCount) {
-                const double* n = &normals.direct[3 * c];
-                out.normals[c] = {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])};
-                normalsFound = true;
-            }
-            // The UV element: by control point (direct or through the index array at the point) or
-            // by polygon vertex (the corner itself, or the index array at the corner).
-            int64_t k = -1;
-            if (uvByPoint)
-                k = !uvIndexed ? static_cast<int64_t>(c) : (c < uvs.index.size() ? uvs.index[c] : -1);
-            else if (uvByCorner)
-                k = !uvIndexed ? static_cast<int64_t>(corner) : (corner < uvs.index.size() ? uvs.index[corner] : -1);
-            Float2 uv;
-            if (k >= 0 && static_cast<size_t>(k) < uvCount) {
-                uv = {static_cast<float>(uvs.direct[2 * k]), static_cast<float>(uvs.direct[2 * k + 1])};
-                uvsFound = true;
-            }
-            out.positions[c] = {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
-            out.uvs[c] = uv;
-            largest = std::max(largest, c);
-        }
-        // Fan triangulation keeps the index list a triangle list for quads and n-gons.
-        for (size_t corner = begin + 1; corner + 1 < end; ++corner) {
-            out.indices.push_back(static_cast<uint32_t>(corners[begin]));
-            out.indices.push_back(static_cast<uint32_t>(corners[corner]));
-            out.indices.push_back(static_cast<uint32_t>(corners[corner + 1]));
-        }
-    }
-    const size_t count = out.indices.empty() ? 0 : largest + 1;
-    out.positions.resize(count);
-    if (normalsFound)
-        out.normals.resize(count);
-    else
-        out.normals.clear();
-    if (uvsFound)
-        out.uvs.resize(count);
-    else
-        out.uvs.clear();
-    for (auto& uv : out.uvs) uv.x = 1.0f - uv.x;
-    return out;
 }
 
 void Model::load(Float3 modelScale, const std::wstring& fileName) {

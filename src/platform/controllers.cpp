@@ -14,12 +14,17 @@ struct SdlSlots {
     SDL_GameController* pads[kControllerSlots] = {};
     SDL_JoystickID ids[kControllerSlots] = {-1, -1, -1, -1};
     ControllerReading last[kControllerSlots] = {};
+    // Button-down events since the last read. A read may find a button down before its event is
+    // translated (SDL updates the state when it queues the event): that press is then already
+    // reported, and its event must not count as a new one.
+    uint16_t pressedSinceRead[kControllerSlots] = {};
+    uint16_t seenBeforeEvent[kControllerSlots] = {};
 };
 SdlSlots sdlSlots;
 
 struct FakeSlot {
     bool connected = false;
-    ControllerReading reading;
+    ControllerReading reading;  // buttonsPressed: since the last read
 };
 FakeSlot fakeSlots[kControllerSlots];
 
@@ -55,6 +60,10 @@ uint32_t readSdlController(uint32_t slot, ControllerReading& out) {
     ControllerReading r;
     for (const ButtonMask& b : kButtonMasks)
         if (SDL_GameControllerGetButton(pad, b.button)) r.buttons |= b.mask;
+    const uint16_t pressed = sdlSlots.pressedSinceRead[slot];
+    r.buttonsPressed = pressed;
+    sdlSlots.pressedSinceRead[slot] = 0;
+    sdlSlots.seenBeforeEvent[slot] |= static_cast<uint16_t>(r.buttons & ~sdlSlots.last[slot].buttons & ~pressed);
     r.leftTrigger = triggerValue(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
     r.rightTrigger = triggerValue(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
     r.thumbLX = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
@@ -62,7 +71,8 @@ uint32_t readSdlController(uint32_t slot, ControllerReading& out) {
     r.thumbRX = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_RIGHTX);
     r.thumbRY = upward(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_RIGHTY));
     ControllerReading& last = sdlSlots.last[slot];
-    r.packetNumber = sameState(r, last) ? last.packetNumber : last.packetNumber + 1;
+    // A tap is a change even when the buttons read the same before and after it.
+    r.packetNumber = sameState(r, last) && r.buttonsPressed == 0 ? last.packetNumber : last.packetNumber + 1;
     last = r;
     out = r;
     return 0;
@@ -71,6 +81,7 @@ uint32_t readSdlController(uint32_t slot, ControllerReading& out) {
 uint32_t readFakeController(uint32_t slot, ControllerReading& out) {
     if (slot >= kControllerSlots || !fakeSlots[slot].connected) return kErrorDeviceNotConnected;
     out = fakeSlots[slot].reading;
+    fakeSlots[slot].reading.buttonsPressed = 0;
     return 0;
 }
 
@@ -123,12 +134,31 @@ void controllerDeviceRemoved(int32_t instanceId) {
         SDL_GameControllerClose(sdlSlots.pads[slot]);
         sdlSlots.pads[slot] = nullptr;
         sdlSlots.ids[slot] = -1;
+        sdlSlots.pressedSinceRead[slot] = sdlSlots.seenBeforeEvent[slot] = 0;
+        sdlSlots.last[slot].buttons = 0;
+    }
+}
+
+void controllerButtonDown(int32_t instanceId, int sdlButton) {
+    for (uint32_t slot = 0; slot < kControllerSlots; ++slot) {
+        if (sdlSlots.ids[slot] != instanceId) continue;
+        for (const ButtonMask& b : kButtonMasks) {
+            if (b.button != sdlButton) continue;
+            if (sdlSlots.seenBeforeEvent[slot] & b.mask)
+                sdlSlots.seenBeforeEvent[slot] &= static_cast<uint16_t>(~b.mask);
+            else
+                sdlSlots.pressedSinceRead[slot] |= b.mask;
+        }
     }
 }
 
 uint32_t readController(uint32_t slot, ControllerReading& out) {
     return controllerSource ? controllerSource(slot, out) : readSdlController(slot, out);
 }
+
+uint32_t readDeviceController(uint32_t slot, ControllerReading& out) { return readSdlController(slot, out); }
+
+bool deviceControllersFeedTheGame() { return controllerSource != readFakeController; }
 
 void setControllerSource(ControllerSource source) { controllerSource = source; }
 
@@ -152,6 +182,7 @@ void injectPadButton(int slot, uint16_t buttonMask, bool down) {
     if (FakeSlot* s = fakeSlot(slot)) {
         const uint16_t buttons = s->reading.buttons;
         s->reading.buttons = static_cast<uint16_t>(down ? buttons | buttonMask : buttons & ~buttonMask);
+        if (down) s->reading.buttonsPressed |= buttonMask;
         changed(*s);
     }
 }

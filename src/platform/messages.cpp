@@ -155,16 +155,19 @@ void translateEvent(const SDL_Event& e) {
     }
     case SDL_CONTROLLERDEVICEADDED:
         controllerDeviceAdded(e.cdevice.which);
-        postControllerEvent(firstWindow());
+        if (deviceControllersFeedTheGame()) postControllerEvent(firstWindow());
         break;
     case SDL_CONTROLLERDEVICEREMOVED:
         controllerDeviceRemoved(e.cdevice.which);
-        postControllerEvent(firstWindow());
+        if (deviceControllersFeedTheGame()) postControllerEvent(firstWindow());
         break;
     case SDL_CONTROLLERBUTTONDOWN:
+        controllerButtonDown(e.cbutton.which, e.cbutton.button);
+        if (deviceControllersFeedTheGame()) postControllerEvent(firstWindow());
+        break;
     case SDL_CONTROLLERBUTTONUP:
     case SDL_CONTROLLERAXISMOTION:
-        postControllerEvent(firstWindow());
+        if (deviceControllersFeedTheGame()) postControllerEvent(firstWindow());
         break;
     default:
         break;

@@ -153,6 +153,7 @@ constexpr uint32_t kControllerSlots = 4;
 struct ControllerReading {
     uint32_t packetNumber = 0;  // changes whenever the reading does
     uint16_t buttons = 0;
+    uint16_t buttonsPressed = 0;  // went down since the previous read, even if up again by now
     uint8_t leftTrigger = 0;
     uint8_t rightTrigger = 0;
     int16_t thumbLX = 0, thumbLY = 0, thumbRX = 0, thumbRY = 0;
@@ -166,8 +167,13 @@ uint32_t readController(uint32_t slot, ControllerReading& out);
 using ControllerSource = uint32_t (*)(uint32_t slot, ControllerReading& out);
 void setControllerSource(ControllerSource source);
 // Switches to a built-in fake source with four empty slots, driven by the injectPad* calls
-// (which switch to it themselves on first use).
+// (which switch to it themselves on first use). While it is in use, the pads plugged into the
+// machine raise no raw records of their own: only the injections reach the game.
 void useFakeControllers();
+// Reads the pad plugged into slot 0..3 (the SDL game controllers) whatever source the game
+// reads, as readController would without a source; the input recorder watches the player's pads
+// with it and plays them to the game through the fake source.
+uint32_t readDeviceController(uint32_t slot, ControllerReading& out);
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Window

@@ -166,7 +166,8 @@ void stepPhysics(double frameSeconds);
 
 // The physics part of the debug view, drawn without depth test through the bound colour
 // program: Bullet's wireframes, each object's linear (green) and angular (red) velocity with a
-// red screen square on it, and the player's contact normals (black to red).
+// red screen square on it (yellow on the selected object), the player's contact normals (black
+// to red), and at the top left what the selected object is and does.
 void drawPhysicsDebugView();
 
 // ---------------------------------------------------------------------------------------------

@@ -131,6 +131,38 @@ TEST_F(InputReplayTest, EscapePauseAndTheConsoleKey) {
     }
 }
 
+// A tap shorter than a frame: its press and release reach the same pump. The frame still sees
+// the press, whatever the key or button.
+TEST_F(InputReplayTest, APressAndReleaseInsideOneFrameStillActs) {
+    struct Case {
+        const char* name;
+        const char* config;
+        const char* script;
+        int before, after;                // dump frames around the tap
+        std::string beforeText, afterText;  // expected in the dumps
+    };
+    const Case cases[] = {
+        {"P pauses", "", "at 5 key down P\nat 5 key up P\n", 4, 5, "\"gameState\":17,", "\"gameState\":21,"},
+        {"P again unpauses", "", "at 5 key down P\nat 5 key up P\nat 8 key down P\nat 8 key up P\n", 7, 8,
+         "\"gameState\":21,", "\"gameState\":17,"},
+        {"Escape asks", "", "at 5 key down Escape\nat 5 key up Escape\n", 4, 5, "\"gameState\":17,",
+         "\"gameState\":19,"},
+        {"the console key opens the console", "[game]\nDebug=1\n", "at 5 key down Grave\nat 5 key up Grave\n", 4, 5,
+         "\"consoleOpen\":false", "\"consoleOpen\":true"},
+        {"Space jumps", "", "at 60 key down Space\nat 60 key up Space\n", 59, 61, "\"moveState\":0,",
+         "\"moveState\":2,"},
+        {"pad A jumps", "", "at 50 pad 0 connect\nat 60 pad 0 button a down\nat 60 pad 0 button a up\n", 59, 61,
+         "\"moveState\":0,", "\"moveState\":2,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config(c.config);
+        const auto dumps = replay(c.script, {c.before, c.after}, c.after + 2);
+        EXPECT_NE(dumps.at(c.before).find(c.beforeText), std::string::npos) << dumps.at(c.before);
+        EXPECT_NE(dumps.at(c.after).find(c.afterText), std::string::npos) << dumps.at(c.after);
+    }
+}
+
 TEST_F(InputReplayTest, PadConnectPressReleaseAndUnplug) {
     const auto dumps = replay("at 5 pad 0 connect\nat 10 pad 0 button a down\nat 10 pad 0 stick left 16384 0\n"
                               "at 15 pad 0 button a up\nat 20 pad 0 disconnect\n",

@@ -32,19 +32,28 @@ grep -q "Entering main loop" recorded-summary.json || fail "the recording run di
 window="$(timeout 60 xdotool search --sync --onlyvisible --name '^Brimvale$' | head -n 1)"
 xdotool windowfocus --sync "$window"
 sleep 0.5
-# Keys are held over a few frames: the game reads their state once a frame, so a press and
-# release inside one frame would go unseen (in the replay just the same).
+# Keys held over a few frames, and taps that press and release at once (xdotool key): the game
+# must see a tap inside one frame as a press, in the recording as in its replay.
 press() { xdotool keydown "$1"; sleep "${2:-0.15}"; xdotool keyup "$1"; sleep 0.1; }
-# Walk, jump, look around, type a command in the console, show the overlay; Escape quits at once
-# in developer mode.
+# Walk, jump, look around, type a command in the console, show the overlay.
 press w 0.5
 press space
 for _ in 1 2 3 4 5; do xdotool mousemove_relative -- 15 -4; sleep 0.05; done
-press grave
+xdotool key grave
+sleep 0.3
 xdotool type --delay 30 "spawn cube 3"
 press Return
-press grave
+xdotool key grave
 press F6
+# The comparison wants 5 dumps (100 frames): a slow machine (a sanitizer build beside another
+# build) needs longer for them, so wait for the frames, not for a time.
+for _ in $(seq 1200); do
+  [ "$(grep -c ' dump ' recorded.txt 2>/dev/null || true)" -ge 5 ] && break
+  kill -0 "$pid" 2>/dev/null || fail "the recording run ended before its fifth dump"
+  sleep 0.2
+done
+[ "$(grep -c ' dump ' recorded.txt)" -ge 5 ] || fail "the recording did not reach its fifth dump in 240 s"
+# Escape quits at once in developer mode.
 press Escape
 for _ in $(seq 600); do
   kill -0 "$pid" 2>/dev/null || break
@@ -74,4 +83,7 @@ for recorded in recorded/dump-*.json; do
   dumps=$((dumps + 1))
 done
 [ "$dumps" -ge 5 ] || fail "only $dumps dumps were written"
+# The console opened on a tap of its key and took the command.
+last="$(ls recorded/dump-*.json | sort -t- -k2 -n | tail -n 1)"
+grep -q '"history":\["spawn cube 3"\]' "$last" || fail "the console did not take the command: the tap of its key was lost"
 echo "record_replay: $dumps dumps identical after replaying $(grep -c . recorded.txt) recorded lines"

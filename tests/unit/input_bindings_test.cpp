@@ -94,6 +94,44 @@ TEST_F(KeyboardTest, FrameByFrameStatesOfTheForwardKey) {
     }
 }
 
+// "Pressed this frame" as the game-state update asks it, frame by frame, for event sequences
+// that a loaded machine packs into one pump.
+TEST_F(KeyboardTest, APressCountsForItsFrameEvenWhenReleasedBeforeTheFrameReadsIt) {
+    constexpr uint16_t P = 0x50;
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Event>> frames;
+        std::vector<bool> pressed;
+        std::vector<BindingState> states;
+    };
+    const Case cases[] = {
+        {"a tap inside one frame", {{{P, kDown}, {P, kUp}}, {}}, {true, false}, {Released, Up}},
+        {"two taps inside one frame", {{{P, kDown}, {P, kUp}, {P, kDown}, {P, kUp}}, {}}, {true, false}, {Released, Up}},
+        {"a held key let go and pressed anew inside one frame",
+         {{{P, kDown}}, {}, {{P, kUp}, {P, kDown}}, {}},
+         {true, false, true, false},
+         {Pressed, Held, Pressed, Held}},
+        {"auto-repeat of a held key", {{{P, kDown}}, {{P, kDown}}, {{P, kDown}, {P, kUp}}}, {true, false, false},
+         {Pressed, Held, Released}},
+        {"a key-up alone", {{{P, kUp}}, {}}, {false, false}, {Released, Up}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keyboard = Keyboard{};
+        ASSERT_EQ(initInputDevices(), kStatusOk);
+        std::vector<bool> pressed;
+        std::vector<BindingState> states;
+        for (const auto& frame : c.frames) {
+            for (const Event& e : frame) handleInputMessage(rawKey(e.vk, e.message));
+            pressed.push_back(isPressed(keyboard.slots[kSlotPause]));
+            states.push_back(keyboard.slots[kSlotPause].state);
+            endFrameInput();
+        }
+        EXPECT_EQ(pressed, c.pressed);
+        EXPECT_EQ(states, c.states);  // the states themselves are as they always were
+    }
+}
+
 TEST_F(KeyboardTest, DefaultBindingsAndTheirNames) {
     struct Row {
         KeyboardSlot slot;
@@ -205,6 +243,17 @@ TEST_F(MouseTest, ButtonFlagsPressAndReleaseTheirButtons) {
         EXPECT_EQ(mouse.buttons[kMouseMiddle].state, r.middle);
         EXPECT_EQ(mouse.buttons[kMouseRight].state, r.right);
     }
+}
+
+TEST_F(MouseTest, AClickInsideOneFrameCountsAsPressedForThatFrame) {
+    handleInputMessage(rawMouse(platform::kMouseRightDown));
+    handleInputMessage(rawMouse(platform::kMouseRightUp));
+    EXPECT_EQ(mouse.buttons[kMouseRight].state, Released);
+    EXPECT_TRUE(isPressed(mouse.buttons[kMouseRight]));
+    EXPECT_FALSE(isPressed(mouse.buttons[kMouseLeft]));
+    endFrameInput();
+    EXPECT_EQ(mouse.buttons[kMouseRight].state, Up);
+    EXPECT_FALSE(isPressed(mouse.buttons[kMouseRight]));
 }
 
 TEST_F(MouseTest, WheelCountsOnlyWithItsFlag) {

@@ -127,6 +127,46 @@ TEST_F(ControllerTest, ButtonsFollowTheirMasksByLevel) {
     EXPECT_EQ(pad().bindings[kDpadLeft].state, Held);
 }
 
+// The source reports buttons that went down since its last read; a tap between two reads is
+// then pressed for its frame although the reading finds the button up.
+TEST_F(ControllerTest, AButtonTappedBetweenTwoReadsIsPressedForOneFrame) {
+    device().buttonsPressed = platform::kPadA;
+    pollLater();
+    device().buttonsPressed = 0;
+    EXPECT_EQ(pad().bindings[kButtonA].state, Released);
+    EXPECT_TRUE(isPressed(pad().bindings[kButtonA]));
+    EXPECT_FALSE(isPressed(pad().bindings[kButtonB]));
+    pollController(pad());  // inside the gate: the kept reading must not press again
+    EXPECT_EQ(pad().bindings[kButtonA].state, Released);
+    endFrameInput();
+    EXPECT_EQ(pad().bindings[kButtonA].state, Up);
+    EXPECT_FALSE(isPressed(pad().bindings[kButtonA]));
+
+    // Held, let go and pressed again between two reads: pressed anew.
+    device().buttons = platform::kPadA;
+    pollLater();
+    endFrameInput();
+    EXPECT_EQ(pad().bindings[kButtonA].state, Held);
+    device().buttonsPressed = platform::kPadA;
+    pollLater();
+    EXPECT_EQ(pad().bindings[kButtonA].state, Pressed);
+    EXPECT_TRUE(isPressed(pad().bindings[kButtonA]));
+}
+
+// The replay's fake pads: a press and release injected before one read still show the press once.
+TEST_F(InputTest, FakePadReportsATapToTheNextReadOnly) {
+    platform::useFakeControllers();
+    platform::injectPadConnection(1, true);
+    platform::injectPadButton(1, platform::kPadX, true);
+    platform::injectPadButton(1, platform::kPadX, false);
+    platform::ControllerReading r;
+    ASSERT_EQ(platform::readController(1, r), 0u);
+    EXPECT_EQ(r.buttons, 0);
+    EXPECT_EQ(r.buttonsPressed, platform::kPadX);
+    ASSERT_EQ(platform::readController(1, r), 0u);
+    EXPECT_EQ(r.buttonsPressed, 0);
+}
+
 TEST_F(ControllerTest, PollsInsideTheGateReprocessTheKeptReading) {
     device().buttons = platform::kPadA;
     device().thumbLX = 16384;

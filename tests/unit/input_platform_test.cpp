@@ -278,6 +278,31 @@ TEST_F(SdlEventTest, SdlGameControllerFillsASlotInTheXInputLayout) {
         platform::ControllerReading again;
         ASSERT_EQ(platform::readController(slot, again), 0u);
         EXPECT_EQ(again.packetNumber, r.packetNumber);  // unchanged state, same packet
+        EXPECT_EQ(again.buttonsPressed, 0);
+
+        // B tapped between two reads: up when read, but reported as pressed, once.
+        SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_B, 1);
+        drain();
+        SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_B, 0);
+        drain();
+        ASSERT_EQ(platform::readController(slot, again), 0u);
+        EXPECT_EQ(again.buttons & platform::kPadB, 0);
+        EXPECT_EQ(again.buttonsPressed, platform::kPadB);
+        EXPECT_NE(again.packetNumber, r.packetNumber);
+        ASSERT_EQ(platform::readController(slot, again), 0u);
+        EXPECT_EQ(again.buttonsPressed, 0);
+
+        // X read down before its event is translated: the event later adds no second press.
+        SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_X, 1);
+        SDL_JoystickUpdate();
+        ASSERT_EQ(platform::readController(slot, again), 0u);
+        EXPECT_NE(again.buttons & platform::kPadX, 0);
+        drain();
+        ASSERT_EQ(platform::readController(slot, again), 0u);
+        EXPECT_NE(again.buttons & platform::kPadX, 0);
+        EXPECT_EQ(again.buttonsPressed, 0);
+        SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_X, 0);
+        drain();
 
         SDL_JoystickClose(joystick);
         SDL_JoystickDetachVirtual(device);

@@ -1,4 +1,5 @@
 // The physics debug drawer: what Bullet's debug drawing turns into, and the debug view on a GPU.
+#include "core/game_state.h"
 #include "core/math.h"
 #include "core/settings.h"
 #include "gpu_test_device.h"
@@ -98,22 +99,37 @@ TEST_F(DebugDraw, ViewShowsShapesVelocitiesAndMarkersOnScreen) {
     world::cameraRig.noCollision = true;
     world::updateCamera(1.0 / 60.0, world::LookInput{});
 
-    gputest::beginTestFrame();
-    gpu::setDepthStencilState(&graphics::depthOffState, 1);
-    graphics::bindShaderProgram(graphics::colorProgram);
-    world::drawPhysicsDebugView();
-    const gputest::Image image = gputest::endTestFrame();
-    core::settings = saved;
+    // The player's square at the centre of the screen: yellow while it is the selected object,
+    // red otherwise (also when the selection names no object).
+    const int32_t player = static_cast<int32_t>(world::worldObjects.size()) - 1;
+    ASSERT_EQ(world::worldObjects[static_cast<size_t>(player)], world::playerObject);
+    const struct {
+        int32_t selected;
+        bool yellow;
+    } cases[] = {{player, true}, {0, false}, {-1, false}, {player + 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected);
+        core::debugToggles.selectedObjectIndex = c.selected;
+        gputest::beginTestFrame();
+        gpu::setDepthStencilState(&graphics::depthOffState, 1);
+        graphics::bindShaderProgram(graphics::colorProgram);
+        world::drawPhysicsDebugView();
+        const gputest::Image image = gputest::endTestFrame();
 
-    // The red square sits on the player at the centre of the screen.
-    const gputest::Pixel centre = image.atScreen(0, 0);
-    EXPECT_GT(centre.r, 200);
-    EXPECT_LT(centre.g, 50);
-    // The wireframes are drawn around it: the cylinder's outline 0.1 m to the side, 2 m away.
-    size_t drawn = 0;
-    for (int row = 0; row < image.height; ++row)
-        for (int column = 0; column < image.width; ++column) drawn += !gputest::isClearColour(image.at(column, row));
-    EXPECT_GT(drawn, 200u);
+        const gputest::Pixel centre = image.atScreen(0, 0);
+        EXPECT_GT(centre.r, 200);
+        EXPECT_LT(centre.b, 50);
+        if (c.yellow)
+            EXPECT_GT(centre.g, 200);
+        else
+            EXPECT_LT(centre.g, 50);
+        // The wireframes are drawn around it: the cylinder's outline 0.1 m to the side, 2 m away.
+        size_t drawn = 0;
+        for (int row = 0; row < image.height; ++row)
+            for (int column = 0; column < image.width; ++column) drawn += !gputest::isClearColour(image.at(column, row));
+        EXPECT_GT(drawn, 200u);
+    }
+    core::settings = saved;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The replay driver: script events enter through the platform layer before each frame's pump;
 // captures and dumps record each frame as presented. The recorder is the same driver turned
-// around: the pump's device input and each frame's real duration go out as script lines.
+// around: the pump's device input, the pads and each frame's real duration go out as script lines.
 #include "replay.h"
 
 #include "app/app.h"
@@ -46,6 +46,9 @@ struct ReplayState {
 
     // Recording.
     std::ofstream recordFile;
+    // The player's pads as the game was last given them, through the fake source.
+    bool padConnected[platform::kControllerSlots] = {};
+    platform::ControllerReading padPlayed[platform::kControllerSlots];
     uint64_t recordFrame = 1;  // the frame whose pump is running
     Clock::time_point lastFrameStart;
     double startupMs = 0;  // from programStart to the first presented frame
@@ -155,6 +158,58 @@ void recordDeviceInput(const platform::DeviceInput& input) {
     recordEvent(std::move(e));
 }
 
+// Writes the event into the recording and plays it to the game, as the replay will.
+void recordAndSend(Event e) {
+    sendEvent(e);
+    recordEvent(std::move(e));
+}
+
+void recordPadEvent(int slot, Verb verb, bool flag, uint16_t code = 0, int x = 0, int y = 0) {
+    Event e;
+    e.verb = verb;
+    e.slot = slot;
+    e.down = verb == Verb::PadConnect || verb == Verb::PadButton ? flag : false;
+    e.right = verb == Verb::PadTrigger || verb == Verb::PadStick ? flag : false;
+    e.code = code;
+    e.x = x, e.y = y;
+    recordAndSend(std::move(e));
+}
+
+// The player's pads are read once a frame, before its pump, and every change goes to the game
+// as the pad verbs of a script: the game never reads the devices themselves, so the recording
+// holds all it saw. A button that went down and up again since the last look is a tap (down,
+// then up) in the same frame; one held and pressed anew is let go and pressed again.
+void recordPads() {
+    for (uint32_t slot = 0; slot < platform::kControllerSlots; ++slot) {
+        const int n = static_cast<int>(slot);
+        platform::ControllerReading now;
+        const bool connected = platform::readDeviceController(slot, now) == 0;
+        bool& wasConnected = state.padConnected[slot];
+        platform::ControllerReading& played = state.padPlayed[slot];
+        if (connected != wasConnected) {
+            recordPadEvent(n, Verb::PadConnect, connected);
+            wasConnected = connected;
+            played = platform::ControllerReading{};  // a pad comes and goes at rest
+        }
+        if (!connected) continue;
+        for (uint16_t mask = 1; mask != 0; mask = static_cast<uint16_t>(mask << 1)) {
+            const bool was = played.buttons & mask, is = now.buttons & mask, tapped = now.buttonsPressed & mask;
+            if (was && (tapped || !is)) recordPadEvent(n, Verb::PadButton, false, mask);
+            if (is || tapped) {
+                if (!was || tapped) recordPadEvent(n, Verb::PadButton, true, mask);
+                if (!is) recordPadEvent(n, Verb::PadButton, false, mask);
+            }
+        }
+        if (now.leftTrigger != played.leftTrigger) recordPadEvent(n, Verb::PadTrigger, false, 0, now.leftTrigger);
+        if (now.rightTrigger != played.rightTrigger) recordPadEvent(n, Verb::PadTrigger, true, 0, now.rightTrigger);
+        if (now.thumbLX != played.thumbLX || now.thumbLY != played.thumbLY)
+            recordPadEvent(n, Verb::PadStick, false, 0, now.thumbLX, now.thumbLY);
+        if (now.thumbRX != played.thumbRX || now.thumbRY != played.thumbRY)
+            recordPadEvent(n, Verb::PadStick, true, 0, now.thumbRX, now.thumbRY);
+        played = now;
+    }
+}
+
 // The frame takes the real time since the last one, in whole microseconds so that the script
 // line gives back exactly the value the game saw.
 void recordFrameTime(uint64_t frame) {
@@ -180,6 +235,8 @@ void beforeFrame(uint64_t frame) {
     state.frameStart = Clock::now();
     state.frameStartCpu = processCpuTime();
     if (recording()) recordFrameTime(frame);
+    if (state.options->frameStarted) state.options->frameStarted(frame);
+    if (recording()) recordPads();
     const auto& events = state.script->events;
     double frameMs = state.options->dt * 1000.0;
     for (size_t i = state.nextEvent; i < events.size() && events[i].frame <= frame; ++i)
@@ -396,8 +453,8 @@ int run(const Options& options, const Script& script) {
     // A player at the window sees message boxes; a script has nobody to answer them.
     platform::setMessageBoxesSuppressed(options.recordPath.empty());
     platform::useVirtualClock(1000.0);
-    // Pads come from the script only, never from a device that happens to be plugged in (nor,
-    // while recording, from one the script could not play back).
+    // The game reads pads from the script only, never from a device that happens to be plugged
+    // in; while recording, the recorder plays the player's pads to it the same way.
     platform::useFakeControllers();
     core::beforeFrameHook = beforeFrame;
     core::presentedFrameHook = writeOutputs;

@@ -16,6 +16,9 @@ struct Options {
     uint64_t seed = 0;
     std::string recordPath;    // record what the player does in a real window into this script
     uint64_t dumpEvery = 300;  // while recording: a state dump every this many frames
+    // Called at the start of each frame, before the recorder looks at the pads and before the
+    // pump: a test plays a device attached in code from here. May be null.
+    void (*frameStarted)(uint64_t frame) = nullptr;
 };
 
 // Resident memory is first read at this frame, or halfway through shorter runs.
@@ -28,8 +31,8 @@ constexpr int kExitOutputFailed = 3;  // the game ended well, but a capture or d
 // Parses the command line; false with a message in error.
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 // Runs the game (start-up, loop, shutdown) and prints the JSON summary line. While recording,
-// the game runs on the real clock and the player's keyboard, mouse and window close go to the
-// script file with each frame's duration; replaying that file gives the same state dumps. Returns the game's
+// the game runs on the real clock and the player's keyboard, mouse, pads and window close go to
+// the script file with each frame's duration; replaying that file gives the same state dumps. Returns the game's
 // exit code, or kExitOutputFailed when that is 0 but a capture or dump could not be written or
 // was scheduled after the run ended (the reasons go to standard error).
 int run(const Options& options, const Script& script);

@@ -26,7 +26,8 @@ inline std::string readFile(const std::string& path) {
 struct ScratchFolder {
     std::string path;
     explicit ScratchFolder(const std::string& name)
-        : path((std::filesystem::temp_directory_path() / ("brimvale-" + name + "-" + std::to_string(getpid()))).string()) {
+        : path((std::filesystem::temp_directory_path() / ("brimvale-" + name + "-" + std::to_string(getpid())))
+                   .string()) {
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }
@@ -85,12 +86,6 @@ inline int run(const std::string& folder, const std::string& program, const std:
                std::chrono::seconds timeout = std::chrono::seconds(120)) {
     Child child = start(folder, program, args);
     return wait(child, timeout);
-}
-
-// Writes the script into the folder as s.txt and replays it for the given frames; the exit code.
-inline int replayScript(const std::string& folder, const std::string& script, int frames) {
-    std::ofstream(folder + "/s.txt") << script;
-    return run(folder, buildPath("brimvale-replay"), {"--frames", std::to_string(frames), "--script", "s.txt"});
 }
 
 }  // namespace e2e

@@ -11,10 +11,13 @@ struct InputReplayTest : e2e::ReplayFixture {
 
     // Runs the script with a dump at every listed frame; returns each dump by frame.
     std::map<int, e2e::Json> replayWithDumps(std::string text, const std::vector<int>& dumpFrames, int frames) const {
-        for (int f : dumpFrames) text += "at " + std::to_string(f) + " dump f" + std::to_string(f) + ".json\n";
+        for (int f : dumpFrames) {
+            const std::string n = std::to_string(f);
+            text.append("at ").append(n).append(" dump f").append(n).append(".json\n");  // GCC 12 warns on "at " + n
+        }
         EXPECT_EQ(replay(text, frames), 0) << errors();
         std::map<int, e2e::Json> dumps;
-        for (int f : dumpFrames) dumps[f] = dump("f" + std::to_string(f) + ".json");
+        for (int f : dumpFrames) dumps[f] = dump(std::string("f").append(std::to_string(f)).append(".json"));
         return dumps;
     }
 };

@@ -5,6 +5,7 @@ namespace input {
 namespace {
 
 // One entry per code 0x00..0xFF; nullptr where a code has no name.
+// clang-format off
 constexpr const char* kKeyNames[256] = {
     /*00*/ nullptr, /*01*/ "Left Mouse Button", /*02*/ "Right Mouse Button", /*03*/ "Control-break",
     /*04*/ "Middle Mouse Button", /*05*/ "X1 Mouse Button", /*06*/ "X2 Mouse Button", /*07*/ nullptr,
@@ -71,6 +72,7 @@ constexpr const char* kKeyNames[256] = {
     /*F8*/ "Ex Sel", /*F9*/ "Er Eof", /*FA*/ "Play", /*FB*/ "Zoom",
     /*FC*/ "NoName", /*FD*/ "Pa1", /*FE*/ "OemClr", /*FF*/ "N/A",
 };
+// clang-format on
 
 constexpr const char* kUnknownKey = "???";
 

@@ -14,6 +14,7 @@ struct KeyPair {
     uint16_t virtualKey;
 };
 
+// clang-format off
 constexpr KeyPair kNamedKeys[] = {
     {SDL_SCANCODE_BACKSPACE, 0x08}, {SDL_SCANCODE_TAB, 0x09}, {SDL_SCANCODE_CLEAR, 0x0C},
     {SDL_SCANCODE_RETURN, 0x0D}, {SDL_SCANCODE_PAUSE, 0x13}, {SDL_SCANCODE_CAPSLOCK, 0x14},
@@ -53,6 +54,7 @@ constexpr KeyPair kNamedKeys[] = {
     {SDL_SCANCODE_CALCULATOR, 0xB7}, {SDL_SCANCODE_APP2, 0xB7}, {SDL_SCANCODE_INTERNATIONAL1, 0xC1},
     {SDL_SCANCODE_KP_COMMA, 0xC2}, {SDL_SCANCODE_INTERNATIONAL3, 0xDC},
 };
+// clang-format on
 
 std::array<uint16_t, SDL_NUM_SCANCODES> buildTable() {
     std::array<uint16_t, SDL_NUM_SCANCODES> table{};

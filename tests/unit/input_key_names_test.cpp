@@ -12,6 +12,7 @@ using input::keyName;
 namespace {
 
 TEST(KeyName, CodesAcrossTheTable) {
+    // clang-format off
     const struct {
         uint32_t code;
         const char* name;
@@ -26,6 +27,7 @@ TEST(KeyName, CodesAcrossTheTable) {
         {0xE0, "???"},        {0xE2, "OEM102 (><)"},       {0xE8, "???"},       {0xFE, "OemClr"},
         {0xFF, "N/A"},        {0x100, "???"},              {0x10041, "???"},    {0xFFFFFFFF, "???"},
     };
+    // clang-format on
     for (const auto& r : rows) EXPECT_EQ(keyName(r.code), r.name) << std::hex << r.code;
     EXPECT_EQ(keyName(0xDE).size(), 9u);
     EXPECT_EQ(keyName(0xDF), std::string("OEM8 (") + char(0xA7) + "!)");

@@ -33,10 +33,12 @@ struct Generator {
 constexpr uint16_t kConsoleKey = kVkOemGrave;  // config.ini's default
 
 // Commands as a developer types them, right and wrong; the big spawns run into the world's limit.
+// clang-format off
 constexpr std::array<const char*, 16> kCommands = {
     "help", "cls", "clearconsole", "spawn cube", "spawn sphere 5", "spawn cube 40 0 8 0", "spawn capsule 120",
     "spawn cube 350", "spawn sphere 0", "spawn bogus", "spawn cube -3", "give", "give 12", "remove",
     "  spawn   cube   2  ", "save"};
+// clang-format on
 
 struct Player {
     Generator random;

@@ -83,10 +83,46 @@ struct Animation {
     Matrix evaluateBone(int i) const;
 };
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Skin
+// ---------------------------------------------------------------------------------------------
+
+// A skinned vertex follows up to four palette slots; its weights sum to 1.
+constexpr int kInfluencesPerVertex = 4;
+
+struct VertexInfluences {
+    uint8_t slots[kInfluencesPerVertex] = {0, 0, 0, 0};
+    float weights[kInfluencesPerVertex] = {0, 0, 0, 0};
+};
+
+// How the mesh follows the skeleton. Slot matrices map mesh space at bind to mesh space now, so
+// at the bind pose every slot is the identity and the mesh is drawn as it is in the file.
+struct SkinData {
+    std::vector<VertexInfluences> vertices;  // one per mesh position; empty: the mesh is drawn unskinned
+    std::vector<int> slotBones;              // per palette slot, the animation bone; -1: the mesh's own node
+    std::vector<Matrix> slotBind;            // per slot, meshGlobal x inverse(bone's global at bind)
+    Matrix meshGlobalInverse;
+    std::wstring unskinnedReason;            // why vertices is empty, for the log
+    std::unique_ptr<graphics::SkinnedVertex[]> vertexArray;  // built on first draw
+    std::vector<Matrix> palette;             // slotBones.size() matrices, refreshed by computeSkinPalette
+};
+
+// The skin of the scene's mesh node for the mesh extracted from it: the clusters whose bone is
+// one of the animation's bones, each vertex's four largest influences renormalised; a vertex
+// without influences follows the mesh's own node. On failure (no skin, no cluster naming a
+// bone, too many bones) vertices stays empty and unskinnedReason says why.
+SkinData buildSkin(const fbx::Scene& scene, int meshNode, const MeshData& mesh, const Animation& animation);
+// palette[s] = slotBind[s] x the bone's currentTransform x meshGlobalInverse; no allocation
+// once the palette has its size.
+void computeSkinPalette(SkinData& skin, const Animation& animation);
+// The mesh's vertex array with each vertex's bone slots and weights, made on first use.
+const graphics::SkinnedVertex* getSkinnedVertexArray(SkinData& skin, MeshData& mesh);
+
 struct Model {
     MeshData mesh;
     Animation animation;
     Float3 scale;
+    SkinData skin;
 
     // Imports Models/<fileName>: the first mesh under the scene root, then skeleton and clips.
     // Failures are logged in colour 3 and leave the model empty.

@@ -112,8 +112,8 @@ struct SkinData {
 // without influences follows the mesh's own node. On failure (no skin, no cluster naming a
 // bone, too many bones) vertices stays empty and unskinnedReason says why.
 SkinData buildSkin(const fbx::Scene& scene, int meshNode, const MeshData& mesh, const Animation& animation);
-// palette[s] = slotBind[s] x the bone's currentTransform x meshGlobalInverse; no allocation
-// once the palette has its size.
+// palette[s] = slotBind[s] x the bone's currentTransform x meshGlobalInverse, the identity before
+// the animation's first update; no allocation once the palette has its size.
 void computeSkinPalette(SkinData& skin, const Animation& animation);
 // The mesh's vertex array with each vertex's bone slots and weights, made on first use.
 const graphics::SkinnedVertex* getSkinnedVertexArray(SkinData& skin, MeshData& mesh);

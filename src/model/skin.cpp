@@ -97,9 +97,12 @@ SkinData buildSkin(const fbx::Scene& scene, int meshNode, const MeshData& mesh, 
 
 void computeSkinPalette(SkinData& skin, const Animation& animation) {
     if (skin.palette.size() != skin.slotBones.size()) skin.palette.assign(skin.slotBones.size(), Matrix{});
+    // Before the first update a child bone's currentTransform is still its local bind matrix, not
+    // a model-space one: the bind pose is the identity palette.
+    const bool posed = animation.time >= 0;
     for (size_t s = 0; s < skin.slotBones.size(); ++s) {
         const int bone = skin.slotBones[s];
-        if (bone < 0 || bone >= static_cast<int>(animation.bones.size())) {
+        if (!posed || bone < 0 || bone >= static_cast<int>(animation.bones.size())) {
             skin.palette[s] = Matrix{};
             continue;
         }

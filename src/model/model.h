@@ -81,7 +81,33 @@ struct Animation {
     void update(double dt);
     // Pose of bone i at the play position: relative to its parent, or model space for a root.
     Matrix evaluateBone(int i) const;
+    // The same for any clip and position (a clip without stack gives the bind pose).
+    Matrix evaluateBoneAt(int i, unsigned int clip, double seconds) const;
+
+    // The skinned character's playback (our addition; update above is the design's): a clip that
+    // fades out while currentClip fades in, and a play rate chosen by the caller.
+    int fadeClip = -1;         // -1: no fade running
+    double fadeTime = 0;       // the fading clip's play position
+    double fadeElapsed = 0, fadeDuration = 0;
+    bool fadeLoops = true;
+    // Starts clip from position 0; the clip playing until now fades out over `seconds`. Nothing
+    // happens when clip is already current.
+    void crossFade(unsigned int clip, double seconds);
+    // Advances the play positions by rate x dt (looping, or held at the end when loop is false),
+    // blends the two clips while a fade runs (rotations as quaternions, translations and scales
+    // linearly) and poses every bone. Allocation-free. Skipped when currentClip has no clip.
+    void updateBlended(double dt, double rate, bool loop);
+    bool currentLoops = true;
 };
+
+// The clip whose name is `name` (case-insensitive; "Rig|3_Idle" names Idle), else fallback.
+unsigned int findClip(const Animation& animation, const char* name, unsigned int fallback);
+// How fast (model units per clip second, horizontally) a foot bone slides back while it is at its
+// lowest in a clip: the ground speed at which that clip's feet stay put at rate 1. 0 when the
+// clip or bone is missing or the foot never slides.
+float footContactSpeed(const Animation& animation, unsigned int clip, int footBone);
+// Model-space origin of a bone after the last update; (0, 0, 0) for a bad index.
+Float3 bonePosition(const Animation& animation, int bone);
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Skin

@@ -235,3 +235,55 @@ TEST(ModelSkin, WeightsAndBindMatricesMatchAssimp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ModelLocomotion, ClipsAreFoundByNameWithTheDesignsNumbersAsFallback) {
+    model::Animation a;
+    for (const char* name : {"WolfRig|0_Fall", "WolfRig|1_Walk", "run", "Rig|3_IDLE", "Jumping"}) a.clips.push_back({name, 1});
+    const struct {
+        const char* name;
+        unsigned int expected;
+    } cases[] = {{"Fall", 0}, {"Walk", 1}, {"Run", 2}, {"Idle", 3}, {"Jump", 99}};
+    for (const auto& c : cases) EXPECT_EQ(model::findClip(a, c.name, 99), c.expected) << c.name;
+}
+
+// Halfway through a fade, Hips' height is the mean of both clips' and Spine has turned half of
+// Walk's angle (quaternion blend of the rest pose and Walk's rotation).
+TEST(ModelLocomotion, CrossFadeBlendsRotationsAndTranslations) {
+    auto s = std::make_unique<fbx::Scene>();
+    std::string error;
+    ASSERT_TRUE(fbx::readSceneFile(std::string(BRIMVALE_FIXTURES) + "/fbx/Models/skeleton.fbx", *s, error)) << error;
+    model::Animation a;
+    a.prepare(std::move(s));
+    const unsigned int walk = model::findClip(a, "Walk", 99), still = model::findClip(a, "Still", 99);
+    ASSERT_LT(walk, a.clips.size());
+    a.crossFade(still, 0.2);
+    a.updateBlended(0.05, 0, true);
+    a.crossFade(walk, 0.2);
+    a.updateBlended(0.1, 10, true);  // Walk at 1.0 s, the fade at half
+    ASSERT_EQ(a.fadeClip, static_cast<int>(still));
+    const model::Bone* hips = boneNamed(a, L"Hips");
+    const model::Bone* spine = boneNamed(a, L"Spine");
+    ASSERT_TRUE(hips && spine);
+    const core::Matrix stillHips = a.evaluateBoneAt(hips->index, still, 0), walkHips = a.evaluateBoneAt(hips->index, walk, 1.0);
+    EXPECT_NEAR(hips->currentTransform.m[13], (stillHips.m[13] + walkHips.m[13]) / 2, 1e-4);
+    auto rotation = [](const core::Matrix& m) {
+        core::Float3 scale, translation;
+        core::Vector4 q;
+        EXPECT_TRUE(core::decompose(m, scale, q, translation));
+        return q;
+    };
+    // The angle between two rotations.
+    auto between = [](core::Vector4 p, core::Vector4 q) {
+        return 2 * std::acos(std::min(1.0f, std::fabs(p.x * q.x + p.y * q.y + p.z * q.z + p.w * q.w)));
+    };
+    const float walkAngle = between(rotation(a.evaluateBoneAt(spine->index, walk, 1.0)), core::Vector4{0, 0, 0, 1});
+    EXPECT_GT(walkAngle, 0.3f);
+    EXPECT_NEAR(between(rotation(spine->currentTransform), rotation(hips->currentTransform)), walkAngle / 2, 1e-3);
+    // After the fade only Walk is left.
+    a.updateBlended(0.2, 1, true);
+    EXPECT_EQ(a.fadeClip, -1);
+}
+
+}  // namespace

@@ -84,20 +84,28 @@ struct Animation {
     // The same for any clip and position (a clip without stack gives the bind pose).
     Matrix evaluateBoneAt(int i, unsigned int clip, double seconds) const;
 
-    // The skinned character's playback (our addition; update above is the design's): a clip that
-    // fades out while currentClip fades in, and a play rate chosen by the caller.
+    // The skinned character's playback (our addition; update above is the design's): the pose
+    // the last clip left fades out while currentClip fades in, at a play rate the caller chooses.
+    struct LocalPose {
+        Float3 scale{1, 1, 1}, translation;
+        core::Vector4 rotation{0, 0, 0, 1};
+        bool valid = false;  // false: a sheared matrix, blended by taking the nearer pose whole
+        Matrix matrix;
+    };
     int fadeClip = -1;         // -1: no fade running
-    double fadeTime = 0;       // the fading clip's play position
+    double fadeTime = 0;       // where the fading clip stood when the fade began
     double fadeElapsed = 0, fadeDuration = 0;
-    bool fadeLoops = true;
-    // Starts clip from position 0; the clip playing until now fades out over `seconds`. Nothing
-    // happens when clip is already current.
+    std::vector<Matrix> lastLocal;     // per bone, the local pose of the last updateBlended
+    std::vector<LocalPose> fadePose;   // per bone, lastLocal decomposed when the fade began
+    // Starts clip from position 0; the pose shown until now fades out over `seconds` (held, not
+    // played on: one clip evaluation per bone per frame even while fading). Nothing happens when
+    // clip is already current.
     void crossFade(unsigned int clip, double seconds);
-    // Advances the play positions by rate x dt (looping, or held at the end when loop is false),
-    // blends the two clips while a fade runs (rotations as quaternions, translations and scales
-    // linearly) and poses every bone. Allocation-free. Skipped when currentClip has no clip.
+    // Advances the play position by rate x dt (looping, or held at the end when loop is false),
+    // blends with the held pose while a fade runs (rotations as quaternions, translations and
+    // scales linearly) and poses every bone. Allocation-free after the first call. Skipped when
+    // currentClip has no clip.
     void updateBlended(double dt, double rate, bool loop);
-    bool currentLoops = true;
 };
 
 // The clip whose name is `name` (case-insensitive; "Rig|3_Idle" names Idle), else fallback.

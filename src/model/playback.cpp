@@ -48,11 +48,18 @@ double advance(double position, double step, double duration, bool loop) {
     return std::min(position, duration);
 }
 
-Matrix blend(const Matrix& a, const Matrix& b, float t) {
-    core::Float3 sa, sb, ta, tb;
-    core::Vector4 qa, qb;
+Animation::LocalPose poseOf(const Matrix& m) {
+    Animation::LocalPose p;
+    p.matrix = m;
+    p.valid = core::decompose(m, p.scale, p.rotation, p.translation);
+    return p;
+}
+
+Matrix blend(const Animation::LocalPose& a, const Matrix& bMatrix, float t) {
+    const Animation::LocalPose b = poseOf(bMatrix);
     // Shear cannot be blended this way: take the nearer pose whole.
-    if (!core::decompose(a, sa, qa, ta) || !core::decompose(b, sb, qb, tb)) return t < 0.5f ? a : b;
+    if (!a.valid || !b.valid) return t < 0.5f ? a.matrix : bMatrix;
+    const core::Vector4 qa = a.rotation, qb = b.rotation;
     // The shorter way round.
     const float dot = qa.x * qb.x + qa.y * qb.y + qa.z * qb.z + qa.w * qb.w;
     const float sign = dot < 0 ? -1.0f : 1.0f;
@@ -63,7 +70,7 @@ Matrix blend(const Matrix& a, const Matrix& b, float t) {
     auto lerp = [t](core::Float3 x, core::Float3 y) {
         return core::Float3{x.x + (y.x - x.x) * t, x.y + (y.y - x.y) * t, x.z + (y.z - x.z) * t};
     };
-    const core::Float3 s = lerp(sa, sb), p = lerp(ta, tb);
+    const core::Float3 s = lerp(a.scale, b.scale), p = lerp(a.translation, b.translation);
     return core::multiply(core::multiply(core::scaling(s.x, s.y, s.z), core::rotationQuaternion(q)),
                           core::translation(p.x, p.y, p.z));
 }
@@ -72,36 +79,34 @@ Matrix blend(const Matrix& a, const Matrix& b, float t) {
 
 void Animation::crossFade(unsigned int clip, double seconds) {
     if (clip == currentClip && time >= 0) return;
-    if (time < 0) {  // nothing played yet: nothing to fade from
+    if (time < 0 || lastLocal.size() != bones.size()) {  // nothing shown yet: nothing to fade from
         currentClip = clip;
         time = 0;
         fadeClip = -1;
         return;
     }
     fadeClip = static_cast<int>(currentClip);
-    fadeTime = std::max(time, 0.0);
-    fadeLoops = currentLoops;
+    fadeTime = time;
     fadeElapsed = 0;
     fadeDuration = seconds;
+    fadePose.resize(bones.size());
+    for (size_t i = 0; i < bones.size(); ++i) fadePose[i] = poseOf(lastLocal[i]);
     currentClip = clip;
     time = 0;
 }
 
 void Animation::updateBlended(double dt, double rate, bool loop) {
     if (currentClip >= clips.size() || !scene) return;
-    currentLoops = loop;
     time = advance(time, rate * dt, clips[currentClip].duration, loop);
-    const bool fading = fadeClip >= 0 && static_cast<size_t>(fadeClip) < clips.size() && fadeElapsed + dt < fadeDuration;
-    if (fading) {
-        fadeElapsed += dt;
-        fadeTime = advance(fadeTime, rate * dt, clips[fadeClip].duration, fadeLoops);
-    } else {
-        fadeClip = -1;
-    }
+    const bool fading = fadeClip >= 0 && fadePose.size() == bones.size() && fadeElapsed + dt < fadeDuration;
+    if (fading) fadeElapsed += dt;
+    else fadeClip = -1;
     const float weight = fading ? static_cast<float>(fadeElapsed / fadeDuration) : 1.0f;
+    lastLocal.resize(bones.size());
     for (Bone* bone : bones) {
         Matrix m = evaluateBoneAt(bone->index, currentClip, time);
-        if (fading) m = blend(evaluateBoneAt(bone->index, static_cast<unsigned int>(fadeClip), fadeTime), m, weight);
+        if (fading) m = blend(fadePose[bone->index], m, weight);
+        lastLocal[bone->index] = m;
         bone->currentTransform = bone->parent ? core::multiply(m, bone->parent->currentTransform) : m;
     }
 }

@@ -5,7 +5,8 @@
 // after the first frames a frame must allocate nothing ("allocsPerFrame" 0). "drawsPerFrame" is
 // the frame's draw calls. BM_GameFrameEverythingOn is the same frame with every developer tool
 // on at once: the console open with output, the statistics overlay and the physics debug view.
-// Two more benchmarks time the player update alone (with its copy of the contacts) while the
+// The Skinned cases are the same with the skinned character (SkinnedCharacter=1); scripts/bench
+// sets each beside its unskinned twin. Two more benchmarks time the player update alone (with its copy of the contacts) while the
 // player walks on the ground, and the character's animation step alone.
 #include "console/console.h"
 #include "core/console_output.h"
@@ -29,20 +30,25 @@ namespace {
 
 constexpr double kFrameMs = 1000.0 / 60.0;
 
-bool startGame() {
+// skinned: the case draws and animates the skinned character (the skin is built either way).
+bool startGame(bool skinned = false) {
     static int state = 0;
-    if (state != 0) return state > 0;
-    state = -1;
-    using namespace graphics;
-    if (!bench::startDevice(L"Brimvale game benchmark", enumerateHardware, initDirect3D, loadShaders, loadFonts,
-                            loadStartingGraphics, world::initPhysics, model::loadStartingFiles))
-        return false;
-    platform::useVirtualClock(1000.0);
-    world::startScene();
-    if (model::playerModel.mesh.positions.empty()) return false;
-    core::gameState = core::Running;
-    state = 1;
-    return true;
+    if (state == 0) {
+        state = -1;
+        using namespace graphics;
+        if (!bench::startDevice(L"Brimvale game benchmark", enumerateHardware, initDirect3D, loadShaders, loadFonts,
+                                loadStartingGraphics, world::initPhysics, model::loadStartingFiles) ||
+            failed(loadSkinnedShader()))
+            return false;
+        platform::useVirtualClock(1000.0);
+        core::settings.skinnedCharacter = true;
+        world::startScene();
+        if (model::playerModel.mesh.positions.empty() || model::playerModel.skin.vertices.empty()) return false;
+        core::gameState = core::Running;
+        state = 1;
+    }
+    core::settings.skinnedCharacter = skinned;
+    return state > 0;
 }
 
 // One frame as the main loop runs it, without the message pump.
@@ -88,8 +94,18 @@ void BM_GameFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GameFrame)->Unit(benchmark::kMillisecond);
 
-void BM_PlayerUpdate(benchmark::State& state) {
-    if (!startGame()) {
+// The same scene with the skinned character walking its clips (no skeleton overlay).
+void BM_SkinnedGameFrame(benchmark::State& state) {
+    if (!startGame(true)) {
+        state.SkipWithError("no OpenGL 3.3 core context or no character model");
+        return;
+    }
+    steadyFrames(state);
+}
+BENCHMARK(BM_SkinnedGameFrame)->Unit(benchmark::kMillisecond);
+
+void playerUpdate(benchmark::State& state, bool skinned) {
+    if (!startGame(skinned)) {
         state.SkipWithError("no OpenGL 3.3 core context or no character model");
         return;
     }
@@ -104,7 +120,11 @@ void BM_PlayerUpdate(benchmark::State& state) {
     state.counters["allocs"] = double(steadyAllocations);
     if (steadyAllocations != 0) state.SkipWithError("the player update allocated");
 }
+void BM_PlayerUpdate(benchmark::State& state) { playerUpdate(state, false); }
 BENCHMARK(BM_PlayerUpdate)->Unit(benchmark::kMicrosecond);
+// The same with the skinned character's clip choice, blending and play rate.
+void BM_SkinnedPlayerUpdate(benchmark::State& state) { playerUpdate(state, true); }
+BENCHMARK(BM_SkinnedPlayerUpdate)->Unit(benchmark::kMicrosecond);
 
 // The character's animation step alone, the larger part of the player update: the rest is the
 // controller's own work (input, contact copy, support, move).
@@ -117,8 +137,33 @@ void BM_CharacterAnimation(benchmark::State& state) {
 }
 BENCHMARK(BM_CharacterAnimation)->Unit(benchmark::kMicrosecond);
 
-void BM_GameFrameEverythingOn(benchmark::State& state) {
-    if (!startGame()) {
+// The skinned character's step at its dearest: two clips blended on every frame (a fade that never
+// ends), then the bone palette.
+void BM_SkinnedCharacterAnimation(benchmark::State& state) {
+    if (!startGame(true)) {
+        state.SkipWithError("no OpenGL 3.3 core context or no character model");
+        return;
+    }
+    model::Model& m = model::playerModel;
+    const unsigned int walk = model::findClip(m.animation, "Walk", 1), run = model::findClip(m.animation, "Run", 2);
+    m.animation.crossFade(walk, 0.2);
+    m.animation.updateBlended(kFrameMs / 1000.0, 2.0, true);
+    m.animation.crossFade(run, 1e9);
+    uint64_t steadyAllocations = 0;
+    for (auto _ : state) {
+        const uint64_t before = bench::allocations.load(std::memory_order_relaxed);
+        m.animation.updateBlended(kFrameMs / 1000.0, 2.0, true);
+        model::computeSkinPalette(m.skin, m.animation);
+        steadyAllocations += bench::allocations.load(std::memory_order_relaxed) - before;
+    }
+    state.counters["blending"] = m.animation.fadeClip >= 0 ? 1 : 0;
+    state.counters["allocs"] = double(steadyAllocations);
+    if (steadyAllocations != 0) state.SkipWithError("the skinned animation step allocated");
+}
+BENCHMARK(BM_SkinnedCharacterAnimation)->Unit(benchmark::kMicrosecond);
+
+void everythingOn(benchmark::State& state, bool skinned) {
+    if (!startGame(skinned)) {
         state.SkipWithError("no OpenGL 3.3 core context or no character model");
         return;
     }
@@ -135,7 +180,10 @@ void BM_GameFrameEverythingOn(benchmark::State& state) {
     console::devConsole = console::DevConsole{};
     core::debugToggles = {};
 }
+void BM_GameFrameEverythingOn(benchmark::State& state) { everythingOn(state, false); }
 BENCHMARK(BM_GameFrameEverythingOn)->Unit(benchmark::kMillisecond);
+void BM_SkinnedGameFrameEverythingOn(benchmark::State& state) { everythingOn(state, true); }
+BENCHMARK(BM_SkinnedGameFrameEverythingOn)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -73,6 +73,9 @@ bool startUp(int showCommand) {
     if (!runStep(graphics::loadFonts, L"Fonts initialization failed! Program will now terminate.")) return false;
     if (!runStep(graphics::loadStartingGraphics, L"Graphics initialization failed! Program will now terminate."))
         return false;
+    if (core::settings.skinnedCharacter &&
+        !runStep(graphics::loadSkinnedShader, L"Shaders initialization failed! Program will now terminate."))
+        return false;
     // The camera starts from the starting graphics' view.
     world::seedCamera();
     if (!runStep(world::initPhysics, L"Physics initialization failed! Program will now terminate.")) return false;

@@ -34,6 +34,8 @@ struct Settings {
     bool debug = false, cheats = false;
     uint8_t difficulty = 0;
     bool cameraWobble = false;
+    // The character drawn skinned and animated by movement (our addition); off: the bind-pose mesh.
+    bool skinnedCharacter = false;
     uint8_t languageMain = 0, languageSub = 0, languageAudio = 0;
 };
 

@@ -1,6 +1,7 @@
 // The character's mesh and its skeleton overlay.
 #include "frame/frame.h"
 
+#include "core/game_state.h"
 #include "core/settings.h"
 #include "graphics/graphics.h"
 
@@ -41,8 +42,21 @@ void drawModel(model::Model& model) {
         core::multiply(core::multiply(core::scaling(model.scale.x, model.scale.y, model.scale.z),
                                               core::rotationNormal({1, 0, 0}, -core::kPi / 2)),
                            core::sceneWorld);
-    const graphics::MeshVertex* vertices = model::getVertexArray(mesh);
     const uint32_t* indices = model::getIndexArray(mesh);
+    if (core::settings.skinnedCharacter && !model.skin.vertices.empty() && graphics::skinnedProgram.loaded) {
+        model::computeSkinPalette(model.skin, model.animation);
+        graphics::ShaderProgram* previous = graphics::currentShaderProgram;
+        graphics::bindShaderProgram(graphics::skinnedProgram);
+        graphics::drawSkinnedMesh(model::getSkinnedVertexArray(model.skin, mesh),
+                                  static_cast<uint32_t>(mesh.positions.size()), indices,
+                                  static_cast<uint32_t>(mesh.indices.size()), model.skin.palette.data(),
+                                  static_cast<uint32_t>(model.skin.palette.size()), world, kWhite);
+        if (previous) graphics::bindShaderProgram(*previous);
+        // The limbs show the animation now; the bones are a debugging aid with the physics view.
+        if (core::debugToggles.physicsDebugView) drawSkeletonOverlay(model);
+        return;
+    }
+    const graphics::MeshVertex* vertices = model::getVertexArray(mesh);
     graphics::drawMesh(vertices, static_cast<uint32_t>(mesh.positions.size()), indices,
                        static_cast<uint32_t>(mesh.indices.size()), world, kWhite);
     drawSkeletonOverlay(model);

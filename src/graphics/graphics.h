@@ -107,9 +107,17 @@ struct MeshVertex {
     float u = 0, v = 0;
 };
 static_assert(sizeof(ColorVertex) == 28 && sizeof(MeshVertex) == 32);
+// 64 bytes: a mesh vertex with four palette slots (as floats) and their weights.
+struct SkinnedVertex {
+    MeshVertex mesh;
+    float bones[4] = {0, 0, 0, 0};
+    float weights[4] = {1, 0, 0, 0};
+};
+static_assert(sizeof(SkinnedVertex) == 64);
 
 extern const gpu::InputElementDesc colorVertexElements[2];
 extern const gpu::InputElementDesc meshVertexElements[3];
+extern const gpu::InputElementDesc skinnedVertexElements[5];
 
 // One HLSL source compiled into a vertex and a pixel shader, their input layout and the dynamic
 // vertex buffer every draw of the program refills. Starts empty (not loaded).
@@ -129,6 +137,7 @@ extern ShaderProgram colorProgram;       // "plain", 512 vertices
 extern ShaderProgram meshProgramLarge;   // "plain_3D", 2018 vertices
 extern ShaderProgram meshProgram;        // "plain_3D", 512 vertices, never bound
 extern ShaderProgram colorProgramLarge;  // "plain", 2018 vertices
+extern ShaderProgram skinnedProgram;     // "skinned_3D", 2018 vertices; loaded only for the skinned character
 // The program bound last; null until the first bind.
 extern ShaderProgram* currentShaderProgram;
 
@@ -138,6 +147,8 @@ bool loadShaderProgram(ShaderProgram& program, const gpu::InputElementDesc* elem
 // Binds the program's vertex buffer, shaders and layout unless it is the one bound last. False
 // (nothing changed) when the program is not loaded.
 bool bindShaderProgram(ShaderProgram& program);
+// Start-up step for the skinned character: "skinned_3D" and its bone palette buffer.
+Status loadSkinnedShader();
 // Makes the next bindShaderProgram bind again (after other code changed the pipeline).
 void forgetBoundShaderProgram();
 
@@ -209,6 +220,13 @@ void drawGroundQuad(float width, float depth, const Color& tint);
 void drawBox(float halfX, float halfY, float halfZ, const Color& colour, const Color& tint);
 void drawMesh(const MeshVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
               const Matrix& world, const Color& tint);
+// The bone palette (register b1): kMaxPaletteBones matrices, transposed like the draw constants.
+constexpr uint32_t kMaxPaletteBones = 64;
+extern gpu::Buffer paletteConstantBuffer;
+// Into skinnedProgram, which must be bound: the palette (paletteCount <= kMaxPaletteBones
+// matrices) goes up with the draw. Skipped when a buffer does not take its data.
+void drawSkinnedMesh(const SkinnedVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
+                     const Matrix* palette, uint32_t paletteCount, const Matrix& world, const Color& tint);
 
 // Where a world point lands for the screen-space primitives on a width x height screen: pixels
 // from the centre, y downward, divided by the clip-space z (0, 0 when that is 0). depth is the

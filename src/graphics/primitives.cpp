@@ -286,6 +286,29 @@ void drawBox(float hx, float hy, float hz, const Color& colour, const Color& tin
     drawMeshData(vertices, 8, indices, 36, core::sceneWorld, constant);
 }
 
+gpu::Buffer paletteConstantBuffer;
+
+void drawSkinnedMesh(const SkinnedVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
+                     const Matrix* palette, uint32_t paletteCount, const Matrix& world, const Color& tint) {
+    if (!vertices || !indices || currentShaderProgram != &skinnedProgram || paletteCount > kMaxPaletteBones) return;
+    static Matrix transposed[kMaxPaletteBones];
+    for (uint32_t i = 0; i < paletteCount; ++i) transposed[i] = transpose(palette[i]);
+    bool ok = succeeded(fillBuffer(immediateContext, paletteConstantBuffer, transposed,
+                                   kMaxPaletteBones * uint32_t(sizeof(Matrix))));
+    ok = succeeded(fillBuffer(immediateContext, skinnedProgram.vertexBuffer, vertices,
+                              vertexCount * uint32_t(sizeof(SkinnedVertex)))) &&
+         ok;
+    ok = succeeded(fillBuffer(immediateContext, sharedIndexBuffer, indices, indexCount * 4)) && ok;
+    ok = succeeded(setDrawConstants(world, core::viewMatrix, core::projectionMatrix, immediateContext,
+                                    drawConstantBuffer, tint)) &&
+         ok;
+    if (!ok) return;
+    // The text pipeline may have taken the slot since the last skinned draw.
+    gpu::setConstantBuffer(gpu::ShaderStage::Vertex, 1, &paletteConstantBuffer);
+    gpu::setTopology(gpu::Topology::TriangleList);
+    gpu::drawIndexed(indexCount, 0, 0);
+}
+
 void drawMesh(const MeshVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
               const Matrix& world, const Color& tint) {
     if (!vertices || !indices) return;

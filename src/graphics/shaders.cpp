@@ -19,7 +19,16 @@ const InputElementDesc meshVertexElements[3] = {
     {"TEXCOORD", 0, gpu::Format::R32G32Float, 0, gpu::kAppendAlignedElement, gpu::InputClassification::PerVertex, 0},
 };
 
+const InputElementDesc skinnedVertexElements[5] = {
+    {"POSITION", 0, gpu::Format::R32G32B32Float, 0, 0, gpu::InputClassification::PerVertex, 0},
+    {"NORMAL", 0, gpu::Format::R32G32B32Float, 0, gpu::kAppendAlignedElement, gpu::InputClassification::PerVertex, 0},
+    {"TEXCOORD", 0, gpu::Format::R32G32Float, 0, gpu::kAppendAlignedElement, gpu::InputClassification::PerVertex, 0},
+    {"BLENDINDICES", 0, gpu::Format::R32G32B32A32Float, 0, gpu::kAppendAlignedElement, gpu::InputClassification::PerVertex, 0},
+    {"BLENDWEIGHT", 0, gpu::Format::R32G32B32A32Float, 0, gpu::kAppendAlignedElement, gpu::InputClassification::PerVertex, 0},
+};
+
 ShaderProgram colorProgram;
+ShaderProgram skinnedProgram;
 ShaderProgram meshProgramLarge;
 ShaderProgram meshProgram;
 ShaderProgram colorProgramLarge;
@@ -82,6 +91,21 @@ Status loadShaders() {
         return core::lastStatus;
     if (!loadShaderProgram(colorProgramLarge, colorVertexElements, 2, sizeof(ColorVertex), 2018, L"plain"))
         return core::lastStatus;
+    core::writeLog(core::LogSuccess, false, L" done!\n");
+    return kStatusOk;
+}
+
+Status loadSkinnedShader() {
+    core::writeLog(core::LogPlain, true, L"Loading the skinned character's shader...");
+    if (!loadShaderProgram(skinnedProgram, skinnedVertexElements, 5, sizeof(SkinnedVertex), 2018, L"skinned_3D"))
+        return core::lastStatus;
+    gpu::BufferDesc palette;
+    palette.byteWidth = kMaxPaletteBones * sizeof(Matrix);
+    palette.bind = gpu::BindFlag::ConstantBuffer;
+    core::lastStatus = gpu::createBuffer(palette, nullptr, paletteConstantBuffer);
+    if (failed(core::lastStatus))
+        return core::reportFailure(L"Unable to create constant buffer.\nError code: %s (0x%X)", core::lastStatus);
+    gpu::setConstantBuffer(gpu::ShaderStage::Vertex, 1, &paletteConstantBuffer);
     core::writeLog(core::LogSuccess, false, L" done!\n");
     return kStatusOk;
 }

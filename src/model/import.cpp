@@ -1,6 +1,7 @@
 // FBX scene import: the importer objects, loading a model file into the player's model.
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/settings.h"
 #include "model/model.h"
 #include "platform/platform.h"
 
@@ -73,7 +74,15 @@ void Model::load(Float3 modelScale, const std::wstring& fileName) {
     }
     releaseMeshArrays(mesh);
     mesh = extractMesh(scene->meshes[scene->nodes[meshes[0]].mesh]);
+    skin = SkinData{};
+    const std::vector<std::string> warnings = scene->warnings;
     animation.prepare(std::move(scene));
+    if (!core::settings.skinnedCharacter) return;
+    for (const std::string& w : warnings) core::writeLog(core::LogWarning, true, platform::fromUtf8(w) + L"\n");
+    if (animation.scene) skin = buildSkin(*animation.scene, meshes[0], mesh, animation);
+    else skin.unskinnedReason = L"the model has no skeleton";
+    if (skin.vertices.empty())
+        core::writeLog(core::LogWarning, true, L"The character is drawn unskinned: " + skin.unskinnedReason + L".\n");
 }
 
 Model playerModel;

@@ -81,12 +81,82 @@ struct Animation {
     void update(double dt);
     // Pose of bone i at the play position: relative to its parent, or model space for a root.
     Matrix evaluateBone(int i) const;
+    // The same for any clip and position (a clip without stack gives the bind pose).
+    Matrix evaluateBoneAt(int i, unsigned int clip, double seconds) const;
+
+    // The skinned character's playback (our addition; update above is the design's): the pose
+    // the last clip left fades out while currentClip fades in, at a play rate the caller chooses.
+    struct LocalPose {
+        Float3 scale{1, 1, 1}, translation;
+        core::Vector4 rotation{0, 0, 0, 1};
+        bool valid = false;  // false: a sheared matrix, blended by taking the nearer pose whole
+        Matrix matrix;
+    };
+    int fadeClip = -1;         // -1: no fade running
+    double fadeTime = 0;       // where the fading clip stood when the fade began
+    double fadeElapsed = 0, fadeDuration = 0;
+    std::vector<Matrix> lastLocal;     // per bone, the local pose of the last updateBlended
+    std::vector<LocalPose> fadePose;   // per bone, lastLocal decomposed when the fade began
+    // Starts clip from position 0; the pose shown until now fades out over `seconds` (held, not
+    // played on: one clip evaluation per bone per frame even while fading). Nothing happens when
+    // clip is already current.
+    void crossFade(unsigned int clip, double seconds);
+    // Advances the play position by rate x dt (looping, or held at the end when loop is false),
+    // blends with the held pose while a fade runs (rotations as quaternions, translations and
+    // scales linearly) and poses every bone. Allocation-free after the first call. Skipped when
+    // currentClip has no clip.
+    void updateBlended(double dt, double rate, bool loop);
 };
+
+// The clip whose name is `name` (case-insensitive; "Rig|3_Idle" names Idle), else fallback.
+unsigned int findClip(const Animation& animation, const char* name, unsigned int fallback);
+// How fast (model units per clip second, horizontally) a foot bone slides back while it is at its
+// lowest in a clip: the ground speed at which that clip's feet stay put at rate 1. 0 when the
+// clip or bone is missing or the foot never slides.
+float footContactSpeed(const Animation& animation, unsigned int clip, int footBone);
+// Model-space origin of a bone after the last update; (0, 0, 0) for a bad index.
+Float3 bonePosition(const Animation& animation, int bone);
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Skin
+// ---------------------------------------------------------------------------------------------
+
+// A skinned vertex follows up to four palette slots; its weights sum to 1.
+constexpr int kInfluencesPerVertex = 4;
+
+struct VertexInfluences {
+    uint8_t slots[kInfluencesPerVertex] = {0, 0, 0, 0};
+    float weights[kInfluencesPerVertex] = {0, 0, 0, 0};
+};
+
+// How the mesh follows the skeleton. Slot matrices map mesh space at bind to mesh space now, so
+// at the bind pose every slot is the identity and the mesh is drawn as it is in the file.
+struct SkinData {
+    std::vector<VertexInfluences> vertices;  // one per mesh position; empty: the mesh is drawn unskinned
+    std::vector<int> slotBones;              // per palette slot, the animation bone; -1: the mesh's own node
+    std::vector<Matrix> slotBind;            // per slot, meshGlobal x inverse(bone's global at bind)
+    Matrix meshGlobalInverse;
+    std::wstring unskinnedReason;            // why vertices is empty, for the log
+    std::unique_ptr<graphics::SkinnedVertex[]> vertexArray;  // built on first draw
+    std::vector<Matrix> palette;             // slotBones.size() matrices, refreshed by computeSkinPalette
+};
+
+// The skin of the scene's mesh node for the mesh extracted from it: the clusters whose bone is
+// one of the animation's bones, each vertex's four largest influences renormalised; a vertex
+// without influences follows the mesh's own node. On failure (no skin, no cluster naming a
+// bone, too many bones) vertices stays empty and unskinnedReason says why.
+SkinData buildSkin(const fbx::Scene& scene, int meshNode, const MeshData& mesh, const Animation& animation);
+// palette[s] = slotBind[s] x the bone's currentTransform x meshGlobalInverse, the identity before
+// the animation's first update; no allocation once the palette has its size.
+void computeSkinPalette(SkinData& skin, const Animation& animation);
+// The mesh's vertex array with each vertex's bone slots and weights, made on first use.
+const graphics::SkinnedVertex* getSkinnedVertexArray(SkinData& skin, MeshData& mesh);
 
 struct Model {
     MeshData mesh;
     Animation animation;
     Float3 scale;
+    SkinData skin;
 
     // Imports Models/<fileName>: the first mesh under the scene root, then skeleton and clips.
     // Failures are logged in colour 3 and leave the model empty.

@@ -1,6 +1,7 @@
 // The player controller: movement relative to the camera, support from the contacts, riding
 // moving platforms, turning toward the motion, jumping, the animation clip by move state, and
 // flying the free camera while it is detached.
+#include "core/settings.h"
 #include "model/model.h"
 #include "world/world_internal.h"
 
@@ -25,7 +26,85 @@ Float3 toFloat3(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 
 bool active(const input::InputBinding& binding) { return input::isDown(binding); }
 
-void setClip(unsigned int clip) { model::playerModel.animation.currentClip = clip; }
+// The skinned character picks its own clips (updateLocomotion); the design's choice is left out.
+void setClip(unsigned int clip) {
+    if (!core::settings.skinnedCharacter) model::playerModel.animation.currentClip = clip;
+}
+
+// ---- The skinned character's clips ------------------------------------------------------------
+
+constexpr double kCrossFadeSeconds = 0.2;
+// Ground speeds (m/s) between standing and walking, and between walking and running.
+constexpr float kWalkFrom = 0.3f, kRunFrom = 3.0f;
+
+struct Locomotion {
+    bool prepared = false;
+    unsigned int idle = kClipStanding, walk = 1, run = 2, jump = kClipJumpOrLanding, fall = kClipAirborne;
+    int feet[2] = {-1, -1};
+    float walkFootSpeed = 0, runFootSpeed = 0;  // metres per clip second
+    bool jumping = false;  // the Jump clip plays once from take-off
+};
+Locomotion locomotion;
+
+int boneNamed(const model::Animation& a, const wchar_t* name) {
+    for (const model::Bone* b : a.bones)
+        if (b->name == name) return b->index;
+    return -1;
+}
+
+void prepareLocomotion(const model::Model& m) {
+    Locomotion& l = locomotion;
+    const model::Animation& a = m.animation;
+    l.idle = model::findClip(a, "Idle", kClipStanding);
+    l.walk = model::findClip(a, "Walk", 1);
+    l.run = model::findClip(a, "Run", 2);
+    l.jump = model::findClip(a, "Jump", kClipJumpOrLanding);
+    l.fall = model::findClip(a, "Fall", kClipAirborne);
+    l.feet[0] = boneNamed(a, L"Foot.L");
+    l.feet[1] = boneNamed(a, L"Foot.R");
+    // Bone space is in file units: a hundredth of the model's scale in metres.
+    const float metres = 0.01f * m.scale.x;
+    auto footSpeed = [&](unsigned int clip) {
+        return metres * std::max(model::footContactSpeed(a, clip, l.feet[0]), model::footContactSpeed(a, clip, l.feet[1]));
+    };
+    l.walkFootSpeed = footSpeed(l.walk);
+    l.runFootSpeed = footSpeed(l.run);
+    l.prepared = true;
+}
+
+// Picks the clip by what the player does and plays it: Jump once from take-off, Fall while in the
+// air, Idle, Walk or Run by ground speed, Walk and Run at the rate that keeps the feet planted.
+void updateLocomotion(double dt, bool tookOff, float groundSpeed, float climbSpeed) {
+    model::Model& m = model::playerModel;
+    model::Animation& a = m.animation;
+    if (a.clips.empty()) return;
+    Locomotion& l = locomotion;
+    if (!l.prepared) prepareLocomotion(m);
+    const PlayerCharacter& p = playerCharacter;
+    if (tookOff) l.jumping = true;
+    const bool jumpDone = a.currentClip == l.jump && a.time >= a.clips[l.jump].duration;
+    // Just after take-off the support may still touch: the jump goes on while the body rises.
+    if (l.jumping && (jumpDone || (p.moveState == Grounded && climbSpeed < 0.5f && a.time > 0.1))) l.jumping = false;
+    unsigned int clip;
+    double rate = 2.0;  // the design's playback speed
+    bool loop = true;
+    if (l.jumping) {
+        clip = l.jump;
+        loop = false;
+    } else if (p.moveState != Grounded && p.moveState != Landed) {
+        clip = l.fall;
+    } else if (groundSpeed < kWalkFrom) {
+        clip = l.idle;
+    } else {
+        const bool running = groundSpeed >= kRunFrom;
+        clip = running ? l.run : l.walk;
+        const float footSpeed = running ? l.runFootSpeed : l.walkFootSpeed;
+        if (footSpeed > 0) rate = std::clamp(double(groundSpeed / footSpeed), 0.25, 4.0);
+    }
+    if (clip >= a.clips.size()) clip = 0;
+    a.crossFade(clip, kCrossFadeSeconds);
+    a.updateBlended(dt, rate, loop);
+}
 
 // The direction the input asks for, relative to the camera's heading (attached) or view (free).
 Float3 inputDirection(const MoveInput& in, bool attached) {
@@ -123,7 +202,9 @@ void updateGroundAndAnimation(const std::vector<btPersistentManifold*>& playerMa
     PlayerCharacter& p = playerCharacter;
     p.groundVelocity = {};
     p.groundSpin = {};
-    model::playerModel.animation.update(dt);
+    const bool skinned = core::settings.skinnedCharacter;
+    const bool tookOff = p.moveState == JumpStarted;
+    if (!skinned) model::playerModel.animation.update(dt);
     if (p.moveState == JumpStarted) {
         p.moveState = Airborne;
         setClip(kClipAirborne);
@@ -163,6 +244,11 @@ void updateGroundAndAnimation(const std::vector<btPersistentManifold*>& playerMa
         p.moveState = Airborne;
     }
     body.setAngularVelocity(btVector3(0, 0, 0));
+    if (skinned) {
+        const btVector3 v = body.getLinearVelocity();
+        const float groundSpeed = std::hypot(v.x() - p.groundVelocity.x, v.z() - p.groundVelocity.z);
+        updateLocomotion(dt, tookOff, groundSpeed, v.y());
+    }
 }
 
 void movePlayer(float speed, Float3 d) {

@@ -1,7 +1,9 @@
 // The world's parts of the replay tool's state dump.
 #include "core/json_writer.h"
 #include "core/math.h"
+#include "core/settings.h"
 #include "model/model.h"
+#include "platform/platform.h"
 #include "world/world_internal.h"
 
 namespace world {
@@ -87,6 +89,42 @@ std::string cameraJson() {
     return w.text;
 }
 
+// The skinned character: the clips playing with their weights and positions, the feet in the world.
+void skinnedJson(core::JsonWriter& w, const model::Animation& animation) {
+    w.member("skinned", !model::playerModel.skin.vertices.empty());
+    const bool fading = animation.fadeClip >= 0 && animation.fadeDuration > 0;
+    const double weight = fading ? animation.fadeElapsed / animation.fadeDuration : 1.0;
+    auto clip = [&](unsigned int index, double clipWeight, double position) {
+        w.beginObject();
+        w.member("name", index < animation.clips.size() ? std::string_view(animation.clips[index].name) : "");
+        w.member("weight", clipWeight);
+        w.member("position", position);
+        w.endObject();
+    };
+    w.key("clips");
+    w.beginArray();
+    clip(animation.currentClip, weight, animation.time);
+    if (fading) clip(static_cast<unsigned int>(animation.fadeClip), 1.0 - weight, animation.fadeTime);
+    w.endArray();
+    w.key("feet");
+    w.beginArray();
+    if (playerObject) {
+        // Where drawModel puts the bones: file units, a hundredth of the model's scale.
+        const float s = 0.01f * model::playerModel.scale.x;
+        const core::Matrix place = core::multiply(
+            core::scaling(s, s, s), core::multiply(getWorldMatrix(*playerObject),
+                                                   core::translation(0, -playerObject->dimensions.y, 0)));
+        for (const model::Bone* bone : animation.bones) {
+            if (bone->name.rfind(L"Foot", 0) != 0) continue;
+            w.beginObject();
+            w.member("name", platform::toUtf8(bone->name));
+            vector3(w, "position", core::transformPoint(model::bonePosition(animation, bone->index), place));
+            w.endObject();
+        }
+    }
+    w.endArray();
+}
+
 std::string playerJson() {
     core::JsonWriter w;
     w.beginObject();
@@ -111,6 +149,8 @@ std::string playerJson() {
     const model::Animation& animation = model::playerModel.animation;
     w.member("currentClip", static_cast<uint64_t>(animation.currentClip));
     w.member("animTime", animation.time);
+    w.member("skinnedCharacter", core::settings.skinnedCharacter);
+    if (core::settings.skinnedCharacter) skinnedJson(w, animation);
     w.endObject();
     return w.text;
 }

@@ -1,5 +1,6 @@
 // The world, marker and pause passes and the character's drawing, read back from the offscreen
 // device: where things land on screen and in which colour.
+#include "core/game_state.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/timing.h"
@@ -152,6 +153,41 @@ TEST_F(Passes, CharacterStandsOnTheGroundWithItsJointsOnTheMesh) {
         ++joints;
     }
     EXPECT_GT(joints, 10);
+}
+
+// Before the first animation update the skinned character is the design's drawing, pixel for
+// pixel within the golden frames' tolerance (the physics view adds its skeleton overlay).
+TEST_F(Passes, SkinnedCharacterAtTheBindPoseCoversTheDesignsPixels) {
+    core::settings.skinnedCharacter = true;
+    if (!graphics::skinnedProgram.loaded) {
+        ASSERT_TRUE(succeeded(graphics::loadSkinnedShader()));
+    }
+    core::baseFolder = platform::fromUtf8(BRIMVALE_BUILD_DIR);
+    model::loadStartingFiles();
+    model::loadPlayerModel(model::playerModel);
+    ASSERT_FALSE(model::playerModel.skin.vertices.empty());
+    ASSERT_LT(model::playerModel.animation.time, 0);
+    const btVector3 body = positionOf(*world::playerObject);
+    const Float3 centre{body.x(), body.y(), body.z()};
+    look({centre.x - 0.9f, 0.35f, centre.z + 0.3f}, centre);
+
+    core::debugToggles.physicsDebugView = true;
+    const gputest::Image skinned = worldPass();
+    core::debugToggles.physicsDebugView = false;
+    core::settings.skinnedCharacter = false;
+    const gputest::Image design = worldPass();
+    model::Model character = std::move(model::playerModel);
+    const gputest::Image empty = worldPass();
+    model::playerModel = std::move(character);
+    int differing = 0, covered = 0;
+    for (int row = 0; row < design.height; ++row)
+        for (int col = 0; col < design.width; ++col) {
+            const gputest::Pixel a = skinned.at(col, row), b = design.at(col, row), c = empty.at(col, row);
+            differing += std::abs(a.r - b.r) > 8 || std::abs(a.g - b.g) > 8 || std::abs(a.b - b.b) > 8;
+            covered += a.r != c.r || a.g != c.g || a.b != c.b;
+        }
+    EXPECT_GT(covered, 2000);  // the character fills a good part of the frame
+    EXPECT_LE(differing, 20) << "of " << covered;
 }
 
 TEST_F(Passes, SkeletonOverlayRebindsTheProgramItFound) {

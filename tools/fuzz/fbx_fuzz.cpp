@@ -42,11 +42,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!m.mesh.uvs.empty() && m.mesh.uvs.size() != m.mesh.positions.size()) std::abort();
         if (!m.mesh.normals.empty() && m.mesh.normals.size() != m.mesh.positions.size()) std::abort();
     }
+    // Every accepted cluster is in range: the skin and its palette read the mesh and bones by them.
+    for (const fbx::Mesh& mesh : scene.meshes)
+        for (const fbx::SkinCluster& c : mesh.clusters) {
+            if (c.indices.size() != c.weights.size()) std::abort();
+            for (size_t i = 0; i < c.indices.size(); ++i)
+                if (c.indices[i] < 0 || static_cast<size_t>(c.indices[i]) >= mesh.controlPoints.size() || !(c.weights[i] >= 0))
+                    std::abort();
+        }
     m.animation.prepare(std::make_unique<fbx::Scene>(std::move(scene)));
+    if (!meshes.empty() && m.animation.scene) {
+        m.skin = model::buildSkin(*m.animation.scene, meshes[0], m.mesh, m.animation);
+        for (const model::VertexInfluences& v : m.skin.vertices)
+            for (uint8_t slot : v.slots)
+                if (slot >= m.skin.slotBones.size()) std::abort();
+    }
     for (unsigned clip = 0; clip < m.animation.clips.size() && clip < 4; ++clip) {
         m.animation.currentClip = clip;
         m.animation.update(0.4);
         m.animation.update(1e9);
+        m.animation.crossFade((clip + 1) % m.animation.clips.size(), 0.2);
+        m.animation.updateBlended(0.1, 2.0, clip % 2 == 0);
+        model::computeSkinPalette(m.skin, m.animation);
     }
     if (std::isnan(sink) && size == 0) std::puts("");
     // Import warnings go to the log's console store; it must not grow across runs.

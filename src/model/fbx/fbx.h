@@ -56,12 +56,25 @@ struct LayerElement {
     size_t directCount() const { return stride > 0 ? direct.size() / static_cast<size_t>(stride) : 0; }
 };
 
+// One skin cluster as the file gives it: the control points a bone moves, with their weights,
+// and the bind matrices (the mesh's and the bone's globals when the skin was bound).
+struct SkinCluster {
+    std::string name;
+    int32_t boneNode = -1;         // the linked Model node; -1 when the cluster names no bone
+    std::vector<int32_t> indices;  // control points, each below the mesh's control-point count
+    std::vector<double> weights;   // one per index, finite and not negative
+    Matrix transform;              // "Transform": the mesh's global at bind
+    Matrix transformLink;          // "TransformLink": the bone's global at bind
+};
+
 struct Mesh {
     std::vector<Vec3> controlPoints;
     std::vector<int32_t> polygonVertices;  // control-point number of every polygon vertex
     std::vector<int32_t> polygonStarts;    // first polygon vertex of each polygon, plus the end
     LayerElement normals;                  // the first normal layer element
     LayerElement uvs;                      // the first UV layer element
+    bool hasSkin = false;                  // a Skin deformer is attached (its clusters may all be refused)
+    std::vector<SkinCluster> clusters;     // the accepted clusters of the first skin
 
     int polygonCount() const { return polygonStarts.empty() ? 0 : static_cast<int>(polygonStarts.size() - 1); }
     int polygonVertexCount() const { return static_cast<int>(polygonVertices.size()); }
@@ -168,6 +181,8 @@ struct Scene {
     std::vector<TakeInfo> takes;
     GlobalSettings globalSettings;
     int32_t currentStack = 0;
+    // Parts of the file left out with the reason (a corrupt skin cluster); the rest still loads.
+    std::vector<std::string> warnings;
 };
 
 // Reads a whole document from memory. On failure returns false with a one-line error text.

@@ -3,8 +3,10 @@
 #include "model/fbx/document.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -352,6 +354,15 @@ struct Builder {
     // The whole graph
     // -----------------------------------------------------------------------------------------
 
+    // Indices of the scene's records by object id, filled by createObjects.
+    std::unordered_map<int64_t, int32_t> nodeById, meshById, curveById, curveNodeById, layerStack, stackById;
+    std::unordered_map<int64_t, AttributeType> attributeById;
+    std::unordered_map<int64_t, int32_t> skinById, clusterById;  // into skins and clusters below
+    std::vector<int64_t> skinMesh;                               // per skin, the Geometry id it deforms
+    std::vector<const Object*> clusterObjects;
+    std::vector<bool> attached;          // per node: a parent connection was taken
+    std::vector<int64_t> nodeAttribute;  // per node: its NodeAttribute's id, -1 when none
+
     bool build() {
         scene = Scene{};
         scene.version = doc.version;
@@ -370,8 +381,17 @@ struct Builder {
         root.parent = -1;
         scene.nodes.push_back(std::move(root));
 
-        std::unordered_map<int64_t, int32_t> nodeById, meshById, curveById, curveNodeById, layerStack, stackById;
-        std::unordered_map<int64_t, AttributeType> attributeById;
+        if (!createObjects(takeNames)) return false;
+        std::unordered_map<int64_t, int32_t> curveNodeStack;
+        linkObjects(curveNodeStack);
+        linkProperties(curveNodeStack);
+        linkSkins();
+        finishNodes();
+        return checkHierarchy();
+    }
+
+    // One scene record per object the scene keeps; geometry and curves are read and checked here.
+    bool createObjects(std::unordered_set<std::string_view>& takeNames) {
         for (const Object& o : objects) {
             const std::string& cls = o.element->name;
             if (cls == "Model") {
@@ -417,13 +437,21 @@ struct Builder {
                 if (!readCurve(o, curve)) return false;
                 curveById[o.id] = static_cast<int32_t>(scene.curves.size());
                 scene.curves.push_back(std::move(curve));
+            } else if (cls == "Deformer" && o.subclass == "Skin") {
+                skinById[o.id] = static_cast<int32_t>(skinMesh.size());
+                skinMesh.push_back(0);
+            } else if (cls == "Deformer" && o.subclass == "Cluster") {
+                clusterById[o.id] = static_cast<int32_t>(clusterObjects.size());
+                clusterObjects.push_back(&o);
             }
         }
+        attached.assign(scene.nodes.size(), false);
+        nodeAttribute.assign(scene.nodes.size(), -1);
+        return true;
+    }
 
-        // Object-object links first: hierarchy, attributes, layers in stacks, curve nodes in layers.
-        std::unordered_map<int64_t, int32_t> curveNodeStack;
-        std::vector<bool> attached(scene.nodes.size(), false);
-        std::vector<int64_t> nodeAttribute(scene.nodes.size(), -1);
+    // Object-object links: hierarchy, attributes, layers in stacks, curve nodes in layers.
+    void linkObjects(std::unordered_map<int64_t, int32_t>& curveNodeStack) {
         for (const Connection& c : connections) {
             if (c.toProperty) continue;
             if (auto child = nodeById.find(c.child); child != nodeById.end()) {
@@ -453,7 +481,10 @@ struct Builder {
             if (auto layer = layerStack.find(c.parent); layer != layerStack.end() && layer->second >= 0)
                 curveNodeStack.emplace(c.child, layer->second);
         }
-        // Object-property links: curves into curve nodes, curve nodes onto node properties.
+    }
+
+    // Object-property links: curves into curve nodes, curve nodes onto node properties.
+    void linkProperties(const std::unordered_map<int64_t, int32_t>& curveNodeStack) {
         for (const Connection& c : connections) {
             if (!c.toProperty) continue;
             if (auto curve = curveById.find(c.child); curve != curveById.end()) {
@@ -473,7 +504,100 @@ struct Builder {
             if (property < 0 || stack == curveNodeStack.end()) continue;
             scene.nodes[node->second].bindings.push_back({stack->second, property, cn->second});
         }
+    }
 
+    // Skin -> Geometry, Cluster -> Skin, Model -> Cluster. Only the first skin of a mesh counts; a
+    // cluster whose data is corrupt is left out with a warning, the rest of the skin stays.
+    void linkSkins() {
+        if (skinById.empty()) return;
+        std::vector<int32_t> clusterSkin(clusterObjects.size(), -1), clusterBone(clusterObjects.size(), -1);
+        for (const Connection& c : connections) {
+            if (c.toProperty) continue;
+            if (auto skin = skinById.find(c.child); skin != skinById.end()) {
+                if (meshById.count(c.parent) && skinMesh[skin->second] == 0) skinMesh[skin->second] = c.parent;
+            } else if (auto cluster = clusterById.find(c.child); cluster != clusterById.end()) {
+                if (auto skin2 = skinById.find(c.parent); skin2 != skinById.end() && clusterSkin[cluster->second] < 0)
+                    clusterSkin[cluster->second] = skin2->second;
+            } else if (auto bone = nodeById.find(c.child); bone != nodeById.end()) {
+                if (auto cl = clusterById.find(c.parent); cl != clusterById.end() && clusterBone[cl->second] < 0)
+                    clusterBone[cl->second] = bone->second;
+            }
+        }
+        std::vector<int32_t> meshSkin(scene.meshes.size(), -1);
+        for (size_t skin = 0; skin < skinMesh.size(); ++skin) {
+            if (skinMesh[skin] == 0) continue;
+            const int32_t mesh = meshById[skinMesh[skin]];
+            if (meshSkin[mesh] < 0) meshSkin[mesh] = static_cast<int32_t>(skin);
+        }
+        for (size_t mesh = 0; mesh < scene.meshes.size(); ++mesh) {
+            if (meshSkin[mesh] < 0) continue;
+            Mesh& m = scene.meshes[mesh];
+            m.hasSkin = true;
+            for (size_t k = 0; k < clusterObjects.size(); ++k) {
+                if (clusterSkin[k] != meshSkin[mesh]) continue;
+                SkinCluster cluster;
+                cluster.boneNode = clusterBone[k];
+                std::string why;
+                if (readCluster(*clusterObjects[k], m, cluster, why)) {
+                    m.clusters.push_back(std::move(cluster));
+                } else {
+                    scene.warnings.push_back("Skin cluster '" + clusterObjects[k]->name + "' refused: " + why);
+                }
+            }
+        }
+    }
+
+    // Reads and checks one cluster against its mesh; false with the reason when its data is corrupt.
+    bool readCluster(const Object& o, const Mesh& mesh, SkinCluster& cluster, std::string& why) {
+        const Element& e = *o.element;
+        cluster.name = o.name;
+        std::vector<int64_t> indices;
+        std::vector<double> transform, link;
+        std::string saved = error;
+        const bool read = readArray(e, "Indexes", indices) && readArray(e, "Weights", cluster.weights) &&
+                          readArray(e, "Transform", transform) && readArray(e, "TransformLink", link);
+        if (!read) {
+            why = error;
+            error = saved;
+            return false;
+        }
+        if (indices.size() != cluster.weights.size()) {
+            why = std::to_string(indices.size()) + " indexes but " + std::to_string(cluster.weights.size()) + " weights";
+            return false;
+        }
+        const int64_t points = static_cast<int64_t>(mesh.controlPoints.size());
+        cluster.indices.resize(indices.size());
+        for (size_t i = 0; i < indices.size(); ++i) {
+            if (indices[i] < 0 || indices[i] >= points) {
+                why = "index " + std::to_string(indices[i]) + " outside the " + std::to_string(points) + " control points";
+                return false;
+            }
+            cluster.indices[i] = static_cast<int32_t>(indices[i]);
+            if (!(cluster.weights[i] >= 0) || !std::isfinite(cluster.weights[i])) {
+                why = "weight " + std::to_string(i) + " is negative or not a number";
+                return false;
+            }
+        }
+        for (auto [values, out, name] : {std::tuple{&transform, &cluster.transform, "Transform"},
+                                         std::tuple{&link, &cluster.transformLink, "TransformLink"}}) {
+            if (values->empty()) continue;  // missing: identity
+            if (values->size() != 16) {
+                why = std::string(name) + " has " + std::to_string(values->size()) + " values, not 16";
+                return false;
+            }
+            for (int i = 0; i < 16; ++i) {
+                if (!std::isfinite((*values)[i])) {
+                    why = std::string(name) + " holds a value that is not a number";
+                    return false;
+                }
+                out->m[i / 4][i % 4] = (*values)[i];
+            }
+        }
+        return true;
+    }
+
+    // Nodes no connection placed hang under the root; each node's attribute is settled.
+    void finishNodes() {
         for (size_t i = 1; i < scene.nodes.size(); ++i) {
             Node& n = scene.nodes[i];
             if (!attached[i]) {
@@ -491,7 +615,6 @@ struct Builder {
                 n.attribute = AttributeType::Skeleton;
             }
         }
-        return checkHierarchy();
     }
 
     static AttributeType attributeFrom(const std::string& subclass) {

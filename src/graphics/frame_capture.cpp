@@ -11,5 +11,6 @@ bool readPresentedFrame(std::vector<uint8_t>& rgba, int& width, int& height) {
 
 // A frame begins with the clear of the back buffer.
 uint32_t drawCallsThisFrame() { return static_cast<uint32_t>(gpu::counters.draws - gpu::counters.drawsAtLastClear); }
+uint32_t uploadsThisFrame() { return static_cast<uint32_t>(gpu::counters.uploads - gpu::counters.uploadsAtLastClear); }
 
 }  // namespace graphics

@@ -60,6 +60,8 @@ void releaseFonts();
 bool readPresentedFrame(std::vector<uint8_t>& rgba, int& width, int& height);
 // Draw calls issued since the frame began.
 uint32_t drawCallsThisFrame();
+// Buffer uploads (vertices, indices, constants) of the frame in progress, counted the same way.
+uint32_t uploadsThisFrame();
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Hardware

@@ -17,6 +17,7 @@ SwapChain swapChain;
 DeviceState state;
 Counters counters;
 bool keepDefaultAllocator = false;
+OpenedContext openedContext;
 
 Status takeGlError() {
     Status status = kStatusOk;
@@ -88,22 +89,38 @@ void applyColourMask(uint8_t mask) { glColorMask((mask & 1) != 0, (mask & 2) != 
 
 }  // namespace
 
+Status openContext(platform::Window* window) {
+    if (openedContext.surface && openedContext.window != window) {
+        platform::destroyGlSurface(openedContext.surface);
+        openedContext = OpenedContext{};
+    }
+    if (!openedContext.surface) {
+        std::wstring error;
+        platform::GlSurface* surface = platform::createGlSurface(window, error);
+        if (!surface) {
+            platform::printError(L"OpenGL 3.3 core context: " + error);
+            return kStatusUnsupported;
+        }
+        ++counters.contextsCreated;
+        openedContext = {surface, window};
+    }
+    if (!makeGlSurfaceCurrent(openedContext.surface) || epoxy_gl_version() < 33 || !epoxy_is_desktop_gl()) {
+        platform::printError(L"OpenGL 3.3 core is not available.");
+        platform::destroyGlSurface(openedContext.surface);
+        openedContext = OpenedContext{};
+        return kStatusUnsupported;
+    }
+    return kStatusOk;
+}
+
 Status createDeviceAndSwapChain(const SwapChainDesc& desc) {
     if (device.created) return kStatusInvalidCall;
     if (!desc.outputWindow || desc.width == 0 || desc.height == 0) return kStatusInvalidCall;
     if (desc.format != Format::R8G8B8A8Unorm) return kStatusInvalidArgument;
 
-    std::wstring error;
-    platform::GlSurface* surface = platform::createGlSurface(desc.outputWindow, error);
-    if (!surface) {
-        platform::printError(L"OpenGL 3.3 core context: " + error);
-        return kStatusUnsupported;
-    }
-    if (!makeGlSurfaceCurrent(surface) || epoxy_gl_version() < 33 || !epoxy_is_desktop_gl()) {
-        platform::printError(L"OpenGL 3.3 core is not available.");
-        platform::destroyGlSurface(surface);
-        return kStatusUnsupported;
-    }
+    if (Status status = openContext(desc.outputWindow); failed(status)) return status;
+    platform::GlSurface* surface = openedContext.surface;
+    openedContext = OpenedContext{};
     if (!keepDefaultAllocator) mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
     state = DeviceState{};
     state.surface = surface;
@@ -138,6 +155,8 @@ Status createDeviceAndSwapChain(const SwapChainDesc& desc) {
 }
 
 void releaseDevice() {
+    if (openedContext.surface) platform::destroyGlSurface(openedContext.surface);
+    openedContext = OpenedContext{};
     if (state.surface && makeGlSurfaceCurrent(state.surface)) {
         resetPipeline();
         for (GLuint texture : state.ownedTextures) glDeleteTextures(1, &texture);
@@ -300,7 +319,10 @@ void clearRenderTarget(const RenderTargetView& target, const float rgba[4]) {
     glClear(GL_COLOR_BUFFER_BIT);
     if (scissor) glEnable(GL_SCISSOR_TEST);
     applyColourMask(state.colourMask);
-    if (target.framebuffer == state.backBufferFramebuffer) counters.drawsAtLastClear = counters.draws;
+    if (target.framebuffer == state.backBufferFramebuffer) {
+        counters.drawsAtLastClear = counters.draws;
+        counters.uploadsAtLastClear = counters.uploads;
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, state.currentFramebuffer);
 }
 

@@ -39,9 +39,11 @@ struct AdapterInfo {
     uint64_t dedicatedVideoMemory = 0;  // bytes; 0 unless the driver states dedicated video memory
 };
 
-// Queries the renderer through a short-lived context of its own (before the device exists) or
-// the device's context. kStatusNotFound when no OpenGL 3.3 context can be made.
-Status queryAdapter(AdapterInfo& out);
+// Queries the renderer through the device's context. Before the device exists: with a window, the
+// context is made on it and kept for createDeviceAndSwapChain on the same window (one context per
+// start); without one, through a short-lived context of its own. kStatusNotFound when no OpenGL
+// 3.3 context can be made.
+Status queryAdapter(AdapterInfo& out, platform::Window* window = nullptr);
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Formats, descriptions and objects
@@ -175,10 +177,16 @@ struct ShaderCode {
     std::vector<ConstantBlock> constantBlocks;
 };
 
-// Compiles one entry point of an HLSL file ("vs_4_0" or "ps_4_0"). Failures: the file cannot be
+// Compiles one entry point of an HLSL file ("vs_4_0" or "ps_4_0"), or takes the translation from
+// the shader cache when the same source, entry point and stage were translated before. Failures: the file cannot be
 // read (kStatusFileNotFound / kStatusPathNotFound, kStatusAccessDenied when it is no regular
 // file), it does not compile or lacks the entry point (kStatusFail). The compiler's diagnostics go to standard error.
 Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, const char* target, ShaderCode& out);
+
+// Where translated shaders are kept between starts (made when missing); empty keeps them for this
+// process only. A folder that cannot be made, read or written means translating again, never a
+// failure.
+void setShaderCacheFolder(const std::wstring& folder);
 
 struct VertexShader {
     uint32_t handle = 0;
@@ -327,6 +335,11 @@ struct Counters {
     uint64_t programLinks = 0;  // link attempts, failed ones included
     uint64_t presents = 0;
     uint64_t drawsAtLastClear = 0;  // draws before the back buffer was last cleared
+    uint64_t uploadsAtLastClear = 0;
+    uint64_t contextsCreated = 0;   // OpenGL contexts made, probes included
+    uint64_t shaderTranslations = 0;   // HLSL entry points translated (cache misses)
+    uint64_t shaderCacheHits = 0;      // translations read from the cache folder
+    uint64_t shaderCacheRejected = 0;  // cache files found corrupt (translated again and rewritten)
 };
 extern Counters counters;
 

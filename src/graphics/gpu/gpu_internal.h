@@ -22,7 +22,16 @@ struct LinkedProgram {
 struct ShaderBlocks {
     GLuint shader = 0;
     std::vector<ConstantBlock> blocks;
+    GLenum type = 0;
+    std::string source;  // empty for shaders made outside createShader
 };
+
+// The context on a window before the device adopts it (queryAdapter); null once adopted or released.
+struct OpenedContext {
+    platform::GlSurface* surface = nullptr;
+    platform::Window* window = nullptr;
+};
+extern OpenedContext openedContext;
 
 struct DeviceState {
     platform::GlSurface* surface = nullptr;
@@ -58,10 +67,14 @@ struct DeviceState {
 
 extern DeviceState state;
 
+// Makes the OpenGL 3.3 core context on the window current, keeping it in openedContext (an open
+// one on the same window is reused). kStatusUnsupported when no such context can be made.
+Status openContext(platform::Window* window);
 // The status for the last OpenGL error (0 when there was none); clears the error flags.
 Status takeGlError();
 // Registers the constant blocks of a new shader for the linker.
-void rememberShaderBlocks(GLuint shader, const std::vector<ConstantBlock>& blocks);
+void rememberShaderBlocks(GLuint shader, const std::vector<ConstantBlock>& blocks, GLenum type = 0,
+                          const std::string& source = {});
 // Links (or finds) the program of the bound shaders and sets up vertex input; false when a draw
 // cannot run.
 bool prepareDraw();

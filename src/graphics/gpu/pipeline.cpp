@@ -13,8 +13,15 @@ namespace gpu {
 
 namespace {
 
+// Programs made from the same source share one shader object: the driver compiles each distinct
+// source once, and pairs of shared objects link once.
 Status createShader(GLenum type, const ShaderCode& code, GLuint& out) {
     if (!device.created) return kStatusInvalidCall;
+    for (const ShaderBlocks& made : state.shaderBlocks) {
+        if (made.type != type || made.source != code.source) continue;
+        out = made.shader;
+        return kStatusOk;
+    }
     GLuint shader = glCreateShader(type);
     const char* text = code.source.c_str();
     glShaderSource(shader, 1, &text, nullptr);
@@ -28,7 +35,7 @@ Status createShader(GLenum type, const ShaderCode& code, GLuint& out) {
         glDeleteShader(shader);
         return kStatusInvalidArgument;
     }
-    rememberShaderBlocks(shader, code.constantBlocks);
+    rememberShaderBlocks(shader, code.constantBlocks, type, code.source);
     out = shader;
     return kStatusOk;
 }
@@ -113,8 +120,9 @@ FormatTraits traitsOf(Format format) {
 
 }  // namespace
 
-void rememberShaderBlocks(GLuint shader, const std::vector<ConstantBlock>& blocks) {
-    state.shaderBlocks.push_back({shader, blocks});
+void rememberShaderBlocks(GLuint shader, const std::vector<ConstantBlock>& blocks, GLenum type,
+                          const std::string& source) {
+    state.shaderBlocks.push_back({shader, blocks, type, source});
 }
 
 Status createVertexShader(const ShaderCode& code, VertexShader& out) {

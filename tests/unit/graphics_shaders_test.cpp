@@ -162,7 +162,9 @@ TEST_F(ShaderPrograms, BindingKeepsTheLastProgramAndRefusesUnloadedOnes) {
 }
 
 TEST_F(ShaderPrograms, APairThatFailsToLinkIsTriedOnceAndNeverDraws) {
-    writeShader("big.hlsl", replaced(readAsset("plain.hlsl"), "float Padding;", "float Padding;\n    float4 Big[4096];"));
+    // Another size than the table's above: programs made from one source share their shaders, so
+    // a pair seen earlier in this process would not be linked again.
+    writeShader("big.hlsl", replaced(readAsset("plain.hlsl"), "float Padding;", "float Padding;\n    float4 Big[8192];"));
     ShaderProgram program;
     const uint64_t linksBefore = gpu::counters.programLinks;
     testing::internal::CaptureStderr();

@@ -155,6 +155,7 @@ Status createDeviceAndSwapChain(const SwapChainDesc& desc) {
 }
 
 void releaseDevice() {
+    issueDeferredDraws();
     if (openedContext.surface) platform::destroyGlSurface(openedContext.surface);
     openedContext = OpenedContext{};
     if (state.surface && makeGlSurfaceCurrent(state.surface)) {
@@ -235,6 +236,7 @@ Status createBlendState(const BlendDesc& desc, BlendState& out) {
 }
 
 void setRenderTarget(const RenderTargetView* target, const DepthStencilView* depth) {
+    issueDeferredDraws();
     if (!device.created) return;
     const GLuint framebuffer = target ? target->framebuffer : state.backBufferFramebuffer;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -246,6 +248,7 @@ void setRenderTarget(const RenderTargetView* target, const DepthStencilView* dep
 }
 
 void setDepthStencilState(const DepthStencilState* s, uint32_t) {
+    issueDeferredDraws();
     if (!device.created) return;
     const DepthStencilDesc desc = s ? s->desc : DepthStencilDesc{};
     // As in Direct3D, a disabled depth test also stops depth writes.
@@ -260,6 +263,7 @@ void setDepthStencilState(const DepthStencilState* s, uint32_t) {
 }
 
 void setRasterizerState(const RasterizerState* s) {
+    issueDeferredDraws();
     if (!device.created) return;
     const RasterizerDesc desc = s ? s->desc : RasterizerDesc{};
     glPolygonMode(GL_FRONT_AND_BACK, desc.fill == FillMode::Wireframe ? GL_LINE : GL_FILL);
@@ -281,6 +285,7 @@ void setRasterizerState(const RasterizerState* s) {
 }
 
 void setBlendState(const BlendState* s, const float* blendFactor, uint32_t) {
+    issueDeferredDraws();
     if (!device.created) return;
     const BlendDesc desc = s ? s->desc : BlendDesc{};
     if (desc.blendEnable)
@@ -299,6 +304,7 @@ void setBlendState(const BlendState* s, const float* blendFactor, uint32_t) {
 }
 
 void setViewport(const Viewport& v) {
+    issueDeferredDraws();
     if (!device.created) return;
     // OpenGL counts rows from the bottom of the target.
     const float y = float(state.targetHeight) - (v.y + v.height);
@@ -306,9 +312,16 @@ void setViewport(const Viewport& v) {
     glDepthRange(v.minDepth, v.maxDepth);
 }
 
-void setTopology(Topology topology) { state.topology = topology; }
+void setTopology(Topology topology) {
+    issueDeferredDraws();
+    state.topology = topology;
+}
+
+void (*deferredDraws)() = nullptr;
+void deferDraws(void (*issue)()) { deferredDraws = issue; }
 
 void clearRenderTarget(const RenderTargetView& target, const float rgba[4]) {
+    issueDeferredDraws();
     if (!device.created) return;
     // Clears ignore the write mask and the scissor, as Direct3D's do.
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
@@ -327,6 +340,7 @@ void clearRenderTarget(const RenderTargetView& target, const float rgba[4]) {
 }
 
 void clearDepth(const DepthStencilView& view, float depth) {
+    issueDeferredDraws();
     if (!device.created || !view.texture) return;
     const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
     glDisable(GL_SCISSOR_TEST);
@@ -338,6 +352,7 @@ void clearDepth(const DepthStencilView& view, float depth) {
 }
 
 Status present(uint32_t syncInterval) {
+    issueDeferredDraws();
     if (!swapChain.created) return kStatusInvalidCall;
     const int interval = syncInterval > 0 ? 1 : 0;
     if (interval != state.swapInterval) {
@@ -373,6 +388,7 @@ Status setFullscreenState(bool fullscreen) {
 }
 
 bool readBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height) {
+    issueDeferredDraws();
     if (!swapChain.created) return false;
     width = int(swapChain.desc.width);
     height = int(swapChain.desc.height);

@@ -313,6 +313,11 @@ void clearDepth(const DepthStencilView& view, float depth);
 void draw(uint32_t vertexCount, uint32_t startVertex);
 void drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex);
 
+// A layer above that holds draws back, to issue several as one, registers how to issue them once
+// it holds any. Every later call of this layer issues them first (and forgets the function), so
+// they reach the driver in the order they were asked for and with the state they were asked with.
+void deferDraws(void (*issue)());
+
 // After code outside this layer changed OpenGL state (the text renderer, a benchmark's reference
 // loop): binds the layer's vertex array, index buffer and constant buffers again and re-issues
 // program and vertex input at the next draw.

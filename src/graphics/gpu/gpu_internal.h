@@ -67,6 +67,15 @@ struct DeviceState {
 
 extern DeviceState state;
 
+// Set by deferDraws; every call of the layer that reaches the state or the driver runs it first.
+extern void (*deferredDraws)();
+inline void issueDeferredDraws() {
+    if (!deferredDraws) return;
+    void (*issue)() = deferredDraws;
+    deferredDraws = nullptr;  // its own calls must not come back here
+    issue();
+}
+
 // Makes the OpenGL 3.3 core context on the window current, keeping it in openedContext (an open
 // one on the same window is reused). kStatusUnsupported when no such context can be made.
 Status openContext(platform::Window* window);

@@ -3,9 +3,10 @@
 
 namespace graphics {
 
+void keepNextPresentedFrame() { gpu::keepNextPresentedImage(); }
+
 bool readPresentedFrame(std::vector<uint8_t>& rgba, int& width, int& height) {
     if (!d3dDevice || gpu::counters.presents == 0) return false;
-    // The back buffer keeps the presented image until the next frame clears it.
     return gpu::readBackBuffer(rgba, width, height);
 }
 

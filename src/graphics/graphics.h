@@ -56,6 +56,9 @@ void releaseGraphics();
 // Releases the font factory (part of releasing files at shutdown).
 void releaseFonts();
 
+// A frame drawn straight into the window is gone once presented: asked for before the Present
+// of a frame, readPresentedFrame then gives that frame.
+void keepNextPresentedFrame();
 // The image the last Present showed, as 8-bit RGBA rows from the top. False when there is none.
 bool readPresentedFrame(std::vector<uint8_t>& rgba, int& width, int& height);
 // Draw calls issued since the frame began.

@@ -61,6 +61,7 @@ void beginTestFrame() {
 }
 
 Image endTestFrame() {
+    gpu::keepNextPresentedImage();
     gpu::present(0);
     Image image;
     // False also when any OpenGL call of the frame raised an error.

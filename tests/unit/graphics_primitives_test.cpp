@@ -54,6 +54,7 @@ int countRed(const Image& image) {
 }  // namespace
 
 TEST_F(Primitives, ClearColourAndRectCoverage) {
+    EXPECT_TRUE(gpu::swapChain.drawsIntoWindow) << "a window of the back buffer's size is drawn into directly";
     drawScreenRect(100, 20, -50, 10, kRed, kWhite);
     Image image = gputest::endTestFrame();
     ASSERT_EQ(image.width, gputest::kWidth);

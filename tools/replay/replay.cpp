@@ -192,6 +192,8 @@ void beforeFrame(uint64_t frame) {
         if (e.frame == frame && !sendEvent(e))
             state.failures.push_back("frame " + std::to_string(frame) + ": input not delivered: " + formatEvent(e).substr(0, 120));
     }
+    for (size_t i = state.nextOutput; i < events.size() && events[i].frame <= frame; ++i)
+        if (events[i].frame == frame && events[i].verb == Verb::Capture) graphics::keepNextPresentedFrame();
     if (frame == state.closeFrame) platform::injectWindowClose();
     // A program that cannot be closed (no window) must not run forever.
     if (frame == state.closeFrame + kFramesAfterCloseBeforeQuit) {

@@ -85,6 +85,16 @@ GLenum glBlendFactor(Blend b) {
     return GL_ONE;
 }
 
+// The back buffer's pixels as OpenGL gives them, bottom row first.
+void readFramebuffer(GLuint framebuffer, std::vector<uint8_t>& rgba) {
+    rgba.resize(size_t(swapChain.desc.width) * 4 * swapChain.desc.height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, GLsizei(swapChain.desc.width), GLsizei(swapChain.desc.height), GL_RGBA, GL_UNSIGNED_BYTE,
+                 rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, state.currentFramebuffer);
+}
+
 void applyColourMask(uint8_t mask) { glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0); }
 
 }  // namespace
@@ -126,16 +136,20 @@ Status createDeviceAndSwapChain(const SwapChainDesc& desc) {
     state.surface = surface;
     setUpFixedPipeline();
 
-    glGenTextures(1, &state.backBufferTexture);
-    glBindTexture(GL_TEXTURE_2D, state.backBufferTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(desc.width), GLsizei(desc.height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glGenFramebuffers(1, &state.backBufferFramebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, state.backBufferFramebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, state.backBufferTexture, 0);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    const platform::Size window = platform::glDrawableSize(surface);
+    state.direct = window.width == int(desc.width) && window.height == int(desc.height);
+    if (!state.direct) {
+        glGenTextures(1, &state.backBufferTexture);
+        glBindTexture(GL_TEXTURE_2D, state.backBufferTexture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(desc.width), GLsizei(desc.height), 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glGenFramebuffers(1, &state.backBufferFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, state.backBufferFramebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, state.backBufferTexture, 0);
+    }
+    const bool complete = state.direct || glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     Status status = takeGlError();
     if (!complete || failed(status)) {
         releaseDevice();
@@ -147,6 +161,7 @@ Status createDeviceAndSwapChain(const SwapChainDesc& desc) {
 
     swapChain = SwapChain{};
     swapChain.desc = desc;
+    swapChain.drawsIntoWindow = state.direct;
     swapChain.created = true;
     device.created = true;
     context.created = true;
@@ -240,8 +255,9 @@ void setRenderTarget(const RenderTargetView* target, const DepthStencilView* dep
     if (!device.created) return;
     const GLuint framebuffer = target ? target->framebuffer : state.backBufferFramebuffer;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    // The window's framebuffer brings its own depth buffer; textures attach to ours only.
     const GLuint depthTexture = depth && depth->texture ? depth->texture->handle : 0;
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTexture, 0);
+    if (framebuffer != 0) glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTexture, 0);
     state.currentFramebuffer = framebuffer;
     state.targetWidth = target ? target->width : swapChain.desc.width;
     state.targetHeight = target ? target->height : swapChain.desc.height;
@@ -359,6 +375,15 @@ Status present(uint32_t syncInterval) {
         platform::setGlSwapInterval(interval);
         state.swapInterval = interval;
     }
+    if (state.direct) {
+        if (state.keepNextImage) {
+            state.keepNextImage = false;
+            readFramebuffer(0, state.presentedImage);
+        }
+        platform::swapGlSurface(state.surface);
+        ++counters.presents;
+        return kStatusOk;
+    }
     // Stretch the back buffer into whatever size the window has now.
     const platform::Size window = platform::glDrawableSize(state.surface);
     const GLint w = GLint(swapChain.desc.width), h = GLint(swapChain.desc.height);
@@ -387,17 +412,18 @@ Status setFullscreenState(bool fullscreen) {
     return kStatusOk;
 }
 
+void keepNextPresentedImage() { state.keepNextImage = true; }
+
 bool readBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height) {
     issueDeferredDraws();
     if (!swapChain.created) return false;
     width = int(swapChain.desc.width);
     height = int(swapChain.desc.height);
     const size_t rowBytes = size_t(width) * 4;
-    rgba.resize(rowBytes * size_t(height));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, state.backBufferFramebuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, state.currentFramebuffer);
+    if (state.direct && state.presentedImage.size() == rowBytes * size_t(height))
+        rgba = state.presentedImage;
+    else
+        readFramebuffer(state.backBufferFramebuffer, rgba);
     // OpenGL gives the bottom row first.
     std::vector<uint8_t> row(rowBytes);
     for (int y = 0; y < height / 2; ++y) {

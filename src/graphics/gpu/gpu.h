@@ -93,7 +93,7 @@ struct Texture2D {
 struct DepthStencilView {
     const Texture2D* texture = nullptr;
 };
-// The back buffer's view: the swap chain's off-screen colour target.
+// The back buffer's view: the window's framebuffer, or the off-screen colour target.
 struct RenderTargetView {
     uint32_t framebuffer = 0;
     uint32_t width = 0, height = 0;
@@ -252,6 +252,7 @@ struct Context {
 };
 struct SwapChain {
     SwapChainDesc desc;
+    bool drawsIntoWindow = false;  // the back buffer is the window's own framebuffer
     bool fullscreen = false;
     bool created = false;
 };
@@ -268,8 +269,10 @@ extern SwapChain swapChain;
 // 1280 x 720) unless this is set; the benchmark compares both.
 extern bool keepDefaultAllocator;
 
-// Creates the OpenGL context on the window, the off-screen colour target of the described size
-// (the back buffer) and the fixed pipeline set-up. kStatusUnsupported when OpenGL 3.3 core is
+// Creates the OpenGL context on the window (or adopts the one queryAdapter made), the back buffer
+// and the fixed pipeline set-up. The back buffer is the window's own framebuffer when the window
+// has the described size (nothing to copy at present); otherwise an off-screen colour target of
+// that size. kStatusUnsupported when OpenGL 3.3 core is
 // not available, kStatusInvalidCall for a missing window or an empty size.
 Status createDeviceAndSwapChain(const SwapChainDesc& desc);
 // Releases the context and every object the layer made; the records above become empty.
@@ -323,13 +326,17 @@ void deferDraws(void (*issue)());
 // program and vertex input at the next draw.
 void invalidateCachedState();
 
-// Shows the back buffer, stretched to the window. syncInterval 1 waits for the vertical blank,
-// 0 never waits.
+// Shows the back buffer (an off-screen one stretched to the window). syncInterval 1 waits for the
+// vertical blank, 0 never waits.
 Status present(uint32_t syncInterval);
 Status setFullscreenState(bool fullscreen);
 
-// The last presented image (the back buffer), 8-bit RGBA, top row first. False before the
-// device exists.
+// Once the window's own buffers swap, what they showed is gone: a caller that will read the
+// presented image back asks for it before that present.
+void keepNextPresentedImage();
+// The last presented image (the back buffer), 8-bit RGBA, top row first: drawing into the
+// window, the image kept at the last present when keepNextPresentedImage asked for it, else the
+// frame drawn so far. False before the device exists.
 bool readBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height);
 
 // Counters for tests and benchmarks.

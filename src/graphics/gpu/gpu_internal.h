@@ -36,8 +36,12 @@ extern OpenedContext openedContext;
 struct DeviceState {
     platform::GlSurface* surface = nullptr;
     GLuint vertexArray = 0;
-    // The back buffer: an off-screen colour target of the swap chain's size.
+    // The back buffer: the window's framebuffer (0) when it has the swap chain's size, else an
+    // off-screen colour target of that size, stretched into the window at present.
     GLuint backBufferTexture = 0, backBufferFramebuffer = 0;
+    bool direct = false;
+    bool keepNextImage = false;
+    std::vector<uint8_t> presentedImage;  // bottom row first; what the last kept present showed
     int swapInterval = -1;
 
     // Bound state.

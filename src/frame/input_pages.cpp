@@ -132,28 +132,22 @@ constexpr PageElement kControllerButtons[14] = {
 constexpr float kLeftStickX = 487.3f, kRightStickX = 524.7f, kStickY = 116.6f;
 constexpr float kRingRadius = 15.4f, kThumbRadius = 9.9f, kThumbTravel = 4.4f;
 
-// Uploads the shape and places the page; false (nothing to draw) when the upload failed.
+// Places the page; false (nothing to draw) without a bound program.
 bool beginPage(float px, float py) {
-    using namespace graphics;
-    if (!currentShaderProgram) return false;
-    bool ok = succeeded(fillBuffer(immediateContext, currentShaderProgram->vertexBuffer, shapeMesh.vertices,
-                                   sizeof(shapeMesh.vertices)));
-    ok = succeeded(fillBuffer(immediateContext, sharedIndexBuffer, shapeMesh.indices, sizeof(shapeMesh.indices))) && ok;
-    gpu::setTopology(gpu::Topology::TriangleList);
+    if (!graphics::currentShaderProgram) return false;
     core::sceneWorld = core::multiply(core::scaling(kPageScale, kPageScale, 1), core::translation(px, -py, 0));
-    return ok;
+    return true;
 }
 
-void drawShape(const Matrix& local, const Color& colour, uint32_t indexCount, uint32_t startIndex) {
-    using namespace graphics;
-    if (failed(setDrawConstants(core::multiply(local, core::sceneWorld), core::screenViewMatrix,
-                                core::screenProjectionMatrix, immediateContext, drawConstantBuffer, colour)))
-        return;
-    gpu::drawIndexed(indexCount, startIndex, 0);
+// The key is the mesh's first four vertices; the controller's body uses all of them.
+void drawShape(const Matrix& local, const Color& colour, uint32_t vertexCount, uint32_t indexCount,
+               uint32_t startIndex) {
+    graphics::drawScreenShape(shapeMesh.vertices, vertexCount, shapeMesh.indices + startIndex, indexCount,
+                              core::multiply(local, core::sceneWorld), colour);
 }
 
 void drawKey(const PageElement& e, const Color& colour) {
-    drawShape(core::multiply(core::scaling(e.w, e.h, 1), core::translation(e.x, e.y, 0)), colour, 6, 0);
+    drawShape(core::multiply(core::scaling(e.w, e.h, 1), core::translation(e.x, e.y, 0)), colour, 4, 6, 0);
 }
 
 void drawElements(std::span<const PageElement> elements, const input::InputBinding* bindings) {
@@ -179,7 +173,7 @@ void drawControllerPage(float px, float py) {
     if (beginPage(px, py)) {
         const Matrix body = core::multiply(core::multiply(core::rotationZ(core::kPi), core::scaling(0.0175f, 0.0175f, 1)),
                                            core::translation(0.23f, -0.05f, 0));
-        drawShape(body, kUnboundColour, 18, 6);
+        drawShape(body, kUnboundColour, 12, 18, 6);
         drawElements(kControllerButtons, pad.bindings);
     }
     drawScreenDisc(kRingRadius, kRingRadius, px + kLeftStickX, py + kStickY, kUnboundColour, kWhite);

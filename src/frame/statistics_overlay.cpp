@@ -1,6 +1,6 @@
 // The statistics panel: world object count, frame rate, a bar of the frames counted this second,
 // the CPU and frame-time graphs, a CPU bar, memory figures and the pump's three message flags.
-// Every shape is its own draw; the texts go through the font's layout cache like any other.
+// Shapes and segments join the primitives' batches; the texts go through the font's layout cache like any other.
 #include "frame/overlays.h"
 
 #include "core/game_state.h"
@@ -31,18 +31,10 @@ constexpr double kPixelsPerFrame = 0.7843;
 // Where 10, 30, 60, 100 and 200 frames fall on the bar.
 constexpr float kFrameTicks[5] = {-252.157f, -236.471f, -212.942f, -181.57f, -103.14f};
 
-// One segment of a graph, in screen pixels (y down), straight into the bound program.
+// One segment of a graph, in screen pixels (y down), into the bound program.
 void drawGraphSegment(float x1, float y1, float x2, float y2, const Color& colour1, const Color& colour2) {
-    using namespace graphics;
-    if (!currentShaderProgram) return;
-    const ColorVertex vertices[2] = {{{x1, -y1, 0}, colour1}, {{x2, -y2, 0}, colour2}};
-    bool ok = succeeded(fillBuffer(immediateContext, currentShaderProgram->vertexBuffer, vertices, sizeof(vertices)));
-    ok = succeeded(setDrawConstants(core::identityWorld, core::screenViewMatrix, core::screenProjectionMatrix,
-                                    immediateContext, drawConstantBuffer, kWhite)) &&
-         ok;
-    if (!ok) return;
-    gpu::setTopology(gpu::Topology::LineList);
-    gpu::draw(2, 0);
+    graphics::drawLine(core::identityWorld, core::screenViewMatrix, core::screenProjectionMatrix, {x1, -y1, 0},
+                       {x2, -y2, 0}, colour1, colour2, kWhite);
 }
 
 // Red through green up to 255 frames, then on towards blue at full length.

@@ -56,10 +56,15 @@ void releaseGraphics();
 // Releases the font factory (part of releasing files at shutdown).
 void releaseFonts();
 
+// A frame drawn straight into the window is gone once presented: asked for before the Present
+// of a frame, readPresentedFrame then gives that frame.
+void keepNextPresentedFrame();
 // The image the last Present showed, as 8-bit RGBA rows from the top. False when there is none.
 bool readPresentedFrame(std::vector<uint8_t>& rgba, int& width, int& height);
 // Draw calls issued since the frame began.
 uint32_t drawCallsThisFrame();
+// Buffer uploads (vertices, indices, constants) of the frame in progress, counted the same way.
+uint32_t uploadsThisFrame();
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Hardware
@@ -205,9 +210,16 @@ void drawScreenLine(float thickness, float x1, float y1, float x2, float y2, con
 void drawScreenRectOutline(float width, float height, float x, float y, float thickness, const Color& colour,
                            const Color& tint);
 void drawScreenDisc(float radiusX, float radiusY, float x, float y, const Color& colour, const Color& tint);
+// Any indexed triangle list in screen units (y up, as the vertices of the shapes above), moved by
+// world: what the fixed shapes are made of.
+void drawScreenShape(const ColorVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
+                     const Matrix& world, const Color& tint);
 
-// One two-vertex line-list draw through the given matrices into currentShaderProgram (a "plain"
-// one): drawLine3D with the camera's, screen-space lines with the screen matrices.
+// A two-vertex line through the given matrices into currentShaderProgram (a "plain" one):
+// drawLine3D with the camera's, screen-space lines with the screen matrices. Lines and the
+// screen-space shapes join one batch draw while their state stays the same; the batch is drawn
+// before the next call of the GPU layer, or by issuePendingDraws.
+void issuePendingDraws();
 void drawLine(const Matrix& world, const Matrix& view, const Matrix& projection, Float3 a, Float3 b,
               const Color& colourA, const Color& colourB, const Color& tint);
 

@@ -1,5 +1,6 @@
 // Hardware enumeration: the GPU's name and video memory, the refresh rate of the desktop-sized
 // display mode, and the physical memory, logged in that order before the device exists.
+#include "core/game_state.h"
 #include "core/log.h"
 #include "core/status.h"
 #include "graphics/graphics.h"
@@ -29,7 +30,7 @@ Status enumerateHardware() {
     core::writeLog(core::LogPlain, true, L"Enumerating hardware...\n");
 
     gpu::AdapterInfo adapter;
-    if (Status status = gpu::queryAdapter(adapter); failed(status))
+    if (Status status = gpu::queryAdapter(adapter, core::mainWindow); failed(status))
         return core::reportFailure(L"Unable to enumerate graphic adapter.\nError code: %s (0x%X)", status);
     const std::vector<platform::DisplayMode> modes = platform::displayModes();
     const platform::Size desktop = platform::desktopSize();

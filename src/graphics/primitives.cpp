@@ -1,11 +1,14 @@
-// The shared buffers, buffer fills, the per-draw constants and the eight draw primitives. Each
-// primitive uploads its own vertices, indices and constants and issues one draw; nothing is
-// batched, and the fixed primitives assemble their data on the stack.
+// The shared buffers, buffer fills, the per-draw constants and the eight draw primitives. Lines
+// and screen-space shapes are collected, already moved by their world matrix, into one batch
+// while program, topology, buffers, matrices and tint stay the same; the batch is uploaded and
+// drawn once, before anything else reaches the GPU layer (deferDraws), so the order of what lands
+// on screen is the order of the calls. The box, the ground and meshes are drawn at once.
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/status.h"
 #include "graphics/graphics.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -33,24 +36,88 @@ void reportFillFailure(const gpu::Buffer& buffer, const wchar_t* message, Status
     core::reportFailure(message, status);
 }
 
-Status fillColorVertices(ShaderProgram* program, const ColorVertex* vertices, uint32_t count) {
-    return fillBuffer(immediateContext, program->vertexBuffer, vertices, count * uint32_t(sizeof(ColorVertex)));
+// Everything one batch draw shares, and what it holds. The world matrix is applied on the way in,
+// so the draw's own is the identity.
+constexpr uint32_t kBatchVertices = 2048;  // at least the largest colour program's capacity
+constexpr uint32_t kBatchIndices = kBatchVertices * 3;
+struct DrawBatch {
+    ShaderProgram* program = nullptr;
+    gpu::Buffer* indexBuffer = nullptr;
+    gpu::Buffer* constantBuffer = nullptr;
+    gpu::Topology topology = gpu::Topology::Undefined;
+    Matrix view, projection;
+    uint32_t vertexCount = 0, indexCount = 0;
+    ColorVertex vertices[kBatchVertices];
+    uint32_t indices[kBatchIndices];
+};
+DrawBatch batch;
+
+void issueBatch() {
+    if (batch.vertexCount == 0) return;
+    const uint32_t vertexCount = batch.vertexCount, indexCount = batch.indexCount;
+    batch.vertexCount = batch.indexCount = 0;
+    bool ok = succeeded(fillBuffer(immediateContext, batch.program->vertexBuffer, batch.vertices,
+                                   vertexCount * uint32_t(sizeof(ColorVertex))));
+    if (indexCount > 0) ok = succeeded(fillBuffer(immediateContext, *batch.indexBuffer, batch.indices, indexCount * 4)) && ok;
+    ok = succeeded(setDrawConstants(core::identityWorld, batch.view, batch.projection, immediateContext,
+                                    *batch.constantBuffer, Color{1, 1, 1, 1})) &&
+         ok;
+    if (!ok) return;
+    gpu::setTopology(batch.topology);
+    if (indexCount > 0)
+        gpu::drawIndexed(indexCount, 0, 0);
+    else
+        gpu::draw(vertexCount, 0);
 }
 
-// Screen-space draws: vertices into the given program, indices, constants, one indexed draw.
+// Room for vertexCount vertices and indexCount indices in a batch of this state: the open one when
+// it matches and has room, else a new one (the open one is issued first). Returns the index of the
+// first vertex; the caller writes batch.vertices and batch.indices from there.
+uint32_t reserve(ShaderProgram* program, gpu::Buffer& indexBuffer, gpu::Buffer& constantBuffer, gpu::Topology topology,
+                 const Matrix& view, const Matrix& projection, uint32_t vertexCount, uint32_t indexCount) {
+    const uint32_t capacity = std::min(program->vertexCapacity, kBatchVertices);
+    const bool same = batch.vertexCount > 0 && batch.program == program && batch.indexBuffer == &indexBuffer &&
+                      batch.constantBuffer == &constantBuffer && batch.topology == topology &&
+                      batch.vertexCount + vertexCount <= capacity &&
+                      batch.indexCount + indexCount <= kBatchIndices &&
+                      std::memcmp(&batch.view, &view, sizeof(Matrix)) == 0 &&
+                      std::memcmp(&batch.projection, &projection, sizeof(Matrix)) == 0;
+    if (!same) {
+        issueBatch();
+        batch.program = program;
+        batch.indexBuffer = &indexBuffer;
+        batch.constantBuffer = &constantBuffer;
+        batch.topology = topology;
+        batch.view = view;
+        batch.projection = projection;
+    }
+    const uint32_t first = batch.vertexCount;
+    batch.vertexCount += vertexCount;
+    batch.indexCount += indexCount;
+    gpu::deferDraws(issueBatch);
+    return first;
+}
+
+// The shader's colour x tint, done here so that draws of any tint share a batch.
+Color tinted(const Color& c, const Color& tint) { return {c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a}; }
+
+// A point moved by a world matrix, in the order the vertex shader multiplies.
+Float3 applyWorld(const Matrix& m, Float3 p) {
+    return {p.x * m.m[0] + p.y * m.m[4] + p.z * m.m[8] + m.m[12], p.x * m.m[1] + p.y * m.m[5] + p.z * m.m[9] + m.m[13],
+            p.x * m.m[2] + p.y * m.m[6] + p.z * m.m[10] + m.m[14]};
+}
+
+// Screen-space shapes: into the batch of the given program, with the screen matrices.
 void drawScreenTriangles(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
                          gpu::Buffer& constantBuffer, const ColorVertex* vertices, uint32_t vertexCount,
                          const uint32_t* indices, uint32_t indexCount, const Matrix& world, const Color& tint) {
     if (!program || !context) return;
-    bool ok =
-        succeeded(fillBuffer(context, program->vertexBuffer, vertices, vertexCount * uint32_t(sizeof(ColorVertex))));
-    ok = succeeded(fillBuffer(context, indexBuffer, indices, indexCount * 4)) && ok;
-    ok = succeeded(setDrawConstants(world, core::screenViewMatrix, core::screenProjectionMatrix, context,
-                                    constantBuffer, tint)) &&
-         ok;
-    if (!ok) return;
-    gpu::setTopology(gpu::Topology::TriangleList);
-    gpu::drawIndexed(indexCount, 0, 0);
+    const uint32_t first = reserve(program, indexBuffer, constantBuffer, gpu::Topology::TriangleList,
+                                   core::screenViewMatrix, core::screenProjectionMatrix, vertexCount, indexCount);
+    for (uint32_t i = 0; i < vertexCount; ++i)
+        batch.vertices[first + i] = {applyWorld(world, vertices[i].position), tinted(vertices[i].color, tint)};
+    uint32_t* out = batch.indices + batch.indexCount - indexCount;
+    for (uint32_t i = 0; i < indexCount; ++i) out[i] = first + indices[i];
 }
 
 }  // namespace
@@ -109,6 +176,25 @@ Status fillBuffer(gpu::Context*, gpu::Buffer& buffer, const void* source, uint32
 }
 
 Matrix normalMatrixOf(const Matrix& world) {
+    const float* m = world.m;
+    // Most draws have no scale: identity or rotation rows of unit length with a positive
+    // determinant are their own rotation part, and the decomposition below would only rebuild them.
+    const float identityRows[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    if (std::memcmp(m, identityRows, sizeof identityRows) == 0) return Matrix{};
+    auto unit = [](const float* row) {
+        return std::fabs(row[0] * row[0] + row[1] * row[1] + row[2] * row[2] - 1.0f) < 1e-6f;
+    };
+    const float determinant = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +
+                              m[2] * (m[4] * m[9] - m[5] * m[8]);
+    const float cross = m[0] * m[4] + m[1] * m[5] + m[2] * m[6];
+    if (unit(m) && unit(m + 4) && unit(m + 8) && determinant > 0 && std::fabs(cross) < 1e-6f &&
+        std::fabs(m[0] * m[8] + m[1] * m[9] + m[2] * m[10]) < 1e-6f &&
+        std::fabs(m[4] * m[8] + m[5] * m[9] + m[6] * m[10]) < 1e-6f) {
+        Matrix rotation;
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column) rotation.m[row * 4 + column] = m[row * 4 + column];
+        return rotation;
+    }
     Float3 scale, translationPart;
     Vector4 rotation;
     // A world matrix that is no scale-rotation-translation has no rotation part to speak of.
@@ -194,6 +280,12 @@ void drawScreenDisc(gpu::Context* context, ShaderProgram* program, gpu::Buffer& 
     drawScreenTriangles(context, program, indexBuffer, constantBuffer, vertices, 42, indices, 120, world, tint);
 }
 
+void drawScreenShape(const ColorVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
+                     const Matrix& world, const Color& tint) {
+    drawScreenTriangles(immediateContext, currentShaderProgram, sharedIndexBuffer, drawConstantBuffer, vertices,
+                        vertexCount, indices, indexCount, world, tint);
+}
+
 void drawScreenRect(float width, float height, float x, float y, const Color& colour, const Color& tint) {
     drawScreenRect(immediateContext, currentShaderProgram, sharedIndexBuffer, drawConstantBuffer, width, height, x, y,
                    colour, tint);
@@ -221,13 +313,14 @@ void drawScreenDisc(float radiusX, float radiusY, float x, float y, const Color&
 void drawLine(const Matrix& world, const Matrix& view, const Matrix& projection, Float3 a, Float3 b,
               const Color& colourA, const Color& colourB, const Color& tint) {
     if (!currentShaderProgram) return;
-    const ColorVertex vertices[2] = {{a, colourA}, {b, colourB}};
-    bool ok = succeeded(fillColorVertices(currentShaderProgram, vertices, 2));
-    ok = succeeded(setDrawConstants(world, view, projection, immediateContext, drawConstantBuffer, tint)) && ok;
-    if (!ok) return;
-    gpu::setTopology(gpu::Topology::LineList);
-    gpu::draw(2, 0);
+    const uint32_t first = reserve(currentShaderProgram, sharedIndexBuffer, drawConstantBuffer,
+                                   gpu::Topology::LineList, view, projection, 2, 0);
+    const bool moved = std::memcmp(&world, &core::identityWorld, sizeof(Matrix)) != 0;
+    batch.vertices[first] = {moved ? applyWorld(world, a) : a, tinted(colourA, tint)};
+    batch.vertices[first + 1] = {moved ? applyWorld(world, b) : b, tinted(colourB, tint)};
 }
+
+void issuePendingDraws() { issueBatch(); }
 
 void drawLine3D(const Matrix& world, Float3 a, Float3 b, const Color& colourA, const Color& colourB,
                 const Color& tint) {

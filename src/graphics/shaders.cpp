@@ -83,6 +83,7 @@ bool loadShaderProgram(ShaderProgram& program, const InputElementDesc* elements,
 
 Status loadShaders() {
     core::writeLog(core::LogPlain, true, L"Loading shaders...");
+    gpu::setShaderCacheFolder(core::makeBasePath(L"ShaderCache"));
     if (!loadShaderProgram(colorProgram, colorVertexElements, 2, sizeof(ColorVertex), 512, L"plain"))
         return core::lastStatus;
     if (!loadShaderProgram(meshProgramLarge, meshVertexElements, 3, sizeof(MeshVertex), 2018, L"plain_3D"))

@@ -1,4 +1,5 @@
-// Whole-file reads for everything the program loads (configuration, shaders, models, scripts).
+// Whole-file reads for everything the program loads (configuration, shaders, models, scripts), and
+// whole-file replacement for what it keeps between starts (the shader cache).
 #include "platform/platform.h"
 
 #include <fcntl.h>
@@ -7,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace platform {
 namespace {
@@ -74,6 +77,44 @@ Status readWholeFile(const std::string& path, std::string& bytes, std::string& r
             return kStatusFail;
         }
         bytes.append(chunk, static_cast<size_t>(n));
+    }
+    return kStatusOk;
+}
+
+Status replaceWholeFile(const std::string& path, const std::string& bytes, std::string& reason) {
+    reason.clear();
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        const std::string folder = path.substr(0, slash);
+        if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+            reason = std::strerror(errno);
+            return kStatusFail;
+        }
+    }
+    // A name of this process's own, so that two starts writing the same file do not mix.
+    const std::string temporary = path + ".tmp" + std::to_string(getpid());
+    FileDescriptor file{open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+    if (file.fd < 0) {
+        reason = std::strerror(errno);
+        return kStatusFail;
+    }
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = write(file.fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            reason = n < 0 ? std::strerror(errno) : "nothing written";
+            unlink(temporary.c_str());
+            return kStatusFail;
+        }
+        written += static_cast<size_t>(n);
+    }
+    const int closed = close(file.fd);
+    file.fd = -1;
+    if (closed != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
+        reason = std::strerror(errno);
+        unlink(temporary.c_str());
+        return kStatusFail;
     }
     return kStatusOk;
 }

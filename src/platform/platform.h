@@ -251,6 +251,10 @@ constexpr wchar_t kPathSeparator = L'/';
 // then says why in words. Never blocks on a FIFO; the size is what the reads return. Beyond
 // maxBytes the rest of the file is left unread.
 Status readWholeFile(const std::string& path, std::string& bytes, std::string& reason, size_t maxBytes = SIZE_MAX);
+// Writes bytes as the whole file (path in UTF-8), making its folder (one level) when missing.
+// Written beside it and renamed over it, so a reader sees the old file or the new one, never a
+// part. kStatusFail (reason in words) when the folder cannot be made or the disk refuses.
+Status replaceWholeFile(const std::string& path, const std::string& bytes, std::string& reason);
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] INI reading (private-profile results)

@@ -70,6 +70,9 @@ Window* createWindow(const WindowDesc& desc) {
     if (!ensureVideo()) return nullptr;
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
     if (desc.borderless) flags |= SDL_WINDOW_BORDERLESS;
+    // The window's own framebuffer is drawn into directly when it has the back buffer's size: it
+    // needs a depth buffer as precise as the 32-bit float one of the off-screen path over 0.5..1.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_Window* sdl = SDL_CreateWindow(toUtf8(desc.title).c_str(), desc.x, desc.y, desc.width > 0 ? desc.width : 1,
                                        desc.height > 0 ? desc.height : 1, flags);
     if (!sdl) {

@@ -39,7 +39,7 @@ void DXDebugDrawer::drawLine(const btVector3& from, const btVector3& to, const b
 void DXDebugDrawer::drawLine(const btVector3& from, const btVector3& to, const btVector3& fromColor,
                              const btVector3& toColor) {
     if (debugLineSink) return debugLineSink(from, to, fromColor, toColor);
-    // One upload and one draw per line, in world space, opaque.
+    // Into the primitives' line batch, in world space, opaque.
     line(toFloat3(from), toFloat3(to), {fromColor.x(), fromColor.y(), fromColor.z(), 1},
          {toColor.x(), toColor.y(), toColor.z(), 1});
 }

@@ -27,19 +27,31 @@ TEST_F(ReplayTest, DumpRecordsTheFrameAndSummaryCountsFrames) {
     EXPECT_GT(summary["startupMs"].num(), 0.0) << summaryText();
 }
 
+// Drawn straight into a window of the back buffer's size, or off-screen when the sizes differ:
+// the capture is the back buffer either way.
 TEST_F(ReplayTest, CaptureIsTheConfiguredResolutionOnTheClearColour) {
-    script("at 10 capture a.png\nat 20 dump d.json\n");
-    ASSERT_EQ(replay({"--frames", "30", "--script", "s.txt"}), 0);
-    e2e::Image image;
-    ASSERT_TRUE(e2e::readPng(folder + "/out/a.png", image));
-    EXPECT_EQ(image.width, 640);
-    EXPECT_EQ(image.height, 360);
-    // The sky above the level is the clear colour.
-    for (auto [x, y] : {std::pair{320, 0}, {639, 0}, {400, 40}}) {
-        const uint8_t* p = image.at(x, y);
-        EXPECT_EQ(p[0], 0);
-        EXPECT_EQ(p[1], 51);
-        EXPECT_EQ(p[2], 102);
+    const struct {
+        const char* display;
+        int width, height;
+    } rows[] = {
+        {"WindowWidth=640\nWindowHeight=360\n", 640, 360},
+        {"WindowWidth=640\nWindowHeight=360\nResolutionX=480\nResolutionY=270\n", 480, 270},
+    };
+    for (const auto& row : rows) {
+        config(std::string("[display]\n") + row.display);
+        script("at 10 capture a.png\nat 20 dump d.json\n");
+        ASSERT_EQ(replay({"--frames", "30", "--script", "s.txt"}), 0) << row.display;
+        e2e::Image image;
+        ASSERT_TRUE(e2e::readPng(folder + "/out/a.png", image));
+        EXPECT_EQ(image.width, row.width);
+        EXPECT_EQ(image.height, row.height);
+        // The sky above the level is the clear colour.
+        for (auto [x, y] : {std::pair{row.width / 2, 0}, {row.width - 1, 0}, {row.width * 5 / 8, 40}}) {
+            const uint8_t* p = image.at(x, y);
+            EXPECT_EQ(p[0], 0) << row.display;
+            EXPECT_EQ(p[1], 51);
+            EXPECT_EQ(p[2], 102);
+        }
     }
 }
 

@@ -218,19 +218,23 @@ TEST_F(OverlayTest, FailedMemoryQueryKeepsTheLastReading) {
 
 TEST_F(OverlayTest, DrawsPerPage) {
     auto draws = [](const std::function<void()>& draw) {
+        graphics::issuePendingDraws();
         const uint64_t before = gpu::counters.draws;
         draw();
+        graphics::issuePendingDraws();
         return gpu::counters.draws - before;
     };
     auto panel = [] { frame::drawStatisticsOverlay(kAnchorX, kAnchorY); };
-    // Full histories: 99 segments each. Bars, box, outlines, ticks and squares: 25.
-    EXPECT_EQ(draws(panel), 25u + 99u + 99u);
+    // Full histories: the bars and boxes, then 2 x 99 graph segments as one line list, then the
+    // rest of the shapes: three draws where there were 25 + 99 + 99.
+    EXPECT_EQ(draws(panel), 3u);
     core::cpuMonitor.usageHistory = decltype(core::cpuMonitor.usageHistory)::filled(1, 40);
     core::frameTimer.frameTimes = decltype(core::frameTimer.frameTimes)::filled(1, 16.0);
-    EXPECT_EQ(draws(panel), 25u) << "a single entry draws no segment";
-    EXPECT_EQ(draws([] { frame::drawKeyboardPage(0, -300); }), 86u);
-    EXPECT_EQ(draws([] { frame::drawMousePage(90, -330); }), 4u);
-    EXPECT_EQ(draws([] { frame::drawControllerPage(0, -300); }), 15u + 4u);
+    EXPECT_EQ(draws(panel), 1u) << "a single entry draws no segment: only shapes";
+    // 86 keys, 4 mouse shapes, the pad's body, buttons and discs: each page one draw.
+    EXPECT_EQ(draws([] { frame::drawKeyboardPage(0, -300); }), 1u);
+    EXPECT_EQ(draws([] { frame::drawMousePage(90, -330); }), 1u);
+    EXPECT_EQ(draws([] { frame::drawControllerPage(0, -300); }), 1u);
     gputest::endTestFrame();
 }
 

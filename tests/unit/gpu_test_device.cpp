@@ -12,6 +12,8 @@
 
 namespace gputest {
 
+uint64_t contextsMadeByStartUp = 0;
+
 bool ensureDevice() {
     static int state = 0;  // 0 untried, 1 ready, -1 failed
     if (state != 0) return state > 0;
@@ -25,9 +27,11 @@ bool ensureDevice() {
     core::settings.vsync = false;
     core::mainWindow = platform::createWindow({L"Brimvale GPU tests", 0, 0, kWidth, kHeight, false, nullptr});
     if (!core::mainWindow) return false;
-    if (failed(graphics::enumerateHardware()) || failed(graphics::initDirect3D()) || failed(graphics::loadShaders()) ||
-        failed(graphics::loadStartingGraphics()))
+    const uint64_t contextsBefore = gpu::counters.contextsCreated;
+    if (failed(graphics::enumerateHardware()) || failed(graphics::initDirect3D()))
         return false;
+    contextsMadeByStartUp = gpu::counters.contextsCreated - contextsBefore;
+    if (failed(graphics::loadShaders()) || failed(graphics::loadStartingGraphics())) return false;
     state = 1;
     return true;
 }
@@ -57,6 +61,7 @@ void beginTestFrame() {
 }
 
 Image endTestFrame() {
+    gpu::keepNextPresentedImage();
     gpu::present(0);
     Image image;
     // False also when any OpenGL call of the frame raised an error.

@@ -12,6 +12,8 @@ constexpr int kWidth = 320, kHeight = 240;
 // Creates the window, device, shader programs and shared buffers on first use. False when no
 // OpenGL 3.3 core context can be had.
 bool ensureDevice();
+// OpenGL contexts that ensureDevice's start-up steps made (the game's order: enumeration, device).
+extern uint64_t contextsMadeByStartUp;
 
 struct Pixel {
     int r = 0, g = 0, b = 0, a = 0;

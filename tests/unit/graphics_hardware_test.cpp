@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "core/console_output.h"
+#include "gpu_test_device.h"
 #include "graphics/graphics_internal.h"
 
 using namespace graphics;
@@ -44,4 +45,12 @@ TEST(Adapter, SoftwareRenderersStateNoDedicatedVideoMemory) {
             EXPECT_EQ(adapter.dedicatedVideoMemory, 0u) << renderer;
         }
     }
+}
+
+// The adapter is read from the context the device then draws with: a second context would cost
+// a driver start-up of its own.
+TEST(Adapter, StartUpMakesOneContext) {
+    if (!gputest::ensureDevice()) GTEST_SKIP() << "no OpenGL 3.3 device";
+    EXPECT_EQ(gputest::contextsMadeByStartUp, 1u);
+    EXPECT_NE(graphics::hardwareInfo.gpuDescription[0], L'\0');
 }

@@ -54,6 +54,7 @@ int countRed(const Image& image) {
 }  // namespace
 
 TEST_F(Primitives, ClearColourAndRectCoverage) {
+    EXPECT_TRUE(gpu::swapChain.drawsIntoWindow) << "a window of the back buffer's size is drawn into directly";
     drawScreenRect(100, 20, -50, 10, kRed, kWhite);
     Image image = gputest::endTestFrame();
     ASSERT_EQ(image.width, gputest::kWidth);
@@ -245,6 +246,40 @@ TEST_F(Primitives, OversizedFillIsReportedOnceAndItsDrawSkipped) {
     // The buffer still works for data that fits.
     bindShaderProgram(colorProgram);
     drawScreenRect(10, 10, 0, 0, kRed, kWhite);
+    issuePendingDraws();
     EXPECT_EQ(gpu::counters.draws, drawsBefore + 1);
     EXPECT_EQ(countRed(gputest::endTestFrame()), 100);
+}
+
+// Shapes of any tint share one draw until something else reaches the GPU layer; what lands on
+// screen keeps the order of the calls, inside a batch and across the draws a state change splits.
+TEST_F(Primitives, ShapesShareADrawAndKeepTheirOrder) {
+    const Color kGreen{0, 1, 0, 1};
+    gpu::setDepthStencilState(&depthOffState, 1);  // as the overlays draw: the later shape wins
+    uint64_t before = gpu::counters.draws;
+    drawScreenRect(40, 40, -20, 20, kRed, kWhite);
+    drawScreenRect(20, 20, -10, 10, kWhite, kGreen);  // green through its tint, over the red
+    drawScreenDisc(3, 3, 15, -15, kRed, kWhite);
+    issuePendingDraws();
+    EXPECT_EQ(gpu::counters.draws - before, 1u);
+
+    // A line list between two shapes: three draws. The line crosses the first rectangle and lies
+    // under the second.
+    before = gpu::counters.draws;
+    drawScreenRect(20, 20, 40, 10, kRed, kWhite);  // x 40..60, y -10..10
+    drawLine(core::identityWorld, core::screenViewMatrix, core::screenProjectionMatrix, {30, 0.5f, 0}, {90, 0.5f, 0},
+             kGreen, kGreen, kWhite);
+    gpu::setBlendState(&alphaBlendState, nullptr, 0xFFFFFFFFu);  // any call issues what is held
+    EXPECT_EQ(gpu::counters.draws - before, 2u);
+    drawScreenRect(10, 10, 75, 5, kRed, kWhite);  // x 75..85, y -5..5
+    issuePendingDraws();
+    EXPECT_EQ(gpu::counters.draws - before, 3u);
+
+    const Image image = gputest::endTestFrame();
+    const gputest::Pixel centre = image.atScreen(0.5f, 0.5f), corner = image.atScreen(15.5f, 15.5f);
+    EXPECT_TRUE(centre.r == 0 && centre.g == 255 && centre.b == 0)
+        << "the later rectangle on top: " << centre.r << " " << centre.g << " " << centre.b;
+    EXPECT_TRUE(isRed(corner));
+    EXPECT_FALSE(isRed(image.atScreen(50.5f, 0.5f))) << "the line over the first rectangle";
+    EXPECT_TRUE(isRed(image.atScreen(80.5f, 0.5f))) << "the second rectangle over the line";
 }

@@ -5,6 +5,7 @@
 #include "core/status.h"
 #include "gpu_test_device.h"
 #include "graphics/graphics.h"
+#include "graphics/gpu/shader_cache.h"
 #include "platform/platform.h"
 
 #include <filesystem>
@@ -51,6 +52,7 @@ protected:
     }
     void TearDown() override {
         core::baseFolder = savedBase_;
+        gpu::setShaderCacheFolder(core::makeBasePath(L"ShaderCache"));
         fs::remove_all(base_);
         colorProgram = saved_[0], meshProgramLarge = saved_[1], meshProgram = saved_[2], colorProgramLarge = saved_[3];
         currentShaderProgram = savedCurrent_;
@@ -160,7 +162,9 @@ TEST_F(ShaderPrograms, BindingKeepsTheLastProgramAndRefusesUnloadedOnes) {
 }
 
 TEST_F(ShaderPrograms, APairThatFailsToLinkIsTriedOnceAndNeverDraws) {
-    writeShader("big.hlsl", replaced(readAsset("plain.hlsl"), "float Padding;", "float Padding;\n    float4 Big[4096];"));
+    // Another size than the table's above: programs made from one source share their shaders, so
+    // a pair seen earlier in this process would not be linked again.
+    writeShader("big.hlsl", replaced(readAsset("plain.hlsl"), "float Padding;", "float Padding;\n    float4 Big[8192];"));
     ShaderProgram program;
     const uint64_t linksBefore = gpu::counters.programLinks;
     testing::internal::CaptureStderr();
@@ -183,4 +187,93 @@ TEST_F(ShaderPrograms, APairThatFailsToLinkIsTriedOnceAndNeverDraws) {
     EXPECT_EQ(gpu::counters.programLinks, linksBefore + 1);
     EXPECT_EQ(gpu::counters.draws, drawsBefore + 3) << "only the working pair draws";
     forgetBoundShaderProgram();
+}
+
+// A start translates each distinct (file, entry point) once; the next start reads them all from
+// the cache folder; an edit, a corrupt file or a folder that cannot be written only means
+// translating again.
+TEST_F(ShaderPrograms, TheCacheFolderSparesTheNextStartItsTranslations) {
+    writeShader("plain.hlsl", readAsset("plain.hlsl"));
+    writeShader("plain_3D.hlsl", readAsset("plain_3D.hlsl"));
+    auto start = [&](uint64_t& translations, uint64_t& hits, uint64_t& rejected) {
+        gpu::forgetCachedShaders();  // as a new process would
+        const gpu::Counters before = gpu::counters;
+        EXPECT_EQ(loadShaders(), kStatusOk);
+        translations = gpu::counters.shaderTranslations - before.shaderTranslations;
+        hits = gpu::counters.shaderCacheHits - before.shaderCacheHits;
+        rejected = gpu::counters.shaderCacheRejected - before.shaderCacheRejected;
+    };
+    uint64_t translations = 0, hits = 0, rejected = 0;
+    start(translations, hits, rejected);
+    EXPECT_EQ(translations, 4u) << "two files, two entry points each, for four programs";
+    start(translations, hits, rejected);
+    EXPECT_EQ(translations, 0u);
+    EXPECT_EQ(hits, 4u);
+
+    writeShader("plain.hlsl", readAsset("plain.hlsl") + "\n// edited\n");
+    start(translations, hits, rejected);
+    EXPECT_EQ(translations, 2u) << "only the edited file";
+
+    // A torn file is found out by its checksum, translated again and rewritten.
+    const fs::path file =
+        gpu::shaderCachePath(gpu::shaderKey(readAsset("plain_3D.hlsl"), "PShader", gpu::ShaderStage::Pixel));
+    ASSERT_TRUE(fs::is_regular_file(file)) << file;
+    fs::resize_file(file, fs::file_size(file) - 3);
+    start(translations, hits, rejected);
+    EXPECT_EQ(rejected, 1u);
+    EXPECT_EQ(translations, 1u);
+    start(translations, hits, rejected);
+    EXPECT_EQ(translations, 0u) << "the rewritten file reads back";
+
+    // A file where the folder should be: nothing can be cached, everything still starts.
+    fs::remove_all(base_ / "ShaderCache");
+    std::ofstream(base_ / "ShaderCache") << "not a folder";
+    start(translations, hits, rejected);
+    EXPECT_EQ(translations, 4u);
+    EXPECT_TRUE(newBoxes().empty());
+}
+
+TEST(ShaderCache, KeysAndFilesTellEveryDifferenceApart) {
+    using gpu::ShaderStage;
+    const uint64_t key = gpu::shaderKey("float4 VShader() {}", "VShader", ShaderStage::Vertex);
+    EXPECT_EQ(key, gpu::shaderKey("float4 VShader() {}", "VShader", ShaderStage::Vertex));
+    EXPECT_NE(key, gpu::shaderKey("float4 VShader() {} ", "VShader", ShaderStage::Vertex));
+    EXPECT_NE(key, gpu::shaderKey("float4 VShader() {}", "PShader", ShaderStage::Vertex));
+    EXPECT_NE(key, gpu::shaderKey("float4 VShader() {}", "VShader", ShaderStage::Pixel));
+
+    gpu::ShaderCode code;
+    code.stage = ShaderStage::Vertex;
+    code.source = "#version 330\nvoid main() {}\n";
+    code.inputs = {{"POSITION", 0, 0, 3, gpu::ScalarKind::Float}, {"TEXCOORD", 1, 1, 2, gpu::ScalarKind::Uint}};
+    code.constantBlocks = {{"ConstantBuffer0", 0}};
+    const std::string file = gpu::encodeShaderCode(key, code);
+    gpu::ShaderCode back;
+    ASSERT_TRUE(gpu::decodeShaderCode(file, key, back));
+    EXPECT_EQ(back.source, code.source);
+    ASSERT_EQ(back.inputs.size(), 2u);
+    EXPECT_EQ(back.inputs[1].semanticName, "TEXCOORD");
+    EXPECT_EQ(back.inputs[1].semanticIndex, 1u);
+    EXPECT_EQ(back.inputs[1].kind, gpu::ScalarKind::Uint);
+    ASSERT_EQ(back.constantBlocks.size(), 1u);
+    EXPECT_EQ(back.constantBlocks[0].name, "ConstantBuffer0");
+
+    std::string flipped = file;
+    flipped[flipped.size() / 2] ^= 0x20;
+    const struct {
+        const char* what;
+        std::string bytes;
+        uint64_t key;
+    } bad[] = {
+        {"empty", "", key},
+        {"truncated", file.substr(0, file.size() - 1), key},
+        {"one byte changed", flipped, key},
+        {"another key", file, key + 1},
+        {"longer", file + "x", key},
+    };
+    for (const auto& row : bad) {
+        gpu::ShaderCode untouched;
+        untouched.source = "kept";
+        EXPECT_FALSE(gpu::decodeShaderCode(row.bytes, row.key, untouched)) << row.what;
+        EXPECT_EQ(untouched.source, "kept") << row.what;
+    }
 }

@@ -38,6 +38,7 @@ struct ReplayState {
     std::vector<double> frameCpuMs;  // the process's CPU time (every thread) in each frame, likewise
     uint64_t frameStartCpu = 0;      // 100 ns units
     uint64_t drawCalls = 0;
+    uint64_t uploads = 0;
     std::vector<std::string> failures;
 
     // Resident memory in KiB: at the warm-up frame, the highest after it, and at the last frame.
@@ -248,6 +249,8 @@ void beforeFrame(uint64_t frame) {
         if (e.frame == frame && !sendEvent(e))
             state.failures.push_back("frame " + std::to_string(frame) + ": input not delivered: " + formatEvent(e).substr(0, 120));
     }
+    for (size_t i = state.nextOutput; i < events.size() && events[i].frame <= frame; ++i)
+        if (events[i].frame == frame && events[i].verb == Verb::Capture) graphics::keepNextPresentedFrame();
     if (frame == state.closeFrame) platform::injectWindowClose();
     // A program that cannot be closed (no window) must not run forever.
     if (frame == state.closeFrame + kFramesAfterCloseBeforeQuit) {
@@ -316,6 +319,7 @@ void afterFrame(uint64_t frame) {
     }
     ++state.framesRun;
     state.drawCalls += graphics::drawCallsThisFrame();
+    state.uploads += graphics::uploadsThisFrame();
     sampleResidentMemory(frame);
     // A recording survives a crash of the game up to its last whole frame.
     if (recording()) state.recordFile.flush();
@@ -349,6 +353,11 @@ std::string summaryJson(int exitCode) {
     j.member("startupMs", state.startupMs);
     j.member("drawCallsPerFrame",
              state.framesRun ? static_cast<double>(state.drawCalls) / static_cast<double>(state.framesRun) : 0.0);
+    j.member("uploadsPerFrame",
+             state.framesRun ? static_cast<double>(state.uploads) / static_cast<double>(state.framesRun) : 0.0);
+    // A start that found every shader in the cache folder translates none.
+    j.member("shaderTranslations", gpu::counters.shaderTranslations);
+    j.member("shaderCacheHits", gpu::counters.shaderCacheHits);
     j.key("residentKiB");
     j.beginObject();
     j.member("warmUpFrame", state.warmUpFrame);

@@ -1,4 +1,5 @@
-// The adapter's name and dedicated video memory, read from OpenGL before the device exists.
+// The adapter's name and dedicated video memory, read from OpenGL before the device exists: from
+// the context the device will use when a window is given, else from a short-lived probe.
 #include "graphics/gpu/gpu_internal.h"
 
 #include "platform/gl_surface.h"
@@ -57,8 +58,13 @@ void readAdapter(AdapterInfo& out) {
 
 }  // namespace
 
-Status queryAdapter(AdapterInfo& out) {
+Status queryAdapter(AdapterInfo& out, platform::Window* window) {
     if (device.created) {
+        readAdapter(out);
+        return kStatusOk;
+    }
+    if (window) {
+        if (Status status = openContext(window); failed(status)) return kStatusNotFound;
         readAdapter(out);
         return kStatusOk;
     }
@@ -68,6 +74,7 @@ Status queryAdapter(AdapterInfo& out) {
         platform::printError(L"OpenGL 3.3 core context: " + error);
         return kStatusNotFound;
     }
+    ++counters.contextsCreated;
     Status status = kStatusNotFound;
     if (platform::makeGlSurfaceCurrent(probe) && epoxy_gl_version() >= 33) {
         readAdapter(out);

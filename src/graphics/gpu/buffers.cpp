@@ -40,6 +40,7 @@ void releaseBuffer(Buffer& buffer) {
 }
 
 Status mapDiscard(Buffer& buffer, void*& data) {
+    issueDeferredDraws();
     data = nullptr;
     if (!device.created || buffer.handle == 0 || !buffer.desc.dynamic || buffer.mapped) return kStatusInvalidCall;
     buffer.mapped = true;

@@ -17,6 +17,7 @@ SwapChain swapChain;
 DeviceState state;
 Counters counters;
 bool keepDefaultAllocator = false;
+OpenedContext openedContext;
 
 Status takeGlError() {
     Status status = kStatusOk;
@@ -84,41 +85,71 @@ GLenum glBlendFactor(Blend b) {
     return GL_ONE;
 }
 
+// The back buffer's pixels as OpenGL gives them, bottom row first.
+void readFramebuffer(GLuint framebuffer, std::vector<uint8_t>& rgba) {
+    rgba.resize(size_t(swapChain.desc.width) * 4 * swapChain.desc.height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, GLsizei(swapChain.desc.width), GLsizei(swapChain.desc.height), GL_RGBA, GL_UNSIGNED_BYTE,
+                 rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, state.currentFramebuffer);
+}
+
 void applyColourMask(uint8_t mask) { glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0); }
 
 }  // namespace
+
+Status openContext(platform::Window* window) {
+    if (openedContext.surface && openedContext.window != window) {
+        platform::destroyGlSurface(openedContext.surface);
+        openedContext = OpenedContext{};
+    }
+    if (!openedContext.surface) {
+        std::wstring error;
+        platform::GlSurface* surface = platform::createGlSurface(window, error);
+        if (!surface) {
+            platform::printError(L"OpenGL 3.3 core context: " + error);
+            return kStatusUnsupported;
+        }
+        ++counters.contextsCreated;
+        openedContext = {surface, window};
+    }
+    if (!makeGlSurfaceCurrent(openedContext.surface) || epoxy_gl_version() < 33 || !epoxy_is_desktop_gl()) {
+        platform::printError(L"OpenGL 3.3 core is not available.");
+        platform::destroyGlSurface(openedContext.surface);
+        openedContext = OpenedContext{};
+        return kStatusUnsupported;
+    }
+    return kStatusOk;
+}
 
 Status createDeviceAndSwapChain(const SwapChainDesc& desc) {
     if (device.created) return kStatusInvalidCall;
     if (!desc.outputWindow || desc.width == 0 || desc.height == 0) return kStatusInvalidCall;
     if (desc.format != Format::R8G8B8A8Unorm) return kStatusInvalidArgument;
 
-    std::wstring error;
-    platform::GlSurface* surface = platform::createGlSurface(desc.outputWindow, error);
-    if (!surface) {
-        platform::printError(L"OpenGL 3.3 core context: " + error);
-        return kStatusUnsupported;
-    }
-    if (!makeGlSurfaceCurrent(surface) || epoxy_gl_version() < 33 || !epoxy_is_desktop_gl()) {
-        platform::printError(L"OpenGL 3.3 core is not available.");
-        platform::destroyGlSurface(surface);
-        return kStatusUnsupported;
-    }
+    if (Status status = openContext(desc.outputWindow); failed(status)) return status;
+    platform::GlSurface* surface = openedContext.surface;
+    openedContext = OpenedContext{};
     if (!keepDefaultAllocator) mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
     state = DeviceState{};
     state.surface = surface;
     setUpFixedPipeline();
 
-    glGenTextures(1, &state.backBufferTexture);
-    glBindTexture(GL_TEXTURE_2D, state.backBufferTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(desc.width), GLsizei(desc.height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glGenFramebuffers(1, &state.backBufferFramebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, state.backBufferFramebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, state.backBufferTexture, 0);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    const platform::Size window = platform::glDrawableSize(surface);
+    state.direct = window.width == int(desc.width) && window.height == int(desc.height);
+    if (!state.direct) {
+        glGenTextures(1, &state.backBufferTexture);
+        glBindTexture(GL_TEXTURE_2D, state.backBufferTexture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(desc.width), GLsizei(desc.height), 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glGenFramebuffers(1, &state.backBufferFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, state.backBufferFramebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, state.backBufferTexture, 0);
+    }
+    const bool complete = state.direct || glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     Status status = takeGlError();
     if (!complete || failed(status)) {
         releaseDevice();
@@ -130,6 +161,7 @@ Status createDeviceAndSwapChain(const SwapChainDesc& desc) {
 
     swapChain = SwapChain{};
     swapChain.desc = desc;
+    swapChain.drawsIntoWindow = state.direct;
     swapChain.created = true;
     device.created = true;
     context.created = true;
@@ -138,6 +170,9 @@ Status createDeviceAndSwapChain(const SwapChainDesc& desc) {
 }
 
 void releaseDevice() {
+    issueDeferredDraws();
+    if (openedContext.surface) platform::destroyGlSurface(openedContext.surface);
+    openedContext = OpenedContext{};
     if (state.surface && makeGlSurfaceCurrent(state.surface)) {
         resetPipeline();
         for (GLuint texture : state.ownedTextures) glDeleteTextures(1, &texture);
@@ -216,17 +251,20 @@ Status createBlendState(const BlendDesc& desc, BlendState& out) {
 }
 
 void setRenderTarget(const RenderTargetView* target, const DepthStencilView* depth) {
+    issueDeferredDraws();
     if (!device.created) return;
     const GLuint framebuffer = target ? target->framebuffer : state.backBufferFramebuffer;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    // The window's framebuffer brings its own depth buffer; textures attach to ours only.
     const GLuint depthTexture = depth && depth->texture ? depth->texture->handle : 0;
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTexture, 0);
+    if (framebuffer != 0) glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTexture, 0);
     state.currentFramebuffer = framebuffer;
     state.targetWidth = target ? target->width : swapChain.desc.width;
     state.targetHeight = target ? target->height : swapChain.desc.height;
 }
 
 void setDepthStencilState(const DepthStencilState* s, uint32_t) {
+    issueDeferredDraws();
     if (!device.created) return;
     const DepthStencilDesc desc = s ? s->desc : DepthStencilDesc{};
     // As in Direct3D, a disabled depth test also stops depth writes.
@@ -241,6 +279,7 @@ void setDepthStencilState(const DepthStencilState* s, uint32_t) {
 }
 
 void setRasterizerState(const RasterizerState* s) {
+    issueDeferredDraws();
     if (!device.created) return;
     const RasterizerDesc desc = s ? s->desc : RasterizerDesc{};
     glPolygonMode(GL_FRONT_AND_BACK, desc.fill == FillMode::Wireframe ? GL_LINE : GL_FILL);
@@ -262,6 +301,7 @@ void setRasterizerState(const RasterizerState* s) {
 }
 
 void setBlendState(const BlendState* s, const float* blendFactor, uint32_t) {
+    issueDeferredDraws();
     if (!device.created) return;
     const BlendDesc desc = s ? s->desc : BlendDesc{};
     if (desc.blendEnable)
@@ -280,6 +320,7 @@ void setBlendState(const BlendState* s, const float* blendFactor, uint32_t) {
 }
 
 void setViewport(const Viewport& v) {
+    issueDeferredDraws();
     if (!device.created) return;
     // OpenGL counts rows from the bottom of the target.
     const float y = float(state.targetHeight) - (v.y + v.height);
@@ -287,9 +328,16 @@ void setViewport(const Viewport& v) {
     glDepthRange(v.minDepth, v.maxDepth);
 }
 
-void setTopology(Topology topology) { state.topology = topology; }
+void setTopology(Topology topology) {
+    issueDeferredDraws();
+    state.topology = topology;
+}
+
+void (*deferredDraws)() = nullptr;
+void deferDraws(void (*issue)()) { deferredDraws = issue; }
 
 void clearRenderTarget(const RenderTargetView& target, const float rgba[4]) {
+    issueDeferredDraws();
     if (!device.created) return;
     // Clears ignore the write mask and the scissor, as Direct3D's do.
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
@@ -300,11 +348,15 @@ void clearRenderTarget(const RenderTargetView& target, const float rgba[4]) {
     glClear(GL_COLOR_BUFFER_BIT);
     if (scissor) glEnable(GL_SCISSOR_TEST);
     applyColourMask(state.colourMask);
-    if (target.framebuffer == state.backBufferFramebuffer) counters.drawsAtLastClear = counters.draws;
+    if (target.framebuffer == state.backBufferFramebuffer) {
+        counters.drawsAtLastClear = counters.draws;
+        counters.uploadsAtLastClear = counters.uploads;
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, state.currentFramebuffer);
 }
 
 void clearDepth(const DepthStencilView& view, float depth) {
+    issueDeferredDraws();
     if (!device.created || !view.texture) return;
     const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
     glDisable(GL_SCISSOR_TEST);
@@ -316,11 +368,21 @@ void clearDepth(const DepthStencilView& view, float depth) {
 }
 
 Status present(uint32_t syncInterval) {
+    issueDeferredDraws();
     if (!swapChain.created) return kStatusInvalidCall;
     const int interval = syncInterval > 0 ? 1 : 0;
     if (interval != state.swapInterval) {
         platform::setGlSwapInterval(interval);
         state.swapInterval = interval;
+    }
+    if (state.direct) {
+        if (state.keepNextImage) {
+            state.keepNextImage = false;
+            readFramebuffer(0, state.presentedImage);
+        }
+        platform::swapGlSurface(state.surface);
+        ++counters.presents;
+        return kStatusOk;
     }
     // Stretch the back buffer into whatever size the window has now.
     const platform::Size window = platform::glDrawableSize(state.surface);
@@ -350,16 +412,18 @@ Status setFullscreenState(bool fullscreen) {
     return kStatusOk;
 }
 
+void keepNextPresentedImage() { state.keepNextImage = true; }
+
 bool readBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height) {
+    issueDeferredDraws();
     if (!swapChain.created) return false;
     width = int(swapChain.desc.width);
     height = int(swapChain.desc.height);
     const size_t rowBytes = size_t(width) * 4;
-    rgba.resize(rowBytes * size_t(height));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, state.backBufferFramebuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, state.currentFramebuffer);
+    if (state.direct && state.presentedImage.size() == rowBytes * size_t(height))
+        rgba = state.presentedImage;
+    else
+        readFramebuffer(state.backBufferFramebuffer, rgba);
     // OpenGL gives the bottom row first.
     std::vector<uint8_t> row(rowBytes);
     for (int y = 0; y < height / 2; ++y) {

@@ -39,9 +39,11 @@ struct AdapterInfo {
     uint64_t dedicatedVideoMemory = 0;  // bytes; 0 unless the driver states dedicated video memory
 };
 
-// Queries the renderer through a short-lived context of its own (before the device exists) or
-// the device's context. kStatusNotFound when no OpenGL 3.3 context can be made.
-Status queryAdapter(AdapterInfo& out);
+// Queries the renderer through the device's context. Before the device exists: with a window, the
+// context is made on it and kept for createDeviceAndSwapChain on the same window (one context per
+// start); without one, through a short-lived context of its own. kStatusNotFound when no OpenGL
+// 3.3 context can be made.
+Status queryAdapter(AdapterInfo& out, platform::Window* window = nullptr);
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Formats, descriptions and objects
@@ -91,7 +93,7 @@ struct Texture2D {
 struct DepthStencilView {
     const Texture2D* texture = nullptr;
 };
-// The back buffer's view: the swap chain's off-screen colour target.
+// The back buffer's view: the window's framebuffer, or the off-screen colour target.
 struct RenderTargetView {
     uint32_t framebuffer = 0;
     uint32_t width = 0, height = 0;
@@ -175,10 +177,16 @@ struct ShaderCode {
     std::vector<ConstantBlock> constantBlocks;
 };
 
-// Compiles one entry point of an HLSL file ("vs_4_0" or "ps_4_0"). Failures: the file cannot be
+// Compiles one entry point of an HLSL file ("vs_4_0" or "ps_4_0"), or takes the translation from
+// the shader cache when the same source, entry point and stage were translated before. Failures: the file cannot be
 // read (kStatusFileNotFound / kStatusPathNotFound, kStatusAccessDenied when it is no regular
 // file), it does not compile or lacks the entry point (kStatusFail). The compiler's diagnostics go to standard error.
 Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, const char* target, ShaderCode& out);
+
+// Where translated shaders are kept between starts (made when missing); empty keeps them for this
+// process only. A folder that cannot be made, read or written means translating again, never a
+// failure.
+void setShaderCacheFolder(const std::wstring& folder);
 
 struct VertexShader {
     uint32_t handle = 0;
@@ -244,6 +252,7 @@ struct Context {
 };
 struct SwapChain {
     SwapChainDesc desc;
+    bool drawsIntoWindow = false;  // the back buffer is the window's own framebuffer
     bool fullscreen = false;
     bool created = false;
 };
@@ -260,8 +269,10 @@ extern SwapChain swapChain;
 // 1280 x 720) unless this is set; the benchmark compares both.
 extern bool keepDefaultAllocator;
 
-// Creates the OpenGL context on the window, the off-screen colour target of the described size
-// (the back buffer) and the fixed pipeline set-up. kStatusUnsupported when OpenGL 3.3 core is
+// Creates the OpenGL context on the window (or adopts the one queryAdapter made), the back buffer
+// and the fixed pipeline set-up. The back buffer is the window's own framebuffer when the window
+// has the described size (nothing to copy at present); otherwise an off-screen colour target of
+// that size. kStatusUnsupported when OpenGL 3.3 core is
 // not available, kStatusInvalidCall for a missing window or an empty size.
 Status createDeviceAndSwapChain(const SwapChainDesc& desc);
 // Releases the context and every object the layer made; the records above become empty.
@@ -305,18 +316,27 @@ void clearDepth(const DepthStencilView& view, float depth);
 void draw(uint32_t vertexCount, uint32_t startVertex);
 void drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex);
 
+// A layer above that holds draws back, to issue several as one, registers how to issue them once
+// it holds any. Every later call of this layer issues them first (and forgets the function), so
+// they reach the driver in the order they were asked for and with the state they were asked with.
+void deferDraws(void (*issue)());
+
 // After code outside this layer changed OpenGL state (the text renderer, a benchmark's reference
 // loop): binds the layer's vertex array, index buffer and constant buffers again and re-issues
 // program and vertex input at the next draw.
 void invalidateCachedState();
 
-// Shows the back buffer, stretched to the window. syncInterval 1 waits for the vertical blank,
-// 0 never waits.
+// Shows the back buffer (an off-screen one stretched to the window). syncInterval 1 waits for the
+// vertical blank, 0 never waits.
 Status present(uint32_t syncInterval);
 Status setFullscreenState(bool fullscreen);
 
-// The last presented image (the back buffer), 8-bit RGBA, top row first. False before the
-// device exists.
+// Once the window's own buffers swap, what they showed is gone: a caller that will read the
+// presented image back asks for it before that present.
+void keepNextPresentedImage();
+// The last presented image (the back buffer), 8-bit RGBA, top row first: drawing into the
+// window, the image kept at the last present when keepNextPresentedImage asked for it, else the
+// frame drawn so far. False before the device exists.
 bool readBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height);
 
 // Counters for tests and benchmarks.
@@ -327,6 +347,11 @@ struct Counters {
     uint64_t programLinks = 0;  // link attempts, failed ones included
     uint64_t presents = 0;
     uint64_t drawsAtLastClear = 0;  // draws before the back buffer was last cleared
+    uint64_t uploadsAtLastClear = 0;
+    uint64_t contextsCreated = 0;   // OpenGL contexts made, probes included
+    uint64_t shaderTranslations = 0;   // HLSL entry points translated (cache misses)
+    uint64_t shaderCacheHits = 0;      // translations read from the cache folder
+    uint64_t shaderCacheRejected = 0;  // cache files found corrupt (translated again and rewritten)
 };
 extern Counters counters;
 

@@ -22,13 +22,26 @@ struct LinkedProgram {
 struct ShaderBlocks {
     GLuint shader = 0;
     std::vector<ConstantBlock> blocks;
+    GLenum type = 0;
+    std::string source;  // empty for shaders made outside createShader
 };
+
+// The context on a window before the device adopts it (queryAdapter); null once adopted or released.
+struct OpenedContext {
+    platform::GlSurface* surface = nullptr;
+    platform::Window* window = nullptr;
+};
+extern OpenedContext openedContext;
 
 struct DeviceState {
     platform::GlSurface* surface = nullptr;
     GLuint vertexArray = 0;
-    // The back buffer: an off-screen colour target of the swap chain's size.
+    // The back buffer: the window's framebuffer (0) when it has the swap chain's size, else an
+    // off-screen colour target of that size, stretched into the window at present.
     GLuint backBufferTexture = 0, backBufferFramebuffer = 0;
+    bool direct = false;
+    bool keepNextImage = false;
+    std::vector<uint8_t> presentedImage;  // bottom row first; what the last kept present showed
     int swapInterval = -1;
 
     // Bound state.
@@ -58,10 +71,23 @@ struct DeviceState {
 
 extern DeviceState state;
 
+// Set by deferDraws; every call of the layer that reaches the state or the driver runs it first.
+extern void (*deferredDraws)();
+inline void issueDeferredDraws() {
+    if (!deferredDraws) return;
+    void (*issue)() = deferredDraws;
+    deferredDraws = nullptr;  // its own calls must not come back here
+    issue();
+}
+
+// Makes the OpenGL 3.3 core context on the window current, keeping it in openedContext (an open
+// one on the same window is reused). kStatusUnsupported when no such context can be made.
+Status openContext(platform::Window* window);
 // The status for the last OpenGL error (0 when there was none); clears the error flags.
 Status takeGlError();
 // Registers the constant blocks of a new shader for the linker.
-void rememberShaderBlocks(GLuint shader, const std::vector<ConstantBlock>& blocks);
+void rememberShaderBlocks(GLuint shader, const std::vector<ConstantBlock>& blocks, GLenum type = 0,
+                          const std::string& source = {});
 // Links (or finds) the program of the bound shaders and sets up vertex input; false when a draw
 // cannot run.
 bool prepareDraw();

@@ -13,8 +13,15 @@ namespace gpu {
 
 namespace {
 
+// Programs made from the same source share one shader object: the driver compiles each distinct
+// source once, and pairs of shared objects link once.
 Status createShader(GLenum type, const ShaderCode& code, GLuint& out) {
     if (!device.created) return kStatusInvalidCall;
+    for (const ShaderBlocks& made : state.shaderBlocks) {
+        if (made.type != type || made.source != code.source) continue;
+        out = made.shader;
+        return kStatusOk;
+    }
     GLuint shader = glCreateShader(type);
     const char* text = code.source.c_str();
     glShaderSource(shader, 1, &text, nullptr);
@@ -28,7 +35,7 @@ Status createShader(GLenum type, const ShaderCode& code, GLuint& out) {
         glDeleteShader(shader);
         return kStatusInvalidArgument;
     }
-    rememberShaderBlocks(shader, code.constantBlocks);
+    rememberShaderBlocks(shader, code.constantBlocks, type, code.source);
     out = shader;
     return kStatusOk;
 }
@@ -113,8 +120,9 @@ FormatTraits traitsOf(Format format) {
 
 }  // namespace
 
-void rememberShaderBlocks(GLuint shader, const std::vector<ConstantBlock>& blocks) {
-    state.shaderBlocks.push_back({shader, blocks});
+void rememberShaderBlocks(GLuint shader, const std::vector<ConstantBlock>& blocks, GLenum type,
+                          const std::string& source) {
+    state.shaderBlocks.push_back({shader, blocks, type, source});
 }
 
 Status createVertexShader(const ShaderCode& code, VertexShader& out) {
@@ -175,6 +183,7 @@ Status createInputLayout(const InputElementDesc* elements, uint32_t count, const
 }
 
 void setVertexBuffer(const Buffer* buffer, uint32_t stride, uint32_t offset) {
+    issueDeferredDraws();
     const GLuint handle = buffer ? buffer->handle : 0;
     if (handle == state.vertexBuffer && stride == state.vertexStride && offset == state.vertexOffset) return;
     state.vertexBuffer = handle;
@@ -184,6 +193,7 @@ void setVertexBuffer(const Buffer* buffer, uint32_t stride, uint32_t offset) {
 }
 
 void setIndexBuffer(const Buffer* buffer, Format format, uint32_t offset) {
+    issueDeferredDraws();
     if (!device.created) return;
     state.indexBuffer = buffer ? buffer->handle : 0;
     state.indexFormat = format;
@@ -192,6 +202,7 @@ void setIndexBuffer(const Buffer* buffer, Format format, uint32_t offset) {
 }
 
 void setInputLayout(const InputLayout* layout) {
+    issueDeferredDraws();
     const uint32_t count = layout ? uint32_t(layout->attributes.size()) : 0;
     bool same = count == state.attributeCount;
     for (uint32_t i = 0; same && i < count; ++i) {
@@ -206,18 +217,21 @@ void setInputLayout(const InputLayout* layout) {
 }
 
 void setVertexShader(const VertexShader* shader) {
+    issueDeferredDraws();
     const GLuint handle = shader ? shader->handle : 0;
     if (handle != state.vertexShader) state.programDirty = true;
     state.vertexShader = handle;
 }
 
 void setPixelShader(const PixelShader* shader) {
+    issueDeferredDraws();
     const GLuint handle = shader ? shader->handle : 0;
     if (handle != state.pixelShader) state.programDirty = true;
     state.pixelShader = handle;
 }
 
 void setConstantBuffer(ShaderStage, uint32_t slot, const Buffer* buffer) {
+    issueDeferredDraws();
     if (!device.created || slot >= kConstantSlots) return;
     state.constantBuffers[slot] = buffer ? buffer->handle : 0;
     glBindBufferBase(GL_UNIFORM_BUFFER, slot, state.constantBuffers[slot]);
@@ -259,12 +273,14 @@ bool prepareDraw() {
 }
 
 void draw(uint32_t vertexCount, uint32_t startVertex) {
+    issueDeferredDraws();
     if (!prepareDraw()) return;
     glDrawArrays(glTopology(state.topology), GLint(startVertex), GLsizei(vertexCount));
     ++counters.draws;
 }
 
 void drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
+    issueDeferredDraws();
     if (!prepareDraw() || !state.indexBuffer) return;
     const bool wide = state.indexFormat != Format::Unknown && formatSize(state.indexFormat) == 4;
     const uintptr_t offset = state.indexOffset + uintptr_t(startIndex) * (wide ? 4 : 2);
@@ -275,6 +291,7 @@ void drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
 }
 
 void invalidateCachedState() {
+    issueDeferredDraws();
     if (!device.created) return;
     glBindVertexArray(state.vertexArray);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, state.indexBuffer);

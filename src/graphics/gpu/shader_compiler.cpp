@@ -3,6 +3,7 @@
 // semantics so that a vertex and a pixel shader written separately still meet when linked, as
 // they do in Direct3D.
 #include "graphics/gpu/gpu.h"
+#include "graphics/gpu/shader_cache.h"
 #include "graphics/gpu/shader_source_bound.h"
 
 #include "platform/platform.h"
@@ -107,35 +108,10 @@ bool reflect(spvc_compiler compiler, ShaderCode& out) {
     return true;
 }
 
-}  // namespace
-
-Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, const char* target, ShaderCode& out) {
-    ShaderCode code;
-    shaderc_shader_kind kind;
-    if (target && std::strcmp(target, "vs_4_0") == 0) {
-        kind = shaderc_vertex_shader;
-        code.stage = ShaderStage::Vertex;
-    } else if (target && std::strcmp(target, "ps_4_0") == 0) {
-        kind = shaderc_fragment_shader;
-        code.stage = ShaderStage::Pixel;
-    } else {
-        return kStatusInvalidArgument;
-    }
-    if (!entryPoint || !*entryPoint) return kStatusInvalidArgument;
-
-    std::string source;
-    if (Status status = readSource(path, source); failed(status)) return status;
-    if (source.size() > kMaxShaderSourceBytes) {
-        platform::printError(path + L": " + std::to_wstring(source.size()) + L" bytes; shader sources over " +
-                             std::to_wstring(kMaxShaderSourceBytes) + L" bytes are not compiled");
-        return kStatusFail;
-    }
-    if (preprocessedTokenBound(source, kMaxPreprocessedTokens) > kMaxPreprocessedTokens) {
-        platform::printError(path + L": its macros may expand to more than " + std::to_wstring(kMaxPreprocessedTokens) +
-                             L" tokens; not compiled (macros that repeat each other?)");
-        return kStatusFail;
-    }
-
+// HLSL source to GLSL and its interface; code.stage is set.
+Status translate(const std::wstring& path, const std::string& source, const char* entryPoint, const char* target,
+                 shaderc_shader_kind kind, ShaderCode& code) {
+    ++counters.shaderTranslations;
     shaderc_compile_options_t options = shaderc_compile_options_initialize();
     shaderc_compile_options_set_source_language(options, shaderc_source_language_hlsl);
     shaderc_compile_options_set_target_env(options, shaderc_target_env_opengl, 0);
@@ -184,6 +160,42 @@ Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, c
         return kStatusFail;
     }
     code.source = translated;
+    return kStatusOk;
+}
+
+}  // namespace
+
+Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, const char* target, ShaderCode& out) {
+    ShaderCode code;
+    shaderc_shader_kind kind;
+    if (target && std::strcmp(target, "vs_4_0") == 0) {
+        kind = shaderc_vertex_shader;
+        code.stage = ShaderStage::Vertex;
+    } else if (target && std::strcmp(target, "ps_4_0") == 0) {
+        kind = shaderc_fragment_shader;
+        code.stage = ShaderStage::Pixel;
+    } else {
+        return kStatusInvalidArgument;
+    }
+    if (!entryPoint || !*entryPoint) return kStatusInvalidArgument;
+
+    std::string source;
+    if (Status status = readSource(path, source); failed(status)) return status;
+    if (source.size() > kMaxShaderSourceBytes) {
+        platform::printError(path + L": " + std::to_wstring(source.size()) + L" bytes; shader sources over " +
+                             std::to_wstring(kMaxShaderSourceBytes) + L" bytes are not compiled");
+        return kStatusFail;
+    }
+    if (preprocessedTokenBound(source, kMaxPreprocessedTokens) > kMaxPreprocessedTokens) {
+        platform::printError(path + L": its macros may expand to more than " + std::to_wstring(kMaxPreprocessedTokens) +
+                             L" tokens; not compiled (macros that repeat each other?)");
+        return kStatusFail;
+    }
+
+    const uint64_t key = shaderKey(source, entryPoint, code.stage);
+    if (findCachedShader(key, out)) return kStatusOk;
+    if (Status status = translate(path, source, entryPoint, target, kind, code); failed(status)) return status;
+    storeCachedShader(key, code);
     out = std::move(code);
     return kStatusOk;
 }

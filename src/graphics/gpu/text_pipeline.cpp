@@ -272,6 +272,7 @@ void releaseTextPipeline(TextPipeline& pipeline) {
 }
 
 void drawTextQuads(TextPipeline& pipeline, const GlyphAtlas& atlas, const TextGeometry& geometry) {
+    issueDeferredDraws();
     if (!pipeline.created || !device.created || geometry.quads.empty()) return;
     const uint32_t sheetCount = static_cast<uint32_t>(std::min<size_t>(atlas.sheets.size(), kMaxAtlasSheets));
     uint32_t quadsPerSheet[kMaxAtlasSheets] = {};

@@ -1,0 +1,218 @@
+// Translated shaders kept between starts: glslang's first use and the translation of each entry
+// point cost more than everything else in start-up, and the result depends only on the key.
+#include "graphics/gpu/shader_cache.h"
+
+#include "platform/platform.h"
+
+#include <shaderc/shaderc.h>
+#include <spirv_cross/spirv_cross_c.h>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace gpu {
+
+namespace {
+
+// Bump when the translation's options or this file's layout change.
+constexpr char kTag[8] = {'B', 'V', 'S', 'H', 'D', 'R', '0', '1'};
+
+std::wstring cacheFolder;
+std::vector<std::pair<uint64_t, ShaderCode>> inProcess;
+
+// FNV-1a, 64 bits.
+uint64_t hashBytes(const void* data, size_t size, uint64_t hash = 0xCBF29CE484222325ull) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3ull;
+    return hash;
+}
+
+// The shared library that holds a function, by size and change time: a package upgrade of
+// glslang or SPIRV-Cross changes it, and with it every key.
+uint64_t libraryIdentity(const void* function, uint64_t hash) {
+    Dl_info info{};
+    struct stat file {};
+    if (dladdr(function, &info) && info.dli_fname && stat(info.dli_fname, &file) == 0) {
+        const int64_t identity[3] = {int64_t(file.st_size), int64_t(file.st_mtim.tv_sec), int64_t(file.st_mtim.tv_nsec)};
+        hash = hashBytes(identity, sizeof identity, hash);
+    }
+    return hash;
+}
+
+uint64_t translatorIdentity() {
+    static const uint64_t identity = [] {
+        unsigned spirv[2] = {}, cross[3] = {};
+        shaderc_get_spv_version(&spirv[0], &spirv[1]);
+        spvc_get_version(&cross[0], &cross[1], &cross[2]);
+        uint64_t hash = hashBytes(kTag, sizeof kTag);
+        hash = hashBytes(spirv, sizeof spirv, hash);
+        hash = hashBytes(cross, sizeof cross, hash);
+        hash = libraryIdentity(reinterpret_cast<const void*>(&shaderc_compile_into_spv), hash);
+        return libraryIdentity(reinterpret_cast<const void*>(&spvc_context_create), hash);
+    }();
+    return identity;
+}
+
+void put32(std::string& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(char((value >> (8 * i)) & 0xFF));
+}
+void put64(std::string& out, uint64_t value) {
+    put32(out, uint32_t(value));
+    put32(out, uint32_t(value >> 32));
+}
+void putText(std::string& out, const std::string& text) {
+    put32(out, uint32_t(text.size()));
+    out += text;
+}
+
+// Reads what encodeShaderCode wrote; every read checks what is left first.
+struct Reader {
+    const std::string& bytes;
+    size_t at = 0;
+    bool ok = true;
+    uint32_t u32() {
+        if (!ok || bytes.size() - at < 4) return ok = false, 0u;
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) value |= uint32_t(uint8_t(bytes[at + size_t(i)])) << (8 * i);
+        at += 4;
+        return value;
+    }
+    uint64_t u64() {
+        const uint64_t low = u32();
+        return low | (uint64_t(u32()) << 32);
+    }
+    std::string text() {
+        const uint32_t size = u32();
+        if (!ok || bytes.size() - at < size) return ok = false, std::string();
+        std::string value = bytes.substr(at, size);
+        at += size;
+        return value;
+    }
+};
+
+constexpr size_t kHeaderBytes = sizeof kTag + 8;  // tag, checksum
+
+}  // namespace
+
+void setShaderCacheFolder(const std::wstring& folder) { cacheFolder = folder; }
+
+uint64_t shaderKey(const std::string& source, const char* entryPoint, ShaderStage stage) {
+    uint64_t hash = translatorIdentity();
+    const uint8_t stageByte = uint8_t(stage);
+    hash = hashBytes(&stageByte, 1, hash);
+    const std::string entry = entryPoint ? entryPoint : "";
+    const uint32_t entrySize = uint32_t(entry.size());
+    hash = hashBytes(&entrySize, sizeof entrySize, hash);  // "VS" + "hader" differs from "VSh" + "ader"
+    hash = hashBytes(entry.data(), entry.size(), hash);
+    return hashBytes(source.data(), source.size(), hash);
+}
+
+std::string encodeShaderCode(uint64_t key, const ShaderCode& code) {
+    std::string body;
+    put64(body, key);
+    put32(body, uint32_t(code.stage));
+    put32(body, uint32_t(code.inputs.size()));
+    for (const SignatureElement& input : code.inputs) {
+        putText(body, input.semanticName);
+        put32(body, input.semanticIndex);
+        put32(body, input.location);
+        put32(body, input.components);
+        put32(body, uint32_t(input.kind));
+    }
+    put32(body, uint32_t(code.constantBlocks.size()));
+    for (const ConstantBlock& block : code.constantBlocks) {
+        putText(body, block.name);
+        put32(body, block.slot);
+    }
+    putText(body, code.source);
+
+    std::string file(kTag, sizeof kTag);
+    put64(file, hashBytes(body.data(), body.size()));
+    return file + body;
+}
+
+bool decodeShaderCode(const std::string& bytes, uint64_t key, ShaderCode& out) {
+    if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kTag, sizeof kTag) != 0) return false;
+    Reader header{bytes, sizeof kTag};
+    const uint64_t checksum = header.u64();
+    if (checksum != hashBytes(bytes.data() + kHeaderBytes, bytes.size() - kHeaderBytes)) return false;
+
+    Reader r{bytes, kHeaderBytes};
+    if (r.u64() != key) return false;
+    ShaderCode code;
+    const uint32_t stage = r.u32();
+    if (stage > uint32_t(ShaderStage::Pixel)) return false;
+    code.stage = ShaderStage(stage);
+    // Counts are bounded by what is left, so a bad count cannot ask for a huge allocation.
+    const uint32_t inputs = r.u32();
+    if (inputs > bytes.size()) return false;
+    for (uint32_t i = 0; r.ok && i < inputs; ++i) {
+        SignatureElement input;
+        input.semanticName = r.text();
+        input.semanticIndex = r.u32();
+        input.location = r.u32();
+        input.components = r.u32();
+        const uint32_t kind = r.u32();
+        if (kind > uint32_t(ScalarKind::Uint)) return false;
+        input.kind = ScalarKind(kind);
+        code.inputs.push_back(std::move(input));
+    }
+    const uint32_t blocks = r.u32();
+    if (blocks > bytes.size()) return false;
+    for (uint32_t i = 0; r.ok && i < blocks; ++i) {
+        ConstantBlock block;
+        block.name = r.text();
+        block.slot = r.u32();
+        code.constantBlocks.push_back(std::move(block));
+    }
+    code.source = r.text();
+    if (!r.ok || r.at != bytes.size() || code.source.empty()) return false;
+    out = std::move(code);
+    return true;
+}
+
+std::string shaderCachePath(uint64_t key) {
+    if (cacheFolder.empty()) return {};
+    char name[32];
+    std::snprintf(name, sizeof name, "/%016llx.shader", static_cast<unsigned long long>(key));
+    return platform::toUtf8(cacheFolder) + name;
+}
+
+bool findCachedShader(uint64_t key, ShaderCode& out) {
+    for (const auto& [cachedKey, code] : inProcess) {
+        if (cachedKey != key) continue;
+        out = code;
+        return true;
+    }
+    const std::string path = shaderCachePath(key);
+    if (path.empty()) return false;
+    std::string bytes, reason;
+    if (failed(platform::readWholeFile(path, bytes, reason))) return false;
+    ShaderCode code;
+    if (!decodeShaderCode(bytes, key, code)) {
+        ++counters.shaderCacheRejected;  // rewritten after the translation
+        return false;
+    }
+    ++counters.shaderCacheHits;
+    inProcess.emplace_back(key, code);
+    out = std::move(code);
+    return true;
+}
+
+void storeCachedShader(uint64_t key, const ShaderCode& code) {
+    inProcess.emplace_back(key, code);
+    const std::string path = shaderCachePath(key);
+    if (path.empty()) return;
+    // A read-only or full disk only means the next start translates again.
+    std::string reason;
+    (void)platform::replaceWholeFile(path, encodeShaderCode(key, code), reason);
+}
+
+void forgetCachedShaders() { inProcess.clear(); }
+
+}  // namespace gpu

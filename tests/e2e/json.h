@@ -2,6 +2,8 @@
 // test names what it checks (dump["player"]["position"][1]) and does not care where it stands.
 #pragma once
 
+#include "platform/platform.h"
+
 #include <cstdlib>
 #include <limits>
 #include <ostream>
@@ -80,23 +82,6 @@ struct Parser {
         at += word.size();
         return true;
     }
-    static void appendUtf8(std::string& out, unsigned code) {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
     bool hex4(unsigned& code) {
         if (at + 4 > in.size()) return fail("short \\u escape");
         code = 0;
@@ -139,7 +124,7 @@ struct Parser {
                     if (!hex4(low)) return false;
                     code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
                 }
-                appendUtf8(out, code);
+                out += platform::toUtf8(std::wstring(1, static_cast<wchar_t>(code)));
                 break;
             }
             default: out += c; break;  // \" \\ \/

@@ -6,8 +6,8 @@
 #include "model/fbx/document.h"
 #include "model/model.h"
 
-#include <assimp/Importer.hpp>
 #include <benchmark/benchmark.h>
+#include <assimp/Importer.hpp>
 
 #include <atomic>
 #include <cstdlib>
@@ -60,7 +60,8 @@ BENCHMARK(BM_OursParseAndImport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 std::vector<uint8_t> craftedFile(int stacks, int bones) {
     std::string text = "; FBX 7.4.0 project file\nObjects:  {\n";
     for (int i = 0; i < bones; ++i)
-        text += "\tModel: " + std::to_string(1000000 + i) + ", \"Model::Bone" + std::to_string(i) + "\", \"LimbNode\" {\n\t}\n";
+        text += "\tModel: " + std::to_string(1000000 + i) + ", \"Model::Bone" + std::to_string(i) +
+                "\", \"LimbNode\" {\n\t}\n";
     for (int i = 0; i < stacks; ++i)
         text += "\tAnimationStack: " + std::to_string(2000000 + i) + ", \"AnimStack::Take" + std::to_string(i) +
                 "\", \"\" {\n\t\tProperties70:  {\n\t\t\tP: \"LocalStop\", \"KTime\", \"Time\", \"\"," +

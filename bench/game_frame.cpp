@@ -6,8 +6,10 @@
 // the frame's draw calls. BM_GameFrameEverythingOn is the same frame with every developer tool
 // on at once: the console open with output, the statistics overlay and the physics debug view.
 // The Skinned cases are the same with the skinned character (SkinnedCharacter=1); scripts/bench
-// sets each beside its unskinned twin. Two more benchmarks time the player update alone (with its copy of the contacts) while the
-// player walks on the ground, and the character's animation step alone.
+// sets each beside its unskinned twin. Two more benchmarks time the player update alone (with its copy of the contacts)
+// while the player walks on the ground, and the character's animation step alone.
+#include "allocation_counter.h"
+#include "bench_device.h"
 #include "console/console.h"
 #include "core/console_output.h"
 #include "core/game_state.h"
@@ -15,8 +17,6 @@
 #include "core/settings.h"
 #include "core/timing.h"
 #include "frame/frame.h"
-#include "allocation_counter.h"
-#include "bench_device.h"
 #include "graphics/graphics.h"
 #include "model/model.h"
 #include "platform/platform.h"
@@ -172,7 +172,8 @@ void everythingOn(benchmark::State& state, bool skinned) {
     console::devConsole.consoleOpen = true;
     console::devConsole.inputLine = L"spawn cube 10";
     for (int i = 0; i < 30; ++i)
-        core::consolePrint(core::LogSuccess, L"Spawned object " + std::to_wstring(i) + L" (cube) at 0.00, 5.00, 0.00\n");
+        core::consolePrint(core::LogSuccess,
+                           L"Spawned object " + std::to_wstring(i) + L" (cube) at 0.00, 5.00, 0.00\n");
     core::debugToggles = {.showDebugOverlay = true, .physicsDebugView = true};
     steadyFrames(state);
     // Later cases in the same process see the plain game again.

@@ -70,7 +70,8 @@ void runFrames(int frames) {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
     runFrames(frames);
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
-    return static_cast<double>(end.tv_sec - start.tv_sec) * 1e6 + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-3;
+    return static_cast<double>(end.tv_sec - start.tv_sec) * 1e6 +
+           static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-3;
 }
 
 void report(benchmark::State& state, double microseconds) {

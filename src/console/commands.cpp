@@ -33,9 +33,9 @@ struct ConsoleCommand {
 };
 
 std::vector<ConsoleCommand> commands = {
-    {L"give", give},      {L"help", notImplemented},    {L"remove", notImplemented}, {L"loadmap", notImplemented},
-    {L"load", notImplemented}, {L"save", notImplemented}, {L"connect", notImplemented},
-    {L"clearconsole", clearConsole}, {L"cls", clearConsole},
+    {L"give", give},           {L"help", notImplemented}, {L"remove", notImplemented},  {L"loadmap", notImplemented},
+    {L"load", notImplemented}, {L"save", notImplemented}, {L"connect", notImplemented}, {L"clearconsole", clearConsole},
+    {L"cls", clearConsole},
 };
 
 }  // namespace

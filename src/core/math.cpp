@@ -22,12 +22,9 @@ Float3 row3(const Matrix& m, int r) { return {at(m, r, 0), at(m, r, 1), at(m, r,
 
 Float3 basis(int i) {
     Float3 v;
-    if (i == 0)
-        v.x = 1;
-    else if (i == 1)
-        v.y = 1;
-    else
-        v.z = 1;
+    if (i == 0) v.x = 1;
+    else if (i == 1) v.y = 1;
+    else v.z = 1;
     return v;
 }
 

@@ -94,8 +94,7 @@ std::wstring statusText(Status status) {
     const auto code = static_cast<uint32_t>(status);
     if ((code >> 16) == 0x8004u && (code & 0xFFFFu) > 0x200u)
         formatText(fallback, 32, L"IDispatch error #%d", static_cast<int>((code & 0xFFFFu) - 0x200u));
-    else
-        formatText(fallback, 32, L"Unknown error 0x%0lX", static_cast<unsigned long>(code));
+    else formatText(fallback, 32, L"Unknown error 0x%0lX", static_cast<unsigned long>(code));
     return fallback;
 }
 

@@ -4,8 +4,8 @@
 #include "platform/platform.h"
 
 #include <algorithm>
-#include <cassert>
 #include <atomic>
+#include <cassert>
 #include <cmath>
 
 namespace core {

@@ -11,13 +11,13 @@ namespace core {
 constexpr size_t kTimerSlots = 512;
 
 // The slots in use. The frame slot is the clock of the simulation; the others are time marks.
-constexpr uint16_t kSlotFrame = 0;            // start of the frame update: its elapsed time is frameDelta
-constexpr uint16_t kSlotFrameStart = 1;       // the frame's clear and bindings done
-constexpr uint16_t kSlotWorldPass = 16;       // world objects and the player's model drawn
-constexpr uint16_t kSlotMarkerPass = 17;      // the reference grid drawn
-constexpr uint16_t kSlotPauseScreen = 18;     // the pause or exit screen drawn
-constexpr uint16_t kSlotDebugScene = 19;      // console, physics view and overlay drawn
-constexpr uint16_t kSlotFrameEnd = 32;        // presented, bindings advanced
+constexpr uint16_t kSlotFrame = 0;         // start of the frame update: its elapsed time is frameDelta
+constexpr uint16_t kSlotFrameStart = 1;    // the frame's clear and bindings done
+constexpr uint16_t kSlotWorldPass = 16;    // world objects and the player's model drawn
+constexpr uint16_t kSlotMarkerPass = 17;   // the reference grid drawn
+constexpr uint16_t kSlotPauseScreen = 18;  // the pause or exit screen drawn
+constexpr uint16_t kSlotDebugScene = 19;   // console, physics view and overlay drawn
+constexpr uint16_t kSlotFrameEnd = 32;     // presented, bindings advanced
 constexpr size_t kHistoryLength = 100;
 
 struct FrameTimer {

@@ -28,8 +28,8 @@ void joint(const graphics::ScreenPoint& p, const Color& colour) {
 }
 
 void boneLine(const graphics::ScreenPoint& from, const graphics::ScreenPoint& to) {
-    graphics::drawLine(core::identityWorld, core::screenViewMatrix, core::screenProjectionMatrix,
-                       {from.x, -from.y, 0}, {to.x, -to.y, 0}, kBlue, kBlue, kWhite);
+    graphics::drawLine(core::identityWorld, core::screenViewMatrix, core::screenProjectionMatrix, {from.x, -from.y, 0},
+                       {to.x, -to.y, 0}, kBlue, kBlue, kWhite);
 }
 
 }  // namespace
@@ -38,10 +38,9 @@ void drawModel(model::Model& model) {
     model::MeshData& mesh = model.mesh;
     if (mesh.positions.empty()) return;
     // The file is z-up; the world is y-up.
-    const Matrix world =
-        core::multiply(core::multiply(core::scaling(model.scale.x, model.scale.y, model.scale.z),
-                                              core::rotationNormal({1, 0, 0}, -core::kPi / 2)),
-                           core::sceneWorld);
+    const Matrix world = core::multiply(core::multiply(core::scaling(model.scale.x, model.scale.y, model.scale.z),
+                                                       core::rotationNormal({1, 0, 0}, -core::kPi / 2)),
+                                        core::sceneWorld);
     const uint32_t* indices = model::getIndexArray(mesh);
     if (core::settings.skinnedCharacter && !model.skin.vertices.empty() && graphics::skinnedProgram.loaded) {
         model::computeSkinPalette(model.skin, model.animation);

@@ -23,10 +23,8 @@ void updateGameState() {
         case core::Running:
         case core::Paused:
             if (escape) {
-                if (core::settings.debug)
-                    platform::postQuitMessage(0);
-                else
-                    core::gameState = core::ExitPending;
+                if (core::settings.debug) platform::postQuitMessage(0);
+                else core::gameState = core::ExitPending;
             } else if (pause) {
                 core::gameState = core::gameState == core::Running ? core::Paused : core::Running;
             }

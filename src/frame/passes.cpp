@@ -67,13 +67,13 @@ void drawMarkerPass() {
     bindShaderProgram(colorProgramLarge);
     // A 4 x 4 grid of two cells a side just above the ground, and a post at the origin.
     const Float3 lines[7][2] = {
-        {{-2, 0, -2}, {-2, 0, 2}}, {{0, 0, -2}, {0, 0, 2}}, {{2, 0, -2}, {2, 0, 2}}, {{-2, 0, -2}, {2, 0, -2}},
+        {{-2, 0, -2}, {-2, 0, 2}}, {{0, 0, -2}, {0, 0, 2}}, {{2, 0, -2}, {2, 0, 2}},   {{-2, 0, -2}, {2, 0, -2}},
         {{-2, 0, 0}, {2, 0, 0}},   {{-2, 0, 2}, {2, 0, 2}}, {{0, 0, 0}, {0, 0.5f, 0}},
     };
     for (const auto& line : lines) drawLine3D(identityWorld, line[0], line[1], kBlack, kBlack, kWhite);
     const core::Settings& s = core::settings;
-    const ScreenPoint marker = projectToScreen({1, 1, 1}, multiply(viewMatrix, projectionMatrix),
-                                               float(s.resolutionX), float(s.resolutionY));
+    const ScreenPoint marker =
+        projectToScreen({1, 1, 1}, multiply(viewMatrix, projectionMatrix), float(s.resolutionX), float(s.resolutionY));
     if (marker.depth > 0) drawScreenRect(4, 4, marker.x - 2, marker.y + 2, kWhite, kWhite);
     core::tickTimer(core::kSlotMarkerPass);
 }

@@ -78,7 +78,9 @@ void drawGraphs(float ax, float ay) {
     drawGraph(
         ax, ay, core::frameTimer.frameTimes,
         [](size_t k) { return float(-260.0 + 2.0 * double(k) * 1.0101009607315063); },
-        [](float ms) { return Color{ms / 100.0f, (100.0f - ms) / 100.0f, 0, 1}; });
+        [](float ms) {
+            return Color{ms / 100.0f, (100.0f - ms) / 100.0f, 0, 1};
+        });
     drawScreenRectOutline(200, 54, ax - 260, ay - 108, 1, kFrameCyan, kWhite);
 }
 

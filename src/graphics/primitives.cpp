@@ -58,16 +58,15 @@ void issueBatch() {
     batch.vertexCount = batch.indexCount = 0;
     bool ok = succeeded(fillBuffer(immediateContext, batch.program->vertexBuffer, batch.vertices,
                                    vertexCount * uint32_t(sizeof(ColorVertex))));
-    if (indexCount > 0) ok = succeeded(fillBuffer(immediateContext, *batch.indexBuffer, batch.indices, indexCount * 4)) && ok;
+    if (indexCount > 0)
+        ok = succeeded(fillBuffer(immediateContext, *batch.indexBuffer, batch.indices, indexCount * 4)) && ok;
     ok = succeeded(setDrawConstants(core::identityWorld, batch.view, batch.projection, immediateContext,
                                     *batch.constantBuffer, Color{1, 1, 1, 1})) &&
          ok;
     if (!ok) return;
     gpu::setTopology(batch.topology);
-    if (indexCount > 0)
-        gpu::drawIndexed(indexCount, 0, 0);
-    else
-        gpu::draw(vertexCount, 0);
+    if (indexCount > 0) gpu::drawIndexed(indexCount, 0, 0);
+    else gpu::draw(vertexCount, 0);
 }
 
 // Room for vertexCount vertices and indexCount indices in a batch of this state: the open one when
@@ -78,8 +77,7 @@ uint32_t reserve(ShaderProgram* program, gpu::Buffer& indexBuffer, gpu::Buffer& 
     const uint32_t capacity = std::min(program->vertexCapacity, kBatchVertices);
     const bool same = batch.vertexCount > 0 && batch.program == program && batch.indexBuffer == &indexBuffer &&
                       batch.constantBuffer == &constantBuffer && batch.topology == topology &&
-                      batch.vertexCount + vertexCount <= capacity &&
-                      batch.indexCount + indexCount <= kBatchIndices &&
+                      batch.vertexCount + vertexCount <= capacity && batch.indexCount + indexCount <= kBatchIndices &&
                       std::memcmp(&batch.view, &view, sizeof(Matrix)) == 0 &&
                       std::memcmp(&batch.projection, &projection, sizeof(Matrix)) == 0;
     if (!same) {
@@ -184,8 +182,8 @@ Matrix normalMatrixOf(const Matrix& world) {
     auto unit = [](const float* row) {
         return std::fabs(row[0] * row[0] + row[1] * row[1] + row[2] * row[2] - 1.0f) < 1e-6f;
     };
-    const float determinant = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +
-                              m[2] * (m[4] * m[9] - m[5] * m[8]);
+    const float determinant =
+        m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) + m[2] * (m[4] * m[9] - m[5] * m[8]);
     const float cross = m[0] * m[4] + m[1] * m[5] + m[2] * m[6];
     if (unit(m) && unit(m + 4) && unit(m + 8) && determinant > 0 && std::fabs(cross) < 1e-6f &&
         std::fabs(m[0] * m[8] + m[1] * m[9] + m[2] * m[10]) < 1e-6f &&
@@ -313,8 +311,8 @@ void drawScreenDisc(float radiusX, float radiusY, float x, float y, const Color&
 void drawLine(const Matrix& world, const Matrix& view, const Matrix& projection, Float3 a, Float3 b,
               const Color& colourA, const Color& colourB, const Color& tint) {
     if (!currentShaderProgram) return;
-    const uint32_t first = reserve(currentShaderProgram, sharedIndexBuffer, drawConstantBuffer,
-                                   gpu::Topology::LineList, view, projection, 2, 0);
+    const uint32_t first = reserve(currentShaderProgram, sharedIndexBuffer, drawConstantBuffer, gpu::Topology::LineList,
+                                   view, projection, 2, 0);
     const bool moved = std::memcmp(&world, &core::identityWorld, sizeof(Matrix)) != 0;
     batch.vertices[first] = {moved ? applyWorld(world, a) : a, tinted(colourA, tint)};
     batch.vertices[first + 1] = {moved ? applyWorld(world, b) : b, tinted(colourB, tint)};
@@ -386,8 +384,8 @@ void drawSkinnedMesh(const SkinnedVertex* vertices, uint32_t vertexCount, const 
     if (!vertices || !indices || currentShaderProgram != &skinnedProgram || paletteCount > kMaxPaletteBones) return;
     static Matrix transposed[kMaxPaletteBones];
     for (uint32_t i = 0; i < paletteCount; ++i) transposed[i] = transpose(palette[i]);
-    bool ok = succeeded(fillBuffer(immediateContext, paletteConstantBuffer, transposed,
-                                   kMaxPaletteBones * uint32_t(sizeof(Matrix))));
+    bool ok = succeeded(
+        fillBuffer(immediateContext, paletteConstantBuffer, transposed, kMaxPaletteBones * uint32_t(sizeof(Matrix))));
     ok = succeeded(fillBuffer(immediateContext, skinnedProgram.vertexBuffer, vertices,
                               vertexCount * uint32_t(sizeof(SkinnedVertex)))) &&
          ok;

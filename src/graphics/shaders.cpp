@@ -23,8 +23,10 @@ const InputElementDesc skinnedVertexElements[5] = {
     {"POSITION", 0, gpu::Format::R32G32B32Float, 0, 0, gpu::InputClassification::PerVertex, 0},
     {"NORMAL", 0, gpu::Format::R32G32B32Float, 0, gpu::kAppendAlignedElement, gpu::InputClassification::PerVertex, 0},
     {"TEXCOORD", 0, gpu::Format::R32G32Float, 0, gpu::kAppendAlignedElement, gpu::InputClassification::PerVertex, 0},
-    {"BLENDINDICES", 0, gpu::Format::R32G32B32A32Float, 0, gpu::kAppendAlignedElement, gpu::InputClassification::PerVertex, 0},
-    {"BLENDWEIGHT", 0, gpu::Format::R32G32B32A32Float, 0, gpu::kAppendAlignedElement, gpu::InputClassification::PerVertex, 0},
+    {"BLENDINDICES", 0, gpu::Format::R32G32B32A32Float, 0, gpu::kAppendAlignedElement,
+     gpu::InputClassification::PerVertex, 0},
+    {"BLENDWEIGHT", 0, gpu::Format::R32G32B32A32Float, 0, gpu::kAppendAlignedElement,
+     gpu::InputClassification::PerVertex, 0},
 };
 
 ShaderProgram colorProgram;

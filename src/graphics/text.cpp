@@ -121,10 +121,8 @@ void drawText(Font& font, std::wstring_view text, float size, float x, float y, 
         // the same may reuse it; otherwise the text would keep its first size or alignment.
         const bool centred = (flags & kTextCentred) != 0;
         const bool builtCentred = entry.layout.textAlignment == gpu::TextAlignment::Centre;
-        if (entry.text == text && entry.size == size && builtCentred == centred)
-            entry.lastUse = now;
-        else
-            rebuildEntry(font, entry, text, size, x, y, colour, flags, now);
+        if (entry.text == text && entry.size == size && builtCentred == centred) entry.lastUse = now;
+        else rebuildEntry(font, entry, text, size, x, y, colour, flags, now);
     } else {
         TextLayoutEntry& entry = font.layoutCache.emplace_back();
         entry.text.reserve(32);  // so a label that changes length rarely allocates again

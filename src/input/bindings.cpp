@@ -38,10 +38,8 @@ void releaseBinding(InputBinding& binding) {
 
 void advanceBinding(InputBinding& binding) {
     binding.pressedThisFrame = false;
-    if (binding.state == Pressed)
-        binding.state = Held;
-    else if (binding.state == Released)
-        binding.state = Up;
+    if (binding.state == Pressed) binding.state = Held;
+    else if (binding.state == Released) binding.state = Up;
 }
 
 const char* stateName(BindingState state) {

@@ -80,7 +80,8 @@ void disconnectController(GameController& controller) {
     r.leftTrigger = r.rightTrigger = 0;
     r.thumbLX = r.thumbLY = r.thumbRX = r.thumbRY = 0;
     controller.leftTrigger = controller.rightTrigger = 0;
-    for (StickAxis* axis : {&controller.rightStickX, &controller.rightStickY, &controller.leftStickX, &controller.leftStickY})
+    for (StickAxis* axis :
+         {&controller.rightStickX, &controller.rightStickY, &controller.leftStickX, &controller.leftStickY})
         addToAxis(*axis, 0.0f);
 }
 

@@ -44,7 +44,8 @@ std::string dumpBindingsJson() {
     j.endArray();
     // Shown as floats, as they always were.
     j.key("mouseTotals");
-    writeXyw(j, static_cast<float>(mouse.totalX), static_cast<float>(mouse.totalY), static_cast<float>(mouse.totalWheel));
+    writeXyw(j, static_cast<float>(mouse.totalX), static_cast<float>(mouse.totalY),
+             static_cast<float>(mouse.totalWheel));
     j.key("mouseDeltas");
     writeXyw(j, mouse.deltaX, mouse.deltaY, mouse.deltaWheel);
     j.key("sticks");

@@ -34,10 +34,8 @@ void onRawKeyboard(const platform::RawKeyboard& record) {
     const bool down = record.message == platform::kMsgKeyDown;
     for (InputBinding& b : keyboard.slots) {
         if (b.keyCode != record.virtualKey) continue;
-        if (down)
-            pressBinding(b);
-        else
-            releaseBinding(b);
+        if (down) pressBinding(b);
+        else releaseBinding(b);
     }
 }
 
@@ -47,10 +45,8 @@ void onRawMouse(const platform::RawMouse& record) {
     if (record.buttonFlags & platform::kMouseWheel) mouse.totalWheel += record.buttonData;
     // A record with both flags of one button presses it.
     for (InputBinding& b : mouse.buttons) {
-        if (record.buttonFlags & b.downFlag)
-            pressBinding(b);
-        else if (record.buttonFlags & b.upFlag)
-            releaseBinding(b);
+        if (record.buttonFlags & b.downFlag) pressBinding(b);
+        else if (record.buttonFlags & b.upFlag) releaseBinding(b);
     }
 }
 

@@ -92,11 +92,11 @@ struct Animation {
         bool valid = false;  // false: a sheared matrix, blended by taking the nearer pose whole
         Matrix matrix;
     };
-    int fadeClip = -1;         // -1: no fade running
-    double fadeTime = 0;       // where the fading clip stood when the fade began
+    int fadeClip = -1;    // -1: no fade running
+    double fadeTime = 0;  // where the fading clip stood when the fade began
     double fadeElapsed = 0, fadeDuration = 0;
-    std::vector<Matrix> lastLocal;     // per bone, the local pose of the last updateBlended
-    std::vector<LocalPose> fadePose;   // per bone, lastLocal decomposed when the fade began
+    std::vector<Matrix> lastLocal;    // per bone, the local pose of the last updateBlended
+    std::vector<LocalPose> fadePose;  // per bone, lastLocal decomposed when the fade began
     // Starts clip from position 0; the pose shown until now fades out over `seconds` (held, not
     // played on: one clip evaluation per bone per frame even while fading). Nothing happens when
     // clip is already current.
@@ -136,9 +136,9 @@ struct SkinData {
     std::vector<int> slotBones;              // per palette slot, the animation bone; -1: the mesh's own node
     std::vector<Matrix> slotBind;            // per slot, meshGlobal x inverse(bone's global at bind)
     Matrix meshGlobalInverse;
-    std::wstring unskinnedReason;            // why vertices is empty, for the log
+    std::wstring unskinnedReason;                            // why vertices is empty, for the log
     std::unique_ptr<graphics::SkinnedVertex[]> vertexArray;  // built on first draw
-    std::vector<Matrix> palette;             // slotBones.size() matrices, refreshed by computeSkinPalette
+    std::vector<Matrix> palette;  // slotBones.size() matrices, refreshed by computeSkinPalette
 };
 
 // The skin of the scene's mesh node for the mesh extracted from it: the clusters whose bone is

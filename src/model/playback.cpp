@@ -130,7 +130,8 @@ unsigned int findClip(const Animation& animation, const char* name, unsigned int
 }
 
 float footContactSpeed(const Animation& animation, unsigned int clip, int footBone) {
-    if (clip >= animation.clips.size() || footBone < 0 || footBone >= static_cast<int>(animation.bones.size())) return 0;
+    if (clip >= animation.clips.size() || footBone < 0 || footBone >= static_cast<int>(animation.bones.size()))
+        return 0;
     constexpr int kSamples = 96;
     const double duration = animation.clips[clip].duration;
     Float3 at[kSamples];

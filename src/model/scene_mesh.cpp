@@ -52,8 +52,7 @@ MeshData extractMesh(const fbx::Mesh& mesh) {
             // The UV element: by control point (direct or through the index array at the point) or
             // by polygon vertex (the corner itself, or the index array at the corner).
             int64_t k = -1;
-            if (uvByPoint)
-                k = !uvIndexed ? static_cast<int64_t>(c) : (c < uvs.index.size() ? uvs.index[c] : -1);
+            if (uvByPoint) k = !uvIndexed ? static_cast<int64_t>(c) : (c < uvs.index.size() ? uvs.index[c] : -1);
             else if (uvByCorner)
                 k = !uvIndexed ? static_cast<int64_t>(corner) : (corner < uvs.index.size() ? uvs.index[corner] : -1);
             Float2 uv;
@@ -74,14 +73,10 @@ MeshData extractMesh(const fbx::Mesh& mesh) {
     }
     const size_t count = out.indices.empty() ? 0 : largest + 1;
     out.positions.resize(count);
-    if (normalsFound)
-        out.normals.resize(count);
-    else
-        out.normals.clear();
-    if (uvsFound)
-        out.uvs.resize(count);
-    else
-        out.uvs.clear();
+    if (normalsFound) out.normals.resize(count);
+    else out.normals.clear();
+    if (uvsFound) out.uvs.resize(count);
+    else out.uvs.clear();
     for (auto& uv : out.uvs) uv.x = 1.0f - uv.x;
     return out;
 }

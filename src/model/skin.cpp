@@ -20,7 +20,8 @@ std::unordered_map<int, int> bonesByNode(const fbx::Scene& scene, const Animatio
     for (const Bone* bone : animation.bones) byName.emplace(platform::toUtf8(bone->name), bone->index);
     std::unordered_map<int, int> out;
     for (size_t i = 0; i < scene.nodes.size(); ++i)
-        if (auto it = byName.find(scene.nodes[i].name); it != byName.end()) out.emplace(static_cast<int>(i), it->second);
+        if (auto it = byName.find(scene.nodes[i].name); it != byName.end())
+            out.emplace(static_cast<int>(i), it->second);
     return out;
 }
 
@@ -53,7 +54,8 @@ SkinData buildSkin(const fbx::Scene& scene, int meshNode, const MeshData& mesh, 
         }
         for (size_t i = 0; i < cluster.indices.size(); ++i) {
             const size_t v = static_cast<size_t>(cluster.indices[i]);
-            if (v < perVertex.size() && cluster.weights[i] > 0) perVertex[v].push_back({slot->second, cluster.weights[i]});
+            if (v < perVertex.size() && cluster.weights[i] > 0)
+                perVertex[v].push_back({slot->second, cluster.weights[i]});
         }
     }
     if (skin.slotBones.empty()) {

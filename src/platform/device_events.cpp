@@ -68,7 +68,7 @@ bool injectMouseButton(MouseButton button, bool down) {
     e.button.windowID = mainWindowId();
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.button.clicks = 1;
-    e.button.button = button == MouseButton::Left ? SDL_BUTTON_LEFT
+    e.button.button = button == MouseButton::Left     ? SDL_BUTTON_LEFT
                       : button == MouseButton::Middle ? SDL_BUTTON_MIDDLE
                                                       : SDL_BUTTON_RIGHT;
     return push(e);

@@ -167,12 +167,14 @@ bool parseIntWithHex(const std::wstring& text, int32_t& out) {
     if (i + 1 < text.size() && text[i] == L'0' && (text[i + 1] == L'x' || text[i + 1] == L'X')) {
         i += 2;
         if (i >= text.size() || digitValue(text[i]) >= 16) return false;
-        for (; i < text.size() && digitValue(text[i]) < 16; ++i) value = value * 16 + static_cast<uint32_t>(digitValue(text[i]));
+        for (; i < text.size() && digitValue(text[i]) < 16; ++i)
+            value = value * 16 + static_cast<uint32_t>(digitValue(text[i]));
         out = static_cast<int32_t>(value);  // the sign is ignored for hexadecimal
         return true;
     }
     if (i >= text.size() || digitValue(text[i]) >= 10) return false;
-    for (; i < text.size() && digitValue(text[i]) < 10; ++i) value = value * 10 + static_cast<uint32_t>(digitValue(text[i]));
+    for (; i < text.size() && digitValue(text[i]) < 10; ++i)
+        value = value * 10 + static_cast<uint32_t>(digitValue(text[i]));
     out = static_cast<int32_t>(negative ? 0u - value : value);
     return true;
 }

@@ -83,9 +83,7 @@ const std::array<uint16_t, 256> virtualKeyTable = buildReverseTable();
 
 }  // namespace
 
-int scancodeFromVirtualKey(uint16_t virtualKey) {
-    return virtualKey < 256 ? virtualKeyTable[virtualKey] : 0;
-}
+int scancodeFromVirtualKey(uint16_t virtualKey) { return virtualKey < 256 ? virtualKeyTable[virtualKey] : 0; }
 
 uint16_t virtualKeyFromScancode(int scancode) {
     if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return 0;

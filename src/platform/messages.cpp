@@ -83,7 +83,7 @@ void tellListener(const DeviceInput& input) {
 }
 
 MouseButton mouseButtonOf(uint8_t sdlButton) {
-    return sdlButton == SDL_BUTTON_LEFT ? MouseButton::Left
+    return sdlButton == SDL_BUTTON_LEFT     ? MouseButton::Left
            : sdlButton == SDL_BUTTON_MIDDLE ? MouseButton::Middle
                                             : MouseButton::Right;
 }
@@ -169,8 +169,7 @@ void translateEvent(const SDL_Event& e) {
     case SDL_CONTROLLERAXISMOTION:
         if (deviceControllersFeedTheGame()) postControllerEvent(firstWindow());
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

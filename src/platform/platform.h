@@ -288,9 +288,8 @@ std::wstring readIniString(const IniFile& file, const std::wstring& section, con
 // non-digit; text that is not a number gives 0). A missing or empty value gives the default.
 int32_t readIniInt(const IniFile& file, const std::wstring& section, const std::wstring& key, int32_t defaultValue);
 // The same for one key, reading the file at path for it.
-std::wstring readIniString(const std::wstring& section, const std::wstring& key,
-                           const std::wstring& defaultValue, const std::wstring& path,
-                           size_t capacity);
+std::wstring readIniString(const std::wstring& section, const std::wstring& key, const std::wstring& defaultValue,
+                           const std::wstring& path, size_t capacity);
 int32_t readIniInt(const std::wstring& section, const std::wstring& key, int32_t defaultValue,
                    const std::wstring& path);
 // Leading blanks, an optional sign, then decimal digits, or hexadecimal after "0x".
@@ -367,7 +366,7 @@ struct DeviceInput {
     bool repeat = false;      // Key: the system's auto-repeat of a held key
     wchar_t character = 0;    // Character
     MouseButton button = MouseButton::Left;
-    int x = 0, y = 0;         // MouseMotion (relative); MouseWheel notches in x
+    int x = 0, y = 0;  // MouseMotion (relative); MouseWheel notches in x
 };
 using DeviceInputListener = void (*)(const DeviceInput& input);
 // One listener at a time; nullptr stops listening.

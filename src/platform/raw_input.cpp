@@ -40,9 +40,7 @@ bool registerRawInputDevices(const RawInputDevice* devices, uint32_t count) {
             if (video) SDL_SetRelativeMouseMode(SDL_TRUE);
             break;
         case kUsageGamePad:
-        case kUsageJoystick:
-            openGameControllers();
-            break;
+        case kUsageJoystick: openGameControllers(); break;
         default: break;
         }
     }

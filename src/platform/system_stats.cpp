@@ -1,9 +1,9 @@
 // CPU times and memory figures from /proc, getrusage and sysinfo.
 #include "platform/platform.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>

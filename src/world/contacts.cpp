@@ -116,7 +116,8 @@ template <typename T>
 std::vector<const btCollisionObject*> ContactMap<T>::keys() const {
     std::vector<const btCollisionObject*> result;
     for (const ContactSlot& slot : store_.slots)
-        if (std::is_same_v<T, btManifoldPoint> ? slot.pointsPresent : slot.manifoldsPresent) result.push_back(slot.object);
+        if (std::is_same_v<T, btManifoldPoint> ? slot.pointsPresent : slot.manifoldsPresent)
+            result.push_back(slot.object);
     std::sort(result.begin(), result.end(), std::less<const btCollisionObject*>());
     return result;
 }

@@ -42,7 +42,7 @@ struct Locomotion {
     unsigned int idle = kClipStanding, walk = 1, run = 2, jump = kClipJumpOrLanding, fall = kClipAirborne;
     int feet[2] = {-1, -1};
     float walkFootSpeed = 0, runFootSpeed = 0;  // metres per clip second
-    bool jumping = false;  // the Jump clip plays once from take-off
+    bool jumping = false;                       // the Jump clip plays once from take-off
 };
 Locomotion locomotion;
 
@@ -65,7 +65,8 @@ void prepareLocomotion(const model::Model& m) {
     // Bone space is in file units: a hundredth of the model's scale in metres.
     const float metres = 0.01f * m.scale.x;
     auto footSpeed = [&](unsigned int clip) {
-        return metres * std::max(model::footContactSpeed(a, clip, l.feet[0]), model::footContactSpeed(a, clip, l.feet[1]));
+        return metres *
+               std::max(model::footContactSpeed(a, clip, l.feet[0]), model::footContactSpeed(a, clip, l.feet[1]));
     };
     l.walkFootSpeed = footSpeed(l.walk);
     l.runFootSpeed = footSpeed(l.run);

@@ -20,7 +20,7 @@ struct LevelObject {
 
 // Indices 2 to 9 of worldObjects.
 const LevelObject kLevel[] = {
-    {StaticCcd, {0.3f, 2.0f, 5.0f}, 0.0f, btVector3(-3, 1, -1)},     // wall
+    {StaticCcd, {0.3f, 2.0f, 5.0f}, 0.0f, btVector3(-3, 1, -1)},      // wall
     {Kinematic, {0.45f, 0.15f, 0.45f}, 0.0f, btVector3(0, 0.5f, 0)},  // turning platform
     {Kinematic, {0.45f, 0.15f, 0.45f}, 0.0f, btVector3(3, 1, 0)},     // sliding platform
     {Kinematic, {0.45f, 0.15f, 0.45f}, 0.0f, btVector3(3, 2, 2)},     // lifting platform

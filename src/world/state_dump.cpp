@@ -112,8 +112,8 @@ void skinnedJson(core::JsonWriter& w, const model::Animation& animation) {
         // Where drawModel puts the bones: file units, a hundredth of the model's scale.
         const float s = 0.01f * model::playerModel.scale.x;
         const core::Matrix place = core::multiply(
-            core::scaling(s, s, s), core::multiply(getWorldMatrix(*playerObject),
-                                                   core::translation(0, -playerObject->dimensions.y, 0)));
+            core::scaling(s, s, s),
+            core::multiply(getWorldMatrix(*playerObject), core::translation(0, -playerObject->dimensions.y, 0)));
         for (const model::Bone* bone : animation.bones) {
             if (bone->name.rfind(L"Foot", 0) != 0) continue;
             w.beginObject();

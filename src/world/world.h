@@ -196,7 +196,7 @@ struct PlayerCharacter {
     bool playerControlEnabled = true;  // movement input is applied
     uint8_t moveState = Grounded;
     float speedFactor = 0.5f;
-    float jumpSpeed = 5.0f;           // metres per second, upwards
+    float jumpSpeed = 5.0f;       // metres per second, upwards
     core::Float3 groundVelocity;  // the support's velocity at the player, y = 0; zero without support
     core::Float3 groundSpin;      // (0, the support's spin about y, 0); zero without support
 };

@@ -203,8 +203,8 @@ namespace world {
 // pressed, held or released this frame.
 struct MoveInput {
     bool forward = false, backward = false, left = false, right = false;
-    bool sprint = false;  // kSprint or the first controller's "B/Circle"
-    bool jump = false;    // kJump or the first controller's "A/Cross"
+    bool sprint = false;           // kSprint or the first controller's "B/Circle"
+    bool jump = false;             // kJump or the first controller's "A/Cross"
     float stickX = 0, stickY = 0;  // first controller's left stick deltas
 };
 

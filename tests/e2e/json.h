@@ -88,14 +88,10 @@ struct Parser {
         for (int i = 0; i < 4; ++i) {
             const char c = in[at++];
             code <<= 4;
-            if (c >= '0' && c <= '9')
-                code |= unsigned(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                code |= unsigned(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                code |= unsigned(c - 'A' + 10);
-            else
-                return fail("bad \\u escape");
+            if (c >= '0' && c <= '9') code |= unsigned(c - '0');
+            else if (c >= 'a' && c <= 'f') code |= unsigned(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F') code |= unsigned(c - 'A' + 10);
+            else return fail("bad \\u escape");
         }
         return true;
     }

@@ -71,10 +71,13 @@ TEST_F(ConsoleCommands, RepliesAndColours) {
         {L"spawn cube 3 0 10 0", {L"[1]Spawned 3 'cube' at coordinates 0.000000 10.000000 0.000000"}, true, 3},
         {L"spawn cube 3x", {L"[1]Spawned 3 'cube' at coordinates 1.000000 0.300000 -1.000000"}, true, 3},
         {L"spawn cube 1 0x10 1e-3 +2 ignored",
-         {L"[1]Spawned 1 'cube' at coordinates 16.000000 0.001000 2.000000"}, true, 1},
+         {L"[1]Spawned 1 'cube' at coordinates 16.000000 0.001000 2.000000"},
+         true,
+         1},
         {L"spawn test 2",
          {L"[1]callback test", L"[1]callback test", L"[1]Spawned 2 'test' at coordinates 1.000000 0.300000 -1.000000"},
-         true, 0},
+         true,
+         0},
         {L"spawn Cube", {L"[3]Unrecognized object id: 'Cube'"}},
         {L"spawn", {L"[3]Missing object ID after command 'spawn'"}},
         {L"spawn cube 0", {L"[3]Spawn quantity cannot be less then 1"}},
@@ -119,8 +122,9 @@ TEST_F(ConsoleCommands, SpawnPlacesObjectsAndShowsLargeCoordinatesInFull) {
 
     const Lines reply = run(L"spawn cube 1 1e20 -3e38 1e39");
     ASSERT_EQ(reply.size(), 1u);
-    EXPECT_EQ(reply[0], L"[1]Spawned 1 'cube' at coordinates 100000002004087734272.000000 "
-                        L"-300000000549775575777803994281145270272.000000 inf");
+    EXPECT_EQ(reply[0],
+              L"[1]Spawned 1 'cube' at coordinates 100000002004087734272.000000 "
+              L"-300000000549775575777803994281145270272.000000 inf");
     EXPECT_EQ(world::worldObjects.size(), first + 4);
 }
 

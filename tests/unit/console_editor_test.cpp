@@ -21,8 +21,8 @@ struct Key {
 };
 
 constexpr Key kEnter{platform::kVkEnter}, kBackspace{platform::kVkBackspace}, kDelete{platform::kVkDelete},
-    kLeft{platform::kVkLeft}, kRight{platform::kVkRight}, kUp{platform::kVkUp}, kDown{platform::kVkDown},
-    kEscape{0x1B}, kTab{0x09};
+    kLeft{platform::kVkLeft}, kRight{platform::kVkRight}, kUp{platform::kVkUp}, kDown{platform::kVkDown}, kEscape{0x1B},
+    kTab{0x09};
 constexpr uint16_t kConsoleKey = 0xC0;
 
 // Letters, digits and space as a keyboard types them.
@@ -78,21 +78,29 @@ struct EditCase {
     const char* name;
     std::vector<std::wstring> history;  // before the keys
     std::vector<Key> keys;
-    std::wstring input;                 // after the keys
+    std::wstring input;  // after the keys
     int32_t caret;
-    std::vector<std::wstring> lines;    // printed by the keys
+    std::vector<std::wstring> lines;  // printed by the keys
 };
 
 TEST_F(ConsoleEditor, KeySequences) {
     const std::wstring notImplemented = L"[0]I haven't implemented this command yet...";
     const EditCase cases[] = {
         {"help and Enter", {}, typed(L"help") + std::vector{kEnter}, L"", 0, {L"[5]>> help", notImplemented}},
-        {"recall after Enter", {}, typed(L"help") + std::vector{kEnter, kUp}, L"help", 4,
+        {"recall after Enter",
+         {},
+         typed(L"help") + std::vector{kEnter, kUp},
+         L"help",
+         4,
          {L"[5]>> help", notImplemented}},
         {"three spaces stay", {}, typed(L"   ") + std::vector{kEnter}, L"   ", 3, {}},
         {"insert at the caret", {}, typed(L"ac") + std::vector{kLeft} + typed(L"b"), L"abc", 2, {}},
-        {"backspace and delete inside", {}, typed(L"abcd") + std::vector{kLeft, kLeft, kBackspace, kDelete},
-         L"ad", 1, {}},
+        {"backspace and delete inside",
+         {},
+         typed(L"abcd") + std::vector{kLeft, kLeft, kBackspace, kDelete},
+         L"ad",
+         1,
+         {}},
         {"backspace at 0", {}, typed(L"ab") + std::vector{kLeft, kLeft, kLeft, kBackspace}, L"ab", 0, {}},
         {"delete at the end", {}, typed(L"ab") + std::vector{kRight, kDelete}, L"ab", 2, {}},
         {"up, up, down, down", {L"a", L"b", L"c"}, {kUp, kUp, kDown, kDown}, L"a", 1, {}},
@@ -100,7 +108,11 @@ TEST_F(ConsoleEditor, KeySequences) {
         {"down first gives the oldest", {L"a", L"b", L"c"}, {kDown}, L"a", 1, {}},
         {"down wraps from the newest", {L"a", L"b", L"c"}, {kUp, kDown}, L"a", 1, {}},
         {"recall with no history", {}, {kUp, kDown}, L"", 0, {}},
-        {"e acute refused, Cyrillic taken", {}, {{0x45, L'\u00E9'}, {0x4A, L'\u0416'}, {0x30, L'~'}}, L"\u0416~", 2,
+        {"e acute refused, Cyrillic taken",
+         {},
+         {{0x45, L'\u00E9'}, {0x4A, L'\u0416'}, {0x30, L'~'}},
+         L"\u0416~",
+         2,
          {}},
         {"console key types nothing", {}, {{kConsoleKey, L'`'}}, L"", 0, {}},
         {"escape and tab type nothing", {}, {kEscape, kTab, {0x09, L'\t'}}, L"", 0, {}},

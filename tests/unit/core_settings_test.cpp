@@ -115,8 +115,8 @@ TEST_F(ConfigTest, ValuesThatAreNoFiniteFloatTakeTheDefaultWithAWarning) {
         const char* text;
         bool replaced;
     };
-    const Case cases[] = {{"nan", true}, {"-NaN", true}, {"inf", true}, {"-infinity", true}, {"1e39", true},
-                          {"-1e308", true}, {"3e38", false}, {"-1e-50", false}};
+    const Case cases[] = {{"nan", true},  {"-NaN", true},   {"inf", true},   {"-infinity", true},
+                          {"1e39", true}, {"-1e308", true}, {"3e38", false}, {"-1e-50", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         core::consoleOutput = core::ConsoleOutput{};
@@ -127,8 +127,9 @@ TEST_F(ConfigTest, ValuesThatAreNoFiniteFloatTakeTheDefaultWithAWarning) {
         if (c.replaced) {
             EXPECT_FLOAT_EQ(s.mSensibility, 0.5f);
             EXPECT_FLOAT_EQ(s.xSensibility, 0.5f);
-            EXPECT_EQ(logLine(), L"&#00Loading config files...&#03mSensibility is not a finite number! defaulting to "
-                                 L".5... &#03xSensibility is not a finite number! defaulting to .5... &#01 done!");
+            EXPECT_EQ(logLine(),
+                      L"&#00Loading config files...&#03mSensibility is not a finite number! defaulting to "
+                      L".5... &#03xSensibility is not a finite number! defaulting to .5... &#01 done!");
         } else {
             EXPECT_FLOAT_EQ(s.mSensibility, std::strtof(c.text, nullptr));  // large or tiny, read as it is
             EXPECT_EQ(logLine(), L"&#00Loading config files...&#01 done!");

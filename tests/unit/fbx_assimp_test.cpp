@@ -4,10 +4,10 @@
 #include "model/model.h"
 #include "platform/platform.h"
 
-#include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
+#include <assimp/Importer.hpp>
 
 #include <cmath>
 #include <filesystem>
@@ -179,7 +179,8 @@ TEST(FbxAgainstAssimp, GlobalBoneTransformsAtKeyTimes) {
                     const aiNode* node = ref.scene->mRootNode->FindNode(s.nodes[i].name.c_str());
                     if (!node || !uniqueName(s, s.nodes[i].name) || hasGeometricTransform(s.nodes[i])) continue;
                     const aiMatrix4x4 theirs = nodeGlobal(node, anim, ticks);
-                    const fbx::Matrix mine = fbx::evaluateGlobal(s, static_cast<int>(i), stack, fbx::ticksFromSeconds(seconds));
+                    const fbx::Matrix mine =
+                        fbx::evaluateGlobal(s, static_cast<int>(i), stack, fbx::ticksFromSeconds(seconds));
                     // assimp: column vectors, translation in the fourth column; ours the transpose.
                     const float* t = &theirs.a1;
                     double scale = 1;
@@ -188,7 +189,8 @@ TEST(FbxAgainstAssimp, GlobalBoneTransformsAtKeyTimes) {
                     for (int r = 0; r < 4; ++r)
                         for (int c = 0; c < 4; ++c)
                             EXPECT_NEAR(mine.m[r][c], t[4 * c + r], 2e-4 * scale)
-                                << s.nodes[i].name << " stack " << stack << " t " << seconds << " [" << r << "][" << c << "]";
+                                << s.nodes[i].name << " stack " << stack << " t " << seconds << " [" << r << "][" << c
+                                << "]";
                 }
             }
         }

@@ -110,7 +110,8 @@ TEST(FbxReader, AsciiAndEveryBinaryFlavourGiveTheSameScene) {
         const fbxtest::WriteOptions flavours[] = {
             {7400, false, true}, {7400, true, true}, {7500, false, true}, {7500, true, false}, {7400, false, false}};
         for (const auto& o : flavours) {
-            SCOPED_TRACE(std::to_string(o.version) + (o.compress ? " zlib" : " raw") + (o.nullRecords ? "" : " no-null"));
+            SCOPED_TRACE(std::to_string(o.version) + (o.compress ? " zlib" : " raw") +
+                         (o.nullRecords ? "" : " no-null"));
             fbx::Document versioned = doc;
             fbx::Scene binary;
             ASSERT_TRUE(read(fbxtest::toBinary(versioned, o), binary, error)) << error;
@@ -125,7 +126,7 @@ TEST(FbxReader, AsciiAndEveryBinaryFlavourGiveTheSameScene) {
 // hundreds of curves whose attribute data goes through the ASCII integer bit patterns.
 TEST(FbxReader, RealBinaryFilesReadTheSameAsTheirAsciiText) {
     for (const std::string& path : {std::string(BRIMVALE_FIXTURES) + "/../../assets/Models/chibi_wolf_anim.fbx",
-                                   std::string("/usr/share/assimp/models/FBX/huesitos.fbx")}) {
+                                    std::string("/usr/share/assimp/models/FBX/huesitos.fbx")}) {
         if (!std::filesystem::exists(path)) continue;
         SCOPED_TRACE(path);
         const auto bytes = readBytes(path);
@@ -222,23 +223,32 @@ TEST(FbxReader, BadDocumentsFailWithATellingError) {
         {"empty", "", "empty"},
         {"FBX 6.1", "; FBX 6.1.0 project file\nObjects: {\n}\n", "not supported"},
         {"no version", "Objects: {\n}\n", "no FBX version"},
-        {"unclosed brace", "; FBX 7.4.0 project file\nObjects: {\n Model: 1, \"Model::A\", \"Null\" {\n", "Missing '}'"},
+        {"unclosed brace", "; FBX 7.4.0 project file\nObjects: {\n Model: 1, \"Model::A\", \"Null\" {\n",
+         "Missing '}'"},
         {"junk", "; FBX 7.4.0 project file\n\x01\x02", "Unexpected character"},
         {"unterminated string", "; FBX 7.4.0 project file\nA: \"abc", "Unterminated string"},
         {"bad array", "; FBX 7.4.0 project file\nA: *2 {\n a: 1,x\n}\n", "Bad number"},
-        {"polygon index", minimalObjects(mesh + " PolygonVertexIndex: *3 { a: 0,0,-2 }\n}\n"), "refers to control point 1"},
+        {"polygon index", minimalObjects(mesh + " PolygonVertexIndex: *3 { a: 0,0,-2 }\n}\n"),
+         "refers to control point 1"},
         {"vertex count", minimalObjects("Geometry: 1, \"Geometry::G\", \"Mesh\" {\n Vertices: *2 { a: 0,0 }\n}\n"),
          "not a multiple of 3"},
-        {"curve lengths", minimalObjects("AnimationCurve: 1, \"AnimCurve::\", \"\" {\n KeyTime: *2 { a: 0,1 }\n"
-                                         " KeyValueFloat: *1 { a: 0 }\n}\n"), "2 key times but 1 values"},
-        {"curve order", minimalObjects("AnimationCurve: 1, \"AnimCurve::\", \"\" {\n KeyTime: *2 { a: 5,1 }\n"
-                                       " KeyValueFloat: *2 { a: 0,1 }\n}\n"), "decrease"},
-        {"attribute cover", minimalObjects("AnimationCurve: 1, \"AnimCurve::\", \"\" {\n KeyTime: *2 { a: 0,1 }\n"
-                                           " KeyValueFloat: *2 { a: 0,1 }\n KeyAttrFlags: *1 { a: 4 }\n"
-                                           " KeyAttrDataFloat: *4 { a: 0,0,0,0 }\n KeyAttrRefCount: *1 { a: 5 }\n}\n"),
+        {"curve lengths",
+         minimalObjects("AnimationCurve: 1, \"AnimCurve::\", \"\" {\n KeyTime: *2 { a: 0,1 }\n"
+                        " KeyValueFloat: *1 { a: 0 }\n}\n"),
+         "2 key times but 1 values"},
+        {"curve order",
+         minimalObjects("AnimationCurve: 1, \"AnimCurve::\", \"\" {\n KeyTime: *2 { a: 5,1 }\n"
+                        " KeyValueFloat: *2 { a: 0,1 }\n}\n"),
+         "decrease"},
+        {"attribute cover",
+         minimalObjects("AnimationCurve: 1, \"AnimCurve::\", \"\" {\n KeyTime: *2 { a: 0,1 }\n"
+                        " KeyValueFloat: *2 { a: 0,1 }\n KeyAttrFlags: *1 { a: 4 }\n"
+                        " KeyAttrDataFloat: *4 { a: 0,0,0,0 }\n KeyAttrRefCount: *1 { a: 5 }\n}\n"),
          "bad key attribute count"},
-        {"cycle", minimalObjects("Model: 1, \"Model::A\", \"Null\" {\n}\nModel: 2, \"Model::B\", \"Null\" {\n}\n",
-                                 "C: \"OO\",1,2\nC: \"OO\",2,1\n"), "cycle"},
+        {"cycle",
+         minimalObjects("Model: 1, \"Model::A\", \"Null\" {\n}\nModel: 2, \"Model::B\", \"Null\" {\n}\n",
+                        "C: \"OO\",1,2\nC: \"OO\",2,1\n"),
+         "cycle"},
     };
     for (const auto& c : cases) {
         fbx::Scene s;
@@ -349,10 +359,13 @@ namespace {
 // Newer headers may declare the 141 120 000-ticks-per-second unit; times are read in our unit.
 TEST(FbxReader, TimeUnitOfTheHeaderIsHonoured) {
     for (const auto& [tc, expected] : {std::pair{127, 141120000.0 / fbx::kTicksPerSecond}, std::pair{0, 1.0}}) {
-        const std::string text = "; FBX 7.7.0 project file\nFBXHeaderExtension: {\n FBXHeaderVersion: 1004\n"
-                                 " OtherFlags: {\n  TCDefinition: " + std::to_string(tc) + "\n }\n}\n"
-                                 "Objects: {\n AnimationStack: 1, \"AnimStack::S\", \"\" {\n  Properties70: {\n"
-                                 "   P: \"LocalStop\", \"KTime\", \"Time\", \"\",141120000\n  }\n }\n}\n";
+        const std::string text =
+            "; FBX 7.7.0 project file\nFBXHeaderExtension: {\n FBXHeaderVersion: 1004\n"
+            " OtherFlags: {\n  TCDefinition: " +
+            std::to_string(tc) +
+            "\n }\n}\n"
+            "Objects: {\n AnimationStack: 1, \"AnimStack::S\", \"\" {\n  Properties70: {\n"
+            "   P: \"LocalStop\", \"KTime\", \"Time\", \"\",141120000\n  }\n }\n}\n";
         fbx::Scene s;
         std::string error;
         ASSERT_TRUE(fbx::readScene(reinterpret_cast<const uint8_t*>(text.data()), text.size(), s, error)) << error;

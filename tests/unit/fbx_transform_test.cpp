@@ -9,9 +9,11 @@ namespace {
 
 // A Null model "N" under the root with the given Properties70 lines, optionally a child "C".
 fbx::Scene sceneWith(const std::string& props, const std::string& childProps = "") {
-    std::string text = "; FBX 7.4.0 project file\nObjects: {\n Model: 1, \"Model::N\", \"Null\" {\n  Properties70: {\n" +
-                       props + "  }\n }\n";
-    if (!childProps.empty()) text += " Model: 2, \"Model::C\", \"Null\" {\n  Properties70: {\n" + childProps + "  }\n }\n";
+    std::string text =
+        "; FBX 7.4.0 project file\nObjects: {\n Model: 1, \"Model::N\", \"Null\" {\n  Properties70: {\n" + props +
+        "  }\n }\n";
+    if (!childProps.empty())
+        text += " Model: 2, \"Model::C\", \"Null\" {\n  Properties70: {\n" + childProps + "  }\n }\n";
     text += "}\nConnections: {\n C: \"OO\",1,0\n C: \"OO\",2,1\n}\n";
     fbx::Scene s;
     std::string error;
@@ -23,7 +25,9 @@ std::string p(const char* name, double x, double y, double z) {
     return std::string("   P: \"") + name + "\", \"Vector3D\", \"\", \"A\"," + std::to_string(x) + "," +
            std::to_string(y) + "," + std::to_string(z) + "\n";
 }
-std::string pi(const char* name, int v) { return std::string("   P: \"") + name + "\", \"int\", \"\", \"\"," + std::to_string(v) + "\n"; }
+std::string pi(const char* name, int v) {
+    return std::string("   P: \"") + name + "\", \"int\", \"\", \"\"," + std::to_string(v) + "\n";
+}
 
 fbx::Vec3 apply(const fbx::Matrix& m, fbx::Vec3 v) {
     return {v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + m.m[3][0],
@@ -42,19 +46,24 @@ TEST(FbxTransform, FullChainMapsPointsWhereTheFormulaPutsThem) {
         {"pre-rotated about a pivot",
          p("Lcl Translation", 1, 0, 0) + p("Lcl Rotation", 0, 0, 90) + p("RotationPivot", 0, 1, 0) +
              p("PreRotation", 0, 0, 90) + pi("RotationActive", 1),
-         {0, 0, 0}, {1, 2, 0}},
+         {0, 0, 0},
+         {1, 2, 0}},
         {"pivot stays fixed",
          p("Lcl Translation", 1, 0, 0) + p("Lcl Rotation", 0, 0, 90) + p("RotationPivot", 0, 1, 0) +
              p("PreRotation", 0, 0, 90) + pi("RotationActive", 1),
-         {0, 1, 0}, {1, 1, 0}},
+         {0, 1, 0},
+         {1, 1, 0}},
         {"pre-rotation ignored while rotation is inactive",
          p("Lcl Translation", 1, 0, 0) + p("Lcl Rotation", 0, 0, 90) + p("RotationPivot", 0, 1, 0) +
              p("PreRotation", 0, 0, 90),
-         {0, 0, 0}, {2, 1, 0}},
+         {0, 0, 0},
+         {2, 1, 0}},
         {"post-rotation is inverted", p("PostRotation", 0, 0, 90) + pi("RotationActive", 1), {1, 0, 0}, {0, -1, 0}},
         {"XYZ turns about x first", p("Lcl Rotation", 90, 90, 0), {0, 1, 0}, {1, 0, 0}},
-        {"YXZ turns about y first", p("Lcl Rotation", 90, 90, 0) + pi("RotationOrder", 3) + pi("RotationActive", 1),
-         {0, 1, 0}, {0, 0, 1}},
+        {"YXZ turns about y first",
+         p("Lcl Rotation", 90, 90, 0) + pi("RotationOrder", 3) + pi("RotationActive", 1),
+         {0, 1, 0},
+         {0, 0, 1}},
         {"scaling about a pivot", p("Lcl Scaling", 2, 2, 2) + p("ScalingPivot", 1, 0, 0), {0, 0, 0}, {-1, 0, 0}},
         {"offsets", p("RotationOffset", 0, 0, 1) + p("ScalingOffset", 0, 1, 0), {0, 0, 0}, {0, 1, 1}},
     };
@@ -69,9 +78,9 @@ TEST(FbxTransform, FullChainMapsPointsWhereTheFormulaPutsThem) {
 
 TEST(FbxTransform, LocalTimesParentGlobalIsGlobalForEveryInheritType) {
     for (int inherit : {0, 1, 2}) {
-        const fbx::Scene s = sceneWith(p("Lcl Scaling", 2, 1, 1) + p("Lcl Rotation", 0, 0, 30),
-                                       p("Lcl Translation", 1, 0, 0) + p("Lcl Rotation", 0, 0, 45) +
-                                           pi("InheritType", inherit));
+        const fbx::Scene s =
+            sceneWith(p("Lcl Scaling", 2, 1, 1) + p("Lcl Rotation", 0, 0, 30),
+                      p("Lcl Translation", 1, 0, 0) + p("Lcl Rotation", 0, 0, 45) + pi("InheritType", inherit));
         const fbx::Matrix local = fbx::restLocal(s, 2);
         const fbx::Matrix global = fbx::restGlobal(s, 2);
         const fbx::Matrix product = fbx::multiply(local, fbx::restGlobal(s, 1));
@@ -84,7 +93,8 @@ TEST(FbxTransform, LocalTimesParentGlobalIsGlobalForEveryInheritType) {
     // RSrs passes the parent's non-uniform scale through the child's rotation (shear); RrSs keeps
     // the child's axes orthogonal.
     auto shear = [](int inherit) {
-        const fbx::Scene s = sceneWith(p("Lcl Scaling", 2, 1, 1), p("Lcl Rotation", 0, 0, 45) + pi("InheritType", inherit));
+        const fbx::Scene s =
+            sceneWith(p("Lcl Scaling", 2, 1, 1), p("Lcl Rotation", 0, 0, 45) + pi("InheritType", inherit));
         const fbx::Matrix g = fbx::restGlobal(s, 2);
         return g.m[0][0] * g.m[1][0] + g.m[0][1] * g.m[1][1] + g.m[0][2] * g.m[1][2];
     };
@@ -119,7 +129,8 @@ TEST(FbxCurve, InterpolationModes) {
         {"linear midpoint", curve({{0, 0}, {2, 10}}, fbx::kKeyLinear), 0.5, 2.5},
         {"no interpolation bit is linear", curve({{0, 0}, {2, 10}}, 0), 1.0, 5.0},
         {"constant holds the key", curve({{0, 0}, {2, 10}}, fbx::kKeyConstant), 1.9, 0.0},
-        {"constant-next takes the next key", curve({{0, 0}, {2, 10}}, fbx::kKeyConstant | fbx::kKeyConstantNext), 0.1, 10.0},
+        {"constant-next takes the next key", curve({{0, 0}, {2, 10}}, fbx::kKeyConstant | fbx::kKeyConstantNext), 0.1,
+         10.0},
         {"before the first key", curve({{1, 3}, {2, 10}}, fbx::kKeyLinear), 0.0, 3.0},
         {"after the last key", curve({{1, 3}, {2, 10}}, fbx::kKeyLinear), 9.0, 10.0},
         // Hermite with slopes 3 and 0 over one second: 0.5 + 0.125 * 3 + 0.5 * 2.

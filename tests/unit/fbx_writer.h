@@ -25,7 +25,8 @@ public:
     explicit BinaryWriter(WriteOptions o) : options(o), wide(o.version >= 7500) {}
 
     std::vector<uint8_t> write(const fbx::Document& doc) {
-        out.assign(reinterpret_cast<const uint8_t*>("Kaydara FBX Binary  \0\x1a\0"), reinterpret_cast<const uint8_t*>("Kaydara FBX Binary  \0\x1a\0") + 23);
+        out.assign(reinterpret_cast<const uint8_t*>("Kaydara FBX Binary  \0\x1a\0"),
+                   reinterpret_cast<const uint8_t*>("Kaydara FBX Binary  \0\x1a\0") + 23);
         put<uint32_t>(static_cast<uint32_t>(options.version));
         for (const auto& e : doc.root.children) record(e, false);
         nullRecord();
@@ -64,7 +65,9 @@ private:
         for (const auto& c : e.children) record(c, e.name == "Objects");
         if (!e.children.empty() && options.nullRecords) nullRecord();
         if (wide) patch<uint64_t>(start, out.size()), patch<uint64_t>(start + 16, propBytes);
-        else patch<uint32_t>(start, static_cast<uint32_t>(out.size())), patch<uint32_t>(start + 8, static_cast<uint32_t>(propBytes));
+        else
+            patch<uint32_t>(start, static_cast<uint32_t>(out.size())),
+                patch<uint32_t>(start + 8, static_cast<uint32_t>(propBytes));
     }
 
     void property(const fbx::Element& owner, const fbx::Property& p, bool objectName) {

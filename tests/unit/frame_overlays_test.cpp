@@ -93,7 +93,7 @@ TEST_F(OverlayTest, FrameCountBarColourAndLength) {
     } cases[] = {
         {0, kPanelBackground, 0},  // zero length
         {128, {127, 128, 0}, 100},
-        {255, kGreen, 199},       // the end is truncated to a whole pixel
+        {255, kGreen, 199},        // the end is truncated to a whole pixel
         {300, {0, 210, 45}, 200},  // full length, turning towards blue
     };
     for (const auto& c : cases) {
@@ -250,16 +250,16 @@ TEST_F(OverlayTest, LiveKeysShowTheirBindingsState) {
         uint8_t slot;
         float x, y;  // the key's centre in page units
     } keys[] = {
-        {"W", input::kSlotForward, 0.1475f, -0.115f},    {"E", input::kSlotAction, 0.1625f, -0.115f},
-        {"A", input::kSlotLeft, 0.135f, -0.13f},         {"S", input::kSlotBackward, 0.15f, -0.13f},
-        {"D", input::kSlotRight, 0.165f, -0.13f},        {"Left Shift", input::kSlotSprint, 0.11f, -0.145f},
+        {"W", input::kSlotForward, 0.1475f, -0.115f},  {"E", input::kSlotAction, 0.1625f, -0.115f},
+        {"A", input::kSlotLeft, 0.135f, -0.13f},       {"S", input::kSlotBackward, 0.15f, -0.13f},
+        {"D", input::kSlotRight, 0.165f, -0.13f},      {"Left Shift", input::kSlotSprint, 0.11f, -0.145f},
         {"Space", input::kSlotJump, 0.19775f, -0.16f},
     };
     const struct {
         input::BindingState state;
         Rgb colour;
-    } states[] = {{input::Up, kWhite},       {input::Pressed, kGreen},   {input::Held, kBlue},
-                  {input::Released, kRed},   {input::Inactive, kDarkGrey}, {input::BindingState(7), kDarkGrey}};
+    } states[] = {{input::Up, kWhite},     {input::Pressed, kGreen},     {input::Held, kBlue},
+                  {input::Released, kRed}, {input::Inactive, kDarkGrey}, {input::BindingState(7), kDarkGrey}};
     for (const auto& k : keys) {
         float px, py;
         originCentring(k.x, k.y, px, py);
@@ -286,19 +286,18 @@ TEST_F(OverlayTest, DisconnectedControllerIsDarkGrey) {
         const char* name;
         float x, y;
     } buttons[] = {
-        {"Back", 0.225f, -0.043f},      {"Start", 0.235f, -0.043f},   {"Left", 0.2075f, -0.0425f},
-        {"Right", 0.2175f, -0.0425f},   {"Down", 0.2125f, -0.0475f},  {"Up", 0.2125f, -0.0375f},
-        {"X", 0.2425f, -0.0425f},       {"B", 0.2525f, -0.0425f},     {"A", 0.2475f, -0.0475f},
-        {"Y", 0.2475f, -0.0375f},       {"L2", 0.2125f, -0.0265f},    {"R2", 0.2475f, -0.0265f},
-        {"L1", 0.2125f, -0.03125f},     {"R1", 0.2475f, -0.03125f},
+        {"Back", 0.225f, -0.043f},    {"Start", 0.235f, -0.043f},  {"Left", 0.2075f, -0.0425f},
+        {"Right", 0.2175f, -0.0425f}, {"Down", 0.2125f, -0.0475f}, {"Up", 0.2125f, -0.0375f},
+        {"X", 0.2425f, -0.0425f},     {"B", 0.2525f, -0.0425f},    {"A", 0.2475f, -0.0475f},
+        {"Y", 0.2475f, -0.0375f},     {"L2", 0.2125f, -0.0265f},   {"R2", 0.2475f, -0.0265f},
+        {"L1", 0.2125f, -0.03125f},   {"R1", 0.2475f, -0.03125f},
     };
     // The controller's centre at the screen centre.
     const float px = -0.23f * frame::kPageScale, py = -0.05f * frame::kPageScale + 20;
     const Image image = frameOf([&] { frame::drawControllerPage(px, py); });
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.name);
-        EXPECT_TRUE(sameColour(image.atScreen(px + b.x * frame::kPageScale, b.y * frame::kPageScale - py),
-                               kDarkGrey));
+        EXPECT_TRUE(sameColour(image.atScreen(px + b.x * frame::kPageScale, b.y * frame::kPageScale - py), kDarkGrey));
     }
     for (float stickX : {487.3f, 524.7f}) {
         SCOPED_TRACE(stickX);

@@ -131,9 +131,9 @@ TEST_F(Passes, CharacterStandsOnTheGroundWithItsJointsOnTheMesh) {
     EXPECT_NEAR(lowest, gputest::kHeight / 2.0f + feet.y, 3.0f);
 
     // Every joint square sits on the mesh: the character covers pixels around it.
-    const graphics::Matrix g = core::multiply(
-        core::scaling(0.002f, 0.002f, 0.002f),
-        core::multiply(world::getWorldMatrix(*world::playerObject), core::translation(0, -0.3f, 0)));
+    const graphics::Matrix g =
+        core::multiply(core::scaling(0.002f, 0.002f, 0.002f),
+                       core::multiply(world::getWorldMatrix(*world::playerObject), core::translation(0, -0.3f, 0)));
     int joints = 0;
     for (const model::Bone* bone : model::playerModel.animation.bones) {
         const graphics::Matrix m = core::multiply(bone->currentTransform, g);
@@ -210,8 +210,7 @@ TEST_F(Passes, MarkerSquareOnlyWhenThePointIsInFront) {
     frame::drawMarkerPass();
     image = gputest::endTestFrame();
     for (int row = 0; row < image.height; ++row)
-        for (int col = 0; col < image.width; ++col)
-            ASSERT_LT(image.at(col, row).r, 200) << col << ", " << row;
+        for (int col = 0; col < image.width; ++col) ASSERT_LT(image.at(col, row).r, 200) << col << ", " << row;
 }
 
 TEST_F(Passes, PausedTitleFadesInAndExitPendingDarkensByAQuarter) {

@@ -28,8 +28,7 @@ bool ensureDevice() {
     core::mainWindow = platform::createWindow({L"Brimvale GPU tests", 0, 0, kWidth, kHeight, false, nullptr});
     if (!core::mainWindow) return false;
     const uint64_t contextsBefore = gpu::counters.contextsCreated;
-    if (failed(graphics::enumerateHardware()) || failed(graphics::initDirect3D()))
-        return false;
+    if (failed(graphics::enumerateHardware()) || failed(graphics::initDirect3D())) return false;
     contextsMadeByStartUp = gpu::counters.contextsCreated - contextsBefore;
     if (failed(graphics::loadShaders()) || failed(graphics::loadStartingGraphics())) return false;
     state = 1;

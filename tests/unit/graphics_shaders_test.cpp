@@ -4,8 +4,8 @@
 #include "core/paths.h"
 #include "core/status.h"
 #include "gpu_test_device.h"
-#include "graphics/graphics.h"
 #include "graphics/gpu/shader_cache.h"
+#include "graphics/graphics.h"
 #include "platform/platform.h"
 
 #include <filesystem>
@@ -121,8 +121,9 @@ TEST_F(ShaderPrograms, BrokenSourcesReportTheirStatusAndTellTheAuthorWhy) {
          L"Unable to compile shader from file.", "error"},
         {"no pixel entry point", replaced(plain, "PShader", "PixelMain"), kStatusFail,
          L"Unable to compile shader from file.", "PShader"},
-        {"constant buffer over the driver's limit", replaced(plain, "float Padding;", "float Padding;\n    float4 Big[4096];"),
-         kStatusFail, L"Unable to create shader.", "link failed"},
+        {"constant buffer over the driver's limit",
+         replaced(plain, "float Padding;", "float Padding;\n    float4 Big[4096];"), kStatusFail,
+         L"Unable to create shader.", "link failed"},
         {"input the table lacks", replaced(plain, "float4 color : COLOR;", "float4 color : COLOR1;"),
          kStatusInvalidArgument, L"Unable to create input layout from shader.", ""},
     };
@@ -164,7 +165,8 @@ TEST_F(ShaderPrograms, BindingKeepsTheLastProgramAndRefusesUnloadedOnes) {
 TEST_F(ShaderPrograms, APairThatFailsToLinkIsTriedOnceAndNeverDraws) {
     // Another size than the table's above: programs made from one source share their shaders, so
     // a pair seen earlier in this process would not be linked again.
-    writeShader("big.hlsl", replaced(readAsset("plain.hlsl"), "float Padding;", "float Padding;\n    float4 Big[8192];"));
+    writeShader("big.hlsl",
+                replaced(readAsset("plain.hlsl"), "float Padding;", "float Padding;\n    float4 Big[8192];"));
     ShaderProgram program;
     const uint64_t linksBefore = gpu::counters.programLinks;
     testing::internal::CaptureStderr();

@@ -106,12 +106,17 @@ TEST_F(KeyboardTest, APressCountsForItsFrameEvenWhenReleasedBeforeTheFrameReadsI
     };
     const Case cases[] = {
         {"a tap inside one frame", {{{P, kDown}, {P, kUp}}, {}}, {true, false}, {Released, Up}},
-        {"two taps inside one frame", {{{P, kDown}, {P, kUp}, {P, kDown}, {P, kUp}}, {}}, {true, false}, {Released, Up}},
+        {"two taps inside one frame",
+         {{{P, kDown}, {P, kUp}, {P, kDown}, {P, kUp}}, {}},
+         {true, false},
+         {Released, Up}},
         {"a held key let go and pressed anew inside one frame",
          {{{P, kDown}}, {}, {{P, kUp}, {P, kDown}}, {}},
          {true, false, true, false},
          {Pressed, Held, Pressed, Held}},
-        {"auto-repeat of a held key", {{{P, kDown}}, {{P, kDown}}, {{P, kDown}, {P, kUp}}}, {true, false, false},
+        {"auto-repeat of a held key",
+         {{{P, kDown}}, {{P, kDown}}, {{P, kDown}, {P, kUp}}},
+         {true, false, false},
          {Pressed, Held, Released}},
         {"a key-up alone", {{{P, kUp}}, {}}, {false, false}, {Released, Up}},
     };

@@ -58,13 +58,11 @@ TEST_F(ControllerTest, StickDeadZoneAndScaling) {
     };
     const float full = 32767.0f / 32768.0f;
     const Row rows[] = {
-        {6554, 3277, 0.0f, 0.0f},                   // (0.2, 0.1): inside the dead zone
-        {8192, 0, 0.0f, 0.0f},                      // exactly 0.25 is still inside
-        {16384, 0, 0.1666667f, 0.0f},               // (0.5, 0)
-        {0, -16384, 0.0f, -0.1666667f},
-        {32767, 0, (full - 0.25f) / 0.75f * full, 0.0f},
-        {-32768, 0, -1.0f, 0.0f},
-        {32767, 32767, full, full},                 // magnitude clamped to 1: factor 1
+        {6554, 3277, 0.0f, 0.0f},      // (0.2, 0.1): inside the dead zone
+        {8192, 0, 0.0f, 0.0f},         // exactly 0.25 is still inside
+        {16384, 0, 0.1666667f, 0.0f},  // (0.5, 0)
+        {0, -16384, 0.0f, -0.1666667f}, {32767, 0, (full - 0.25f) / 0.75f * full, 0.0f},
+        {-32768, 0, -1.0f, 0.0f},       {32767, 32767, full, full},  // magnitude clamped to 1: factor 1
         {-32768, -32768, -1.0f, -1.0f},
     };
     for (const Row& r : rows) {
@@ -276,12 +274,10 @@ TEST(ControllerRecord, NamesAndMasksOfTheSixteenBindings) {
         const char* name;
         uint16_t mask;
     } expected[kPadBindings] = {
-        {"Left Trigger/L2", 0},       {"Right Trigger/R2", 0},     {"Left Bumper/L1", 0x0100},
-        {"Right Bumper/R1", 0x0200},  {"Left Stick/L3", 0x0040},   {"Right Stick/R3", 0x0080},
-        {"A/Cross", 0x1000},          {"B/Circle", 0x2000},        {"X/Square", 0x4000},
-        {"Y/Triangle", 0x8000},       {"D-Pad Up", 0x0001},        {"D-Pad Down", 0x0002},
-        {"D-Pad Left", 0x0004},       {"D-Pad Right", 0x0008},     {"Start", 0x0010},
-        {"Back/Select", 0x0020},
+        {"Left Trigger/L2", 0},    {"Right Trigger/R2", 0},    {"Left Bumper/L1", 0x0100}, {"Right Bumper/R1", 0x0200},
+        {"Left Stick/L3", 0x0040}, {"Right Stick/R3", 0x0080}, {"A/Cross", 0x1000},        {"B/Circle", 0x2000},
+        {"X/Square", 0x4000},      {"Y/Triangle", 0x8000},     {"D-Pad Up", 0x0001},       {"D-Pad Down", 0x0002},
+        {"D-Pad Left", 0x0004},    {"D-Pad Right", 0x0008},    {"Start", 0x0010},          {"Back/Select", 0x0020},
     };
     for (size_t i = 0; i < kPadBindings; ++i) {
         EXPECT_EQ(c.bindings[i].name, expected[i].name);

@@ -28,9 +28,9 @@ struct Seen {
 };
 
 std::ostream& operator<<(std::ostream& out, const Seen& s) {
-    return out << "{id 0x" << std::hex << s.id << " w 0x" << s.wParam << " l 0x" << s.lParam << " type "
-               << int(s.type) << " vk 0x" << s.vk << " msg 0x" << s.keyMessage << " flags 0x" << s.buttonFlags
-               << std::dec << " data " << s.buttonData << " d " << s.dx << "," << s.dy << "}";
+    return out << "{id 0x" << std::hex << s.id << " w 0x" << s.wParam << " l 0x" << s.lParam << " type " << int(s.type)
+               << " vk 0x" << s.vk << " msg 0x" << s.keyMessage << " flags 0x" << s.buttonFlags << std::dec << " data "
+               << s.buttonData << " d " << s.dx << "," << s.dy << "}";
 }
 
 std::vector<Seen> seen(const std::vector<platform::Message>& messages) {
@@ -60,8 +60,16 @@ constexpr int64_t kRepeatBit = int64_t{1} << 30, kReleaseBits = int64_t{3} << 30
 
 Seen rawKeySeen(uint16_t vk, bool down) { return {kInput, 0, 0, kKeyboard, vk, down ? kKeyDown : kKeyUp, 0, 0, 0, 0}; }
 Seen keyMessage(uint16_t vk, bool down, bool repeat = false) {
-    return {down ? kKeyDown : kKeyUp, vk, 1 | (repeat ? kRepeatBit : 0) | (down ? 0 : kReleaseBits), kMouse, 0, 0, 0,
-            0, 0, 0};
+    return {down ? kKeyDown : kKeyUp,
+            vk,
+            1 | (repeat ? kRepeatBit : 0) | (down ? 0 : kReleaseBits),
+            kMouse,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0};
 }
 Seen charMessage(uint32_t c) { return {kChar, c, 1, kMouse, 0, 0, 0, 0, 0, 0}; }
 Seen rawMouseSeen(uint16_t flags, int16_t data, int32_t dx, int32_t dy) {

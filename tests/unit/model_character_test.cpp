@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 namespace {
 
@@ -32,7 +32,8 @@ TEST(ModelCharacter, WolfMeetsTheGamesNumbers) {
 
     // Drawn at 0.2 and turned from z-up to y-up: 0.6 m tall, the snout (lowest file y) in front (+z).
     float minY = 1e9f, maxZ = -1e9f, minZ = 1e9f;
-    for (const auto& p : m.mesh.positions) minY = std::min(minY, p.y), maxZ = std::max(maxZ, p.z), minZ = std::min(minZ, p.z);
+    for (const auto& p : m.mesh.positions)
+        minY = std::min(minY, p.y), maxZ = std::max(maxZ, p.z), minZ = std::min(minZ, p.z);
     EXPECT_NEAR((maxZ - minZ) * 0.2f, 0.6f, 0.02f);
     EXPECT_NEAR(minZ, 0.0f, 0.01f);  // standing on the ground
 
@@ -52,8 +53,9 @@ TEST(ModelCharacter, WolfMeetsTheGamesNumbers) {
     m.animation.update(0);
     auto at = [&](const wchar_t* name) {
         for (const model::Bone* b : m.animation.bones)
-            if (b->name == name) return std::array<float, 3>{b->currentTransform.m[12] * 0.002f, b->currentTransform.m[13] * 0.002f,
-                                                            b->currentTransform.m[14] * 0.002f};
+            if (b->name == name)
+                return std::array<float, 3>{b->currentTransform.m[12] * 0.002f, b->currentTransform.m[13] * 0.002f,
+                                            b->currentTransform.m[14] * 0.002f};
         ADD_FAILURE() << "no bone";
         return std::array<float, 3>{};
     };
@@ -80,7 +82,8 @@ ToolRun runTool(const std::string& args) {
 }
 
 TEST(FbxInfoTool, ReportsTheCharacterAndFailsOnBadFiles) {
-    if (!std::filesystem::exists(std::string(BRIMVALE_BUILD_DIR) + "/brimvale-fbxinfo")) GTEST_SKIP() << "tool not built";
+    if (!std::filesystem::exists(std::string(BRIMVALE_BUILD_DIR) + "/brimvale-fbxinfo"))
+        GTEST_SKIP() << "tool not built";
     const ToolRun info = runTool(kCharacter);
     EXPECT_EQ(info.status, 0);
     EXPECT_EQ(info.out.rfind("{\"version\": [7, 4, 0], \"format\": \"binary\"", 0), 0u) << info.out.substr(0, 200);

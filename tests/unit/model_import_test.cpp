@@ -82,14 +82,16 @@ TEST_F(ModelImport, FailuresAreLoggedInColourThreeAndLeaveTheModelEmpty) {
 }
 
 TEST_F(ModelImport, AFolderOrFifoInPlaceOfTheModelFailsTheLoad) {
-    const std::filesystem::path base = std::filesystem::temp_directory_path() / ("brimvale-models-" + std::to_string(getpid()));
+    const std::filesystem::path base =
+        std::filesystem::temp_directory_path() / ("brimvale-models-" + std::to_string(getpid()));
     std::filesystem::create_directories(base / "Models" / "folder.fbx");
     ASSERT_EQ(mkfifo((base / "Models" / "fifo.fbx").c_str(), 0600), 0);
     core::baseFolder = base.wstring();
     for (const wchar_t* file : {L"folder.fbx", L"fifo.fbx"}) {
         model::Model m;
         m.load({1, 1, 1}, file);
-        EXPECT_NE(lastLine().find(L"&#03Call to FbxImporter::Initialize() failed! error: Cannot read "), std::wstring::npos)
+        EXPECT_NE(lastLine().find(L"&#03Call to FbxImporter::Initialize() failed! error: Cannot read "),
+                  std::wstring::npos)
             << lastLine();
         EXPECT_TRUE(m.mesh.positions.empty());
     }

@@ -3,10 +3,10 @@
 #include "model/model.h"
 #include "platform/platform.h"
 
-#include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
+#include <assimp/Importer.hpp>
 
 #include <cmath>
 #include <filesystem>
@@ -112,9 +112,10 @@ TEST(ModelSkin, CorruptClustersAreRefusedOneByOne) {
         {"negative weight", "a: 1,1,0.5,0.5", "a: 1,1,0.5,-0.5", "negative"},
         {"index past the control points", "a: 0,3,1,4\n", "a: 0,3,1,40\n", "outside the 6 control points"},
         {"negative index", "a: 0,3,1,4\n", "a: 0,-3,1,4\n", "outside"},
-        {"counts disagree", "Weights: *4 {\n\t\t\ta: 1,1,0.5,0.5", "Weights: *3 {\n\t\t\ta: 1,1,0.5", "4 indexes but 3 weights"},
-        {"short bind matrix", "Transform: *16 {\n\t\t\ta: 1,0,0,0,0,1,0,0,0,0,1,0,0,0,5,1", "Transform: *3 {\n\t\t\ta: 1,0,0",
-         "not 16"},
+        {"counts disagree", "Weights: *4 {\n\t\t\ta: 1,1,0.5,0.5", "Weights: *3 {\n\t\t\ta: 1,1,0.5",
+         "4 indexes but 3 weights"},
+        {"short bind matrix", "Transform: *16 {\n\t\t\ta: 1,0,0,0,0,1,0,0,0,0,1,0,0,0,5,1",
+         "Transform: *3 {\n\t\t\ta: 1,0,0", "not 16"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -240,7 +241,8 @@ namespace {
 
 TEST(ModelLocomotion, ClipsAreFoundByNameWithTheDesignsNumbersAsFallback) {
     model::Animation a;
-    for (const char* name : {"WolfRig|0_Fall", "WolfRig|1_Walk", "run", "Rig|3_IDLE", "Jumping"}) a.clips.push_back({name, 1});
+    for (const char* name : {"WolfRig|0_Fall", "WolfRig|1_Walk", "run", "Rig|3_IDLE", "Jumping"})
+        a.clips.push_back({name, 1});
     const struct {
         const char* name;
         unsigned int expected;
@@ -266,7 +268,8 @@ TEST(ModelLocomotion, CrossFadeBlendsRotationsAndTranslations) {
     const model::Bone* hips = boneNamed(a, L"Hips");
     const model::Bone* spine = boneNamed(a, L"Spine");
     ASSERT_TRUE(hips && spine);
-    const core::Matrix stillHips = a.evaluateBoneAt(hips->index, still, 0), walkHips = a.evaluateBoneAt(hips->index, walk, 1.0);
+    const core::Matrix stillHips = a.evaluateBoneAt(hips->index, still, 0),
+                       walkHips = a.evaluateBoneAt(hips->index, walk, 1.0);
     EXPECT_NEAR(hips->currentTransform.m[13], (stillHips.m[13] + walkHips.m[13]) / 2, 1e-4);
     auto rotation = [](const core::Matrix& m) {
         core::Float3 scale, translation;

@@ -34,17 +34,13 @@ struct IntCase {
 TEST(IniReader, IntegersMatchTheSystemFunction) {
     test::TempFile file(kIni);
     const IntCase cases[] = {
-        {L"display", L"width", 800},         // case-insensitive section and key, first match wins
-        {L"display", L"hexValue", 0x1F},     // base prefixes are understood
-        {L"display", L"negative", -42},
-        {L"display", L"text", 0},            // text where a number belongs
-        {L"display", L"leadingDigits", 12},  // digits up to the first non-digit
-        {L"display", L"spaced", 7},
-        {L"display", L"empty", 77},          // an empty value takes the default
-        {L"display", L"missing", 77},
-        {L"display", L"other", 77},          // only the first section of a name counts
-        {L"nosuch", L"width", 77},
-        {L"controls", L"kPause", 0x50},      // CR LF line ends
+        {L"display", L"width", 800},      // case-insensitive section and key, first match wins
+        {L"display", L"hexValue", 0x1F},  // base prefixes are understood
+        {L"display", L"negative", -42},     {L"display", L"text", 0},        // text where a number belongs
+        {L"display", L"leadingDigits", 12},                                  // digits up to the first non-digit
+        {L"display", L"spaced", 7},         {L"display", L"empty", 77},      // an empty value takes the default
+        {L"display", L"missing", 77},       {L"display", L"other", 77},      // only the first section of a name counts
+        {L"nosuch", L"width", 77},          {L"controls", L"kPause", 0x50},  // CR LF line ends
     };
     for (const IntCase& c : cases) {
         EXPECT_EQ(platform::readIniInt(c.section, c.key, 77, file.wpath()), c.expected)
@@ -84,7 +80,8 @@ TEST(IniReader, WhatIsNoRegularFileGivesDefaults) {
     const struct {
         std::filesystem::path path;
         Status status;
-    } cases[] = {{folder, kStatusAccessDenied}, {fifo, kStatusAccessDenied}, {file.folder / "none.ini", kStatusFileNotFound}};
+    } cases[] = {
+        {folder, kStatusAccessDenied}, {fifo, kStatusAccessDenied}, {file.folder / "none.ini", kStatusFileNotFound}};
     for (const auto& c : cases) {
         platform::IniFile ini;
         EXPECT_EQ(platform::readIniFile(c.path.wstring(), ini), c.status) << c.path;
@@ -105,7 +102,7 @@ TEST(IniReader, KeyCodesAcceptDecimalAndHex) {
         int32_t value;
     } cases[] = {
         {L"0x50", true, 0x50}, {L"80", true, 80},   {L"  0XA0", true, 0xA0}, {L"-5", true, -5},
-        {L"+7", true, 7},      {L"12z", true, 12},  {L"abc", false, 0},     {L"", false, 0},
+        {L"+7", true, 7},      {L"12z", true, 12},  {L"abc", false, 0},      {L"", false, 0},
         {L"0x", false, 0},     {L"0xZZ", false, 0}, {L"-0x10", true, 0x10},
     };
     for (const Case& c : cases) {

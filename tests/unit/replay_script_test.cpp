@@ -79,7 +79,8 @@ TEST(ReplayScript, MistakesNameTheirLine) {
         {"at 1 mouse move -9223372036854775808 0\n", "line 1: usage: mouse move"},
         {"at 1 mouse move 18446744073709551615 0\n", "line 1: usage: mouse move"},
         // Keys no keyboard sends.
-        {"at 1 close\nat 2 key down shift\n", "line 2: key: no key sends 'shift'; for a modifier name its side: lshift"},
+        {"at 1 close\nat 2 key down shift\n",
+         "line 2: key: no key sends 'shift'; for a modifier name its side: lshift"},
         {"at 3 key up Ctrl\n", "line 1: key: no key sends 'Ctrl'"},
         {"at 3 key down 0x07\n", "line 1: key: no key sends '0x07'"},
         {"at 3 key sideways W\n", "line 1: key: expected down, up or repeat"},
@@ -102,8 +103,8 @@ TEST(ReplayScript, KeyNames) {
     const struct {
         const char* name;
         uint16_t code;
-    } cases[] = {{"W", 0x57},         {"w", 0x57},      {"7", 0x37},        {"87", 87},     {"0x1B", 0x1B},
-                 {"Escape", 0x1B},    {"Space", 0x20},  {"F6", 0x75},       {"F24", 0x87},  {"Oem3", 0xC0},
+    } cases[] = {{"W", 0x57},         {"w", 0x57},       {"7", 0x37},     {"87", 87},       {"0x1B", 0x1B},
+                 {"Escape", 0x1B},    {"Space", 0x20},   {"F6", 0x75},    {"F24", 0x87},    {"Oem3", 0xC0},
                  {"RightCtrl", 0xA3}, {"Numpad5", 0x65}, {"Comma", 0xBC}, {"LShift", 0xA0}, {"ralt", 0xA5}};
     for (const auto& c : cases) {
         uint16_t code = 0;
@@ -156,14 +157,16 @@ TEST(ReplayScript, WrittenEventsReadBackTheSame) {
     for (size_t i = 0; i < events.size(); ++i) {
         replay::Event read = script.events[i];
         read.line = 0;  // where it stood in the text
-        EXPECT_TRUE(read == events[i]) << replay::formatEvent(events[i]) << " read back as " << replay::formatEvent(read);
+        EXPECT_TRUE(read == events[i]) << replay::formatEvent(events[i]) << " read back as "
+                                       << replay::formatEvent(read);
     }
 }
 
 TEST(RandomPlayer, SameSeedSameScriptThatReadsBackAndNeverQuits) {
     auto lines = [](uint64_t seed) {
         std::string text;
-        for (const replay::Event& e : replay::randomInputScript(seed, 20000).events) text += replay::formatEvent(e) + "\n";
+        for (const replay::Event& e : replay::randomInputScript(seed, 20000).events)
+            text += replay::formatEvent(e) + "\n";
         return text;
     };
     const std::string first = lines(7);
@@ -190,7 +193,8 @@ TEST(RandomPlayer, SameSeedSameScriptThatReadsBackAndNeverQuits) {
         EXPECT_TRUE(has([](auto& e) { return e.verb == replay::Verb::Type && e.text == L"cls"; })) << seed;
         EXPECT_TRUE(has([](auto& e) { return e.verb == replay::Verb::PadConnect && !e.down; })) << seed;
         for (uint16_t key : {0x57, 0xA0, 0x20, 0x50, 0x46, 0x75, 0x76, 0x77})
-            EXPECT_TRUE(has([&](auto& e) { return e.verb == replay::Verb::Key && e.code == key; })) << seed << " " << key;
+            EXPECT_TRUE(has([&](auto& e) { return e.verb == replay::Verb::Key && e.code == key; }))
+                << seed << " " << key;
     }
 }
 

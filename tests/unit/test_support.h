@@ -13,9 +13,9 @@ struct TempFile {
     std::filesystem::path path;
 
     explicit TempFile(const std::string& contents, const std::string& name = "config.ini") {
-        folder = std::filesystem::temp_directory_path() /
-                 ("brimvale-test-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "-" +
-                  std::to_string(counter()++));
+        folder =
+            std::filesystem::temp_directory_path() /
+            ("brimvale-test-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + "-" + std::to_string(counter()++));
         std::filesystem::create_directories(folder);
         path = folder / name;
         std::ofstream(path, std::ios::binary) << contents;

@@ -137,10 +137,8 @@ TEST_F(TextWrapper, OneDrawPerFontThatLeavesThePipelineAsFound) {
     for (int row = 20; row < 60; ++row) {
         for (int col = 200; col < 260; ++col) {
             const Pixel p = image.at(col, row);
-            if (p.r == 255 && p.g == 0 && p.b == 0)
-                ++edge;
-            else if (!gputest::isClearColour(p))
-                ++blendedOrFilled;
+            if (p.r == 255 && p.g == 0 && p.b == 0) ++edge;
+            else if (!gputest::isClearColour(p)) ++blendedOrFilled;
         }
     }
     EXPECT_GT(edge, 100);
@@ -235,7 +233,8 @@ TEST_F(TextWrapper, AFullAtlasStartsAfreshAndTextKeepsShowing) {
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(gpu::fontCounters.atlasRestarts, restartsBefore + 2);
     size_t said = 0;
-    for (size_t at = errors.find("starts afresh"); at != std::string::npos; at = errors.find("starts afresh", at + 1)) ++said;
+    for (size_t at = errors.find("starts afresh"); at != std::string::npos; at = errors.find("starts afresh", at + 1))
+        ++said;
     EXPECT_EQ(said, 1u) << errors;
 }
 

@@ -119,14 +119,13 @@ TEST_F(DebugDraw, ViewShowsShapesVelocitiesAndMarkersOnScreen) {
         const gputest::Pixel centre = image.atScreen(0, 0);
         EXPECT_GT(centre.r, 200);
         EXPECT_LT(centre.b, 50);
-        if (c.yellow)
-            EXPECT_GT(centre.g, 200);
-        else
-            EXPECT_LT(centre.g, 50);
+        if (c.yellow) EXPECT_GT(centre.g, 200);
+        else EXPECT_LT(centre.g, 50);
         // The wireframes are drawn around it: the cylinder's outline 0.1 m to the side, 2 m away.
         size_t drawn = 0;
         for (int row = 0; row < image.height; ++row)
-            for (int column = 0; column < image.width; ++column) drawn += !gputest::isClearColour(image.at(column, row));
+            for (int column = 0; column < image.width; ++column)
+                drawn += !gputest::isClearColour(image.at(column, row));
         EXPECT_GT(drawn, 200u);
     }
     core::settings = saved;

@@ -64,8 +64,8 @@ struct Level : FreshWorld {
 
 TEST_F(Level, SceneStartBuildsTheLevelInOrder) {
     ASSERT_EQ(world::worldObjects.size(), 10u);
-    const int32_t kinds[] = {world::Static, world::Character, world::StaticCcd, world::Kinematic, world::Kinematic,
-                             world::Kinematic, world::Dynamic, world::Dynamic, world::Dynamic, world::Dynamic};
+    const int32_t kinds[] = {world::Static,    world::Character, world::StaticCcd, world::Kinematic, world::Kinematic,
+                             world::Kinematic, world::Dynamic,   world::Dynamic,   world::Dynamic,   world::Dynamic};
     for (size_t i = 0; i < 10; ++i) EXPECT_EQ(object(i).kind, kinds[i]) << i;
     EXPECT_EQ(positionOf(object(4)), btVector3(3, 1, 0));
     EXPECT_EQ(object(9).mass, 10.0f);

@@ -92,8 +92,9 @@ int main(int argc, char** argv) {
     model.animation.prepare(std::move(scene));
     const model::MeshData& mesh = model.mesh;
     out += ", \"model\": {\"positions\": " + std::to_string(mesh.positions.size()) +
-           ", \"indices\": " + std::to_string(mesh.indices.size()) + ", \"normals\": " +
-           std::to_string(mesh.normals.size()) + ", \"uvs\": " + std::to_string(mesh.uvs.size()) + "}";
+           ", \"indices\": " + std::to_string(mesh.indices.size()) +
+           ", \"normals\": " + std::to_string(mesh.normals.size()) + ", \"uvs\": " + std::to_string(mesh.uvs.size()) +
+           "}";
     const model::Animation& anim = model.animation;
     out += ", \"bones\": [";
     for (size_t i = 0; i < anim.bones.size(); ++i) {
@@ -118,7 +119,8 @@ int main(int argc, char** argv) {
         out += ", \"pose\": [";
         for (size_t i = 0; i < anim.bones.size(); ++i) {
             const model::Bone* b = anim.bones[i];
-            out += std::string(i ? ", " : "") + "{\"bone\": " + jsonString(platform::toUtf8(b->name)) + ", \"global\": [";
+            out +=
+                std::string(i ? ", " : "") + "{\"bone\": " + jsonString(platform::toUtf8(b->name)) + ", \"global\": [";
             for (int k = 0; k < 16; ++k) out += std::string(k ? ", " : "") + number(b->currentTransform.m[k]);
             out += "]}";
         }

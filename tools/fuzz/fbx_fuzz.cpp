@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const fbx::SkinCluster& c : mesh.clusters) {
             if (c.indices.size() != c.weights.size()) std::abort();
             for (size_t i = 0; i < c.indices.size(); ++i)
-                if (c.indices[i] < 0 || static_cast<size_t>(c.indices[i]) >= mesh.controlPoints.size() || !(c.weights[i] >= 0))
+                if (c.indices[i] < 0 || static_cast<size_t>(c.indices[i]) >= mesh.controlPoints.size() ||
+                    !(c.weights[i] >= 0))
                     std::abort();
         }
     m.animation.prepare(std::make_unique<fbx::Scene>(std::move(scene)));

@@ -7,7 +7,8 @@
 
 namespace replay {
 
-// Writes an 8-bit RGB file from RGBA rows given from the top; false (with the reason in error) when the file cannot be written.
+// Writes an 8-bit RGB file from RGBA rows given from the top; false (with the reason in error) when the file cannot be
+// written.
 bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height, std::string& error);
 
 }  // namespace replay

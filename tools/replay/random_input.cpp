@@ -86,6 +86,10 @@ struct Player {
         }
     }
 
+    std::wstring randomCommand() {
+        const int last = static_cast<int>(kCommands.size()) - 1;
+        return platform::fromUtf8(kCommands[static_cast<size_t>(random.between(0, last))]);
+    }
     std::wstring randomText() {
         std::wstring text;
         const int length = random.between(1, 24);
@@ -104,9 +108,7 @@ struct Player {
         if (roll <= 45) {
             Event e;
             e.verb = Verb::Type;
-            e.text = random.chance(75) ? platform::fromUtf8(kCommands[static_cast<size_t>(random.between(
-                                             0, static_cast<int>(kCommands.size()) - 1))])
-                                       : randomText();
+            e.text = random.chance(75) ? randomCommand() : randomText();
             add(e, frame);
             // Enter a little later, as a hand does.
             const uint64_t enterAt = frame + static_cast<uint64_t>(random.between(1, 20));
@@ -136,11 +138,13 @@ struct Player {
             padConnected[static_cast<size_t>(slot)] = e.down;
             add(e, frame);
         } else if (roll <= 60) {
-            constexpr std::array<uint16_t, 10> kButtons = {platform::kPadA,          platform::kPadB,
-                                                           platform::kPadX,          platform::kPadY,
-                                                           platform::kPadStart,      platform::kPadBack,
+            // clang-format off
+            constexpr std::array<uint16_t, 10> kButtons = {platform::kPadA,            platform::kPadB,
+                                                           platform::kPadX,            platform::kPadY,
+                                                           platform::kPadStart,        platform::kPadBack,
                                                            platform::kPadLeftShoulder, platform::kPadRightShoulder,
-                                                           platform::kPadUp,         platform::kPadLeftThumb};
+                                                           platform::kPadUp,           platform::kPadLeftThumb};
+            // clang-format on
             e.verb = Verb::PadButton;
             e.code = random.pick(kButtons);
             e.down = true;
@@ -246,14 +250,14 @@ struct Player {
         const int roll = random.between(1, 100);
         if (roll <= 25) hold(random.pick(kWalk), random.between(10, 240));
         else if (roll <= 32) hold(kVkLeftShift, random.between(30, 300));  // run
-        else if (roll <= 40) tap(kVkSpace);                           // jump
+        else if (roll <= 40) tap(kVkSpace);                                // jump
         else if (roll <= 55) mouseAction();
         else if (roll <= 58) tap(kVkP);
-        else if (roll <= 61) tap(kVkF);  // free camera
-        else if (roll <= 62) tap(kVkR);  // every object back to its start
-        else if (roll <= 66) tap(kVkF6);  // overlay
-        else if (roll <= 70) tap(kVkF7);  // its page
-        else if (roll <= 73) tap(kVkF8);  // physics view
+        else if (roll <= 61) tap(kVkF);                                            // free camera
+        else if (roll <= 62) tap(kVkR);                                            // every object back to its start
+        else if (roll <= 66) tap(kVkF6);                                           // overlay
+        else if (roll <= 70) tap(kVkF7);                                           // its page
+        else if (roll <= 73) tap(kVkF8);                                           // physics view
         else if (roll <= 77) tap(random.chance(50) ? kVkOemComma : kVkOemPeriod);  // selected object
         else if (roll <= 88) padAction();
         else {

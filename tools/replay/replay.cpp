@@ -11,8 +11,8 @@
 #include "state_dump.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cwctype>
@@ -34,7 +34,7 @@ struct ReplayState {
     uint64_t closeFrame = 0;  // the frame whose pump closes the window
     uint64_t framesRun = 0;
     Clock::time_point frameStart;
-    std::vector<double> frameMs;  // sized up front, so that it does not grow the resident memory
+    std::vector<double> frameMs;     // sized up front, so that it does not grow the resident memory
     std::vector<double> frameCpuMs;  // the process's CPU time (every thread) in each frame, likewise
     uint64_t frameStartCpu = 0;      // 100 ns units
     uint64_t drawCalls = 0;
@@ -73,12 +73,11 @@ uint16_t keyOfCharacter(wchar_t c) {
         uint16_t vk;
     };
     using namespace platform;
-    constexpr Oem kOemKeys[] = {{L';', L':', kVkOemSemicolon},   {L'=', L'+', kVkOemPlus},
-                                {L',', L'<', kVkOemComma},       {L'-', L'_', kVkOemMinus},
-                                {L'.', L'>', kVkOemPeriod},      {L'/', L'?', kVkOemSlash},
-                                {L'`', L'~', kVkOemGrave},       {L'[', L'{', kVkOemOpenBracket},
-                                {L'\\', L'|', kVkOemBackslash}, {L']', L'}', kVkOemCloseBracket},
-                                {L'\'', L'"', kVkOemQuote}};
+    constexpr Oem kOemKeys[] = {
+        {L';', L':', kVkOemSemicolon},    {L'=', L'+', kVkOemPlus},        {L',', L'<', kVkOemComma},
+        {L'-', L'_', kVkOemMinus},        {L'.', L'>', kVkOemPeriod},      {L'/', L'?', kVkOemSlash},
+        {L'`', L'~', kVkOemGrave},        {L'[', L'{', kVkOemOpenBracket}, {L'\\', L'|', kVkOemBackslash},
+        {L']', L'}', kVkOemCloseBracket}, {L'\'', L'"', kVkOemQuote}};
     for (const Oem& key : kOemKeys)
         if (c == key.plain || c == key.shifted) return key.vk;
     return 0;
@@ -147,7 +146,9 @@ void recordDeviceInput(const platform::DeviceInput& input) {
         break;
     case platform::DeviceInputKind::MouseButton:
         e.verb = Verb::MouseButton;
-        e.button = input.button == platform::MouseButton::Left ? 0 : input.button == platform::MouseButton::Middle ? 1 : 2;
+        e.button = input.button == platform::MouseButton::Left     ? 0
+                   : input.button == platform::MouseButton::Middle ? 1
+                                                                   : 2;
         e.down = input.down;
         break;
     case platform::DeviceInputKind::MouseWheel:
@@ -215,8 +216,9 @@ void recordPads() {
 // line gives back exactly the value the game saw.
 void recordFrameTime(uint64_t frame) {
     state.recordFrame = frame;
-    const double realMs = frame == 1 ? state.options->dt * 1000.0
-                                     : std::chrono::duration<double, std::milli>(state.frameStart - state.lastFrameStart).count();
+    const double realMs =
+        frame == 1 ? state.options->dt * 1000.0
+                   : std::chrono::duration<double, std::milli>(state.frameStart - state.lastFrameStart).count();
     state.lastFrameStart = state.frameStart;
     Event e;
     e.verb = Verb::FrameTime;
@@ -247,7 +249,8 @@ void beforeFrame(uint64_t frame) {
         const Event& e = events[state.nextEvent];
         // Input the game never saw would make the run a different one than the script says.
         if (e.frame == frame && !sendEvent(e))
-            state.failures.push_back("frame " + std::to_string(frame) + ": input not delivered: " + formatEvent(e).substr(0, 120));
+            state.failures.push_back("frame " + std::to_string(frame) +
+                                     ": input not delivered: " + formatEvent(e).substr(0, 120));
     }
     for (size_t i = state.nextOutput; i < events.size() && events[i].frame <= frame; ++i)
         if (events[i].frame == frame && events[i].verb == Verb::Capture) graphics::keepNextPresentedFrame();
@@ -267,7 +270,8 @@ void writeDump(uint64_t frame, const std::string& file) {
 }
 
 void writeOutputs(uint64_t frame) {
-    if (state.startupMs == 0) state.startupMs = std::chrono::duration<double, std::milli>(Clock::now() - programStart).count();
+    if (state.startupMs == 0)
+        state.startupMs = std::chrono::duration<double, std::milli>(Clock::now() - programStart).count();
     if (recording() && state.options->dumpEvery && frame % state.options->dumpEvery == 0) {
         Event e;
         e.verb = Verb::Dump;
@@ -286,10 +290,8 @@ void writeOutputs(uint64_t frame) {
             std::vector<uint8_t> rgba;
             int width = 0, height = 0;
             std::string error;
-            if (!graphics::readPresentedFrame(rgba, width, height))
-                error = "no presented image";
-            else
-                writePng(path, rgba, width, height, error);
+            if (!graphics::readPresentedFrame(rgba, width, height)) error = "no presented image";
+            else writePng(path, rgba, width, height, error);
             if (!error.empty()) state.failures.push_back("capture " + e.file + ": " + error);
         }
     }
@@ -398,8 +400,8 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         } else if (arg == "--frames" || arg == "--random" || arg == "--dump-every") {
             const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
             const bool zeroAllowed = arg != "--frames";
-            if (*end || value.empty() || !std::isdigit(static_cast<unsigned char>(value[0])) || (n == 0 && !zeroAllowed) ||
-                n > 100'000'000) {
+            if (*end || value.empty() || !std::isdigit(static_cast<unsigned char>(value[0])) ||
+                (n == 0 && !zeroAllowed) || n > 100'000'000) {
                 error = arg + (zeroAllowed ? " takes a whole number" : " takes a whole number from 1");
                 return false;
             }

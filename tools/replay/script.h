@@ -29,16 +29,16 @@ struct Event {
     uint64_t frame = 0;
     Verb verb = Verb::Close;
     int line = 0;
-    bool down = false;     // key, mouse button, pad button; pad connect
-    bool repeat = false;   // key: an auto-repeat of a held key (down is then true)
-    bool right = false;    // pad trigger / stick side
-    uint16_t code = 0;     // virtual key, pad button mask
-    int button = 0;        // mouse button: 0 left, 1 middle, 2 right
-    int slot = 0;          // pad slot 0..3
-    int x = 0, y = 0;      // mouse move, wheel (x), trigger (x), stick
-    std::wstring text;     // type
-    std::string file;      // capture, dump
-    double ms = 0.0;       // frametime
+    bool down = false;    // key, mouse button, pad button; pad connect
+    bool repeat = false;  // key: an auto-repeat of a held key (down is then true)
+    bool right = false;   // pad trigger / stick side
+    uint16_t code = 0;    // virtual key, pad button mask
+    int button = 0;       // mouse button: 0 left, 1 middle, 2 right
+    int slot = 0;         // pad slot 0..3
+    int x = 0, y = 0;     // mouse move, wheel (x), trigger (x), stick
+    std::wstring text;    // type
+    std::string file;     // capture, dump
+    double ms = 0.0;      // frametime
 
     bool operator==(const Event&) const = default;
 };

@@ -290,31 +290,23 @@ void setRasterizerState(const RasterizerState* s) {
         glCullFace(desc.cull == CullMode::Back ? GL_BACK : GL_FRONT);
     }
     glFrontFace(desc.frontCounterClockwise ? GL_CCW : GL_CW);
-    if (desc.depthClipEnable)
-        glDisable(GL_DEPTH_CLAMP);
-    else
-        glEnable(GL_DEPTH_CLAMP);
-    if (desc.scissorEnable)
-        glEnable(GL_SCISSOR_TEST);
-    else
-        glDisable(GL_SCISSOR_TEST);
+    if (desc.depthClipEnable) glDisable(GL_DEPTH_CLAMP);
+    else glEnable(GL_DEPTH_CLAMP);
+    if (desc.scissorEnable) glEnable(GL_SCISSOR_TEST);
+    else glDisable(GL_SCISSOR_TEST);
 }
 
 void setBlendState(const BlendState* s, const float* blendFactor, uint32_t) {
     issueDeferredDraws();
     if (!device.created) return;
     const BlendDesc desc = s ? s->desc : BlendDesc{};
-    if (desc.blendEnable)
-        glEnable(GL_BLEND);
-    else
-        glDisable(GL_BLEND);
+    if (desc.blendEnable) glEnable(GL_BLEND);
+    else glDisable(GL_BLEND);
     glBlendFuncSeparate(glBlendFactor(desc.src), glBlendFactor(desc.dest), glBlendFactor(desc.srcAlpha),
                         glBlendFactor(desc.destAlpha));
     glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-    if (blendFactor)
-        glBlendColor(blendFactor[0], blendFactor[1], blendFactor[2], blendFactor[3]);
-    else
-        glBlendColor(1, 1, 1, 1);
+    if (blendFactor) glBlendColor(blendFactor[0], blendFactor[1], blendFactor[2], blendFactor[3]);
+    else glBlendColor(1, 1, 1, 1);
     state.colourMask = desc.writeMask;
     applyColourMask(desc.writeMask);
 }
@@ -420,10 +412,8 @@ bool readBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height) {
     width = int(swapChain.desc.width);
     height = int(swapChain.desc.height);
     const size_t rowBytes = size_t(width) * 4;
-    if (state.direct && state.presentedImage.size() == rowBytes * size_t(height))
-        rgba = state.presentedImage;
-    else
-        readFramebuffer(state.backBufferFramebuffer, rgba);
+    if (state.direct && state.presentedImage.size() == rowBytes * size_t(height)) rgba = state.presentedImage;
+    else readFramebuffer(state.backBufferFramebuffer, rgba);
     // OpenGL gives the bottom row first.
     std::vector<uint8_t> row(rowBytes);
     for (int y = 0; y < height / 2; ++y) {

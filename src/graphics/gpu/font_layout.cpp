@@ -33,7 +33,7 @@ Status createTextFormat(FontFactory* factory, const wchar_t* family, uint16_t we
 }
 
 namespace {
-constexpr size_t kGeometryRoom = 1024;         // quads
+constexpr size_t kGeometryRoom = 1024;           // quads
 constexpr uint32_t kGeometryTrimInterval = 120;  // clears, about two seconds of frames
 }  // namespace
 

@@ -52,8 +52,8 @@ std::wstring resolvedFamily(const FontWrapper* wrapper) {
     return wrapper && wrapper->face ? wrapper->face->family : std::wstring();
 }
 
-void analyzeTextLayout(FontWrapper* wrapper, Context* deviceContext, TextLayout& layout, float x, float y, uint32_t colour,
-                       uint32_t flags, TextGeometry& geometry) {
+void analyzeTextLayout(FontWrapper* wrapper, Context* deviceContext, TextLayout& layout, float x, float y,
+                       uint32_t colour, uint32_t flags, TextGeometry& geometry) {
     if (!wrapper || !shapeTextLayout(layout)) return;
     const TextRect box = layoutBounds(layout, x, y);
     // Half the line gap above the ascent, half below the descent.
@@ -106,7 +106,8 @@ void drawGeometry(FontWrapper* wrapper, Context* deviceContext, const TextGeomet
     // The frame's quads are drawn: a full atlas may start afresh now.
     if (restartAtlasIfFull(wrapper->atlas) && !wrapper->atlasRestartLogged) {
         wrapper->atlasRestartLogged = true;
-        platform::printError(L"The glyph atlas of \"" + wrapper->family + L"\" was full and starts afresh; "
+        platform::printError(L"The glyph atlas of \"" + wrapper->family +
+                             L"\" was full and starts afresh; "
                              L"glyphs are rasterised again as they are drawn.");
     }
 }

@@ -104,7 +104,7 @@ struct GlyphQuad {
 struct TextGeometry {
     bool created = false;
     std::vector<GlyphQuad> quads;
-    size_t recentPeak = 0;          // most quads in one frame since the last trim
+    size_t recentPeak = 0;  // most quads in one frame since the last trim
     uint32_t clearsSinceTrim = 0;
 };
 

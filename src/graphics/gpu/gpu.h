@@ -348,7 +348,7 @@ struct Counters {
     uint64_t presents = 0;
     uint64_t drawsAtLastClear = 0;  // draws before the back buffer was last cleared
     uint64_t uploadsAtLastClear = 0;
-    uint64_t contextsCreated = 0;   // OpenGL contexts made, probes included
+    uint64_t contextsCreated = 0;      // OpenGL contexts made, probes included
     uint64_t shaderTranslations = 0;   // HLSL entry points translated (cache misses)
     uint64_t shaderCacheHits = 0;      // translations read from the cache folder
     uint64_t shaderCacheRejected = 0;  // cache files found corrupt (translated again and rewritten)

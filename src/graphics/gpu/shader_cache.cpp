@@ -38,7 +38,8 @@ uint64_t libraryIdentity(const void* function, uint64_t hash) {
     Dl_info info{};
     struct stat file {};
     if (dladdr(function, &info) && info.dli_fname && stat(info.dli_fname, &file) == 0) {
-        const int64_t identity[3] = {int64_t(file.st_size), int64_t(file.st_mtim.tv_sec), int64_t(file.st_mtim.tv_nsec)};
+        const int64_t identity[3] = {int64_t(file.st_size), int64_t(file.st_mtim.tv_sec),
+                                     int64_t(file.st_mtim.tv_nsec)};
         hash = hashBytes(identity, sizeof identity, hash);
     }
     return hash;

@@ -135,8 +135,7 @@ private:
             if (after < line.size() && line[after] == '(') {
                 macro.functionLike = true;
                 for (bodyStart = 4; bodyStart < tokens.size() && tokens[bodyStart].text != ")"; ++bodyStart) {
-                    if (tokens[bodyStart].identifier)
-                        macro.params.push_back(tokens[bodyStart].text);
+                    if (tokens[bodyStart].identifier) macro.params.push_back(tokens[bodyStart].text);
                     else if (tokens[bodyStart].text == ".") {
                         if (macro.params.empty() || macro.params.back() != "__VA_ARGS__")
                             macro.params.push_back("__VA_ARGS__");

@@ -72,10 +72,8 @@ struct PipelineSnapshot {
 };
 
 void setEnabled(GLenum capability, GLboolean enabled) {
-    if (enabled)
-        glEnable(capability);
-    else
-        glDisable(capability);
+    if (enabled) glEnable(capability);
+    else glDisable(capability);
 }
 
 void capture(PipelineSnapshot& s) {
@@ -167,7 +165,8 @@ Status ensureVertexCapacity(TextPipeline& pipeline, uint32_t vertexCount) {
 void trimVertexCapacity(TextPipeline& pipeline, uint32_t vertexCount) {
     pipeline.recentPeakVertices = std::max(pipeline.recentPeakVertices, vertexCount);
     if (++pipeline.drawsSinceTrim < kVertexTrimInterval) return;
-    const uint64_t need = uint64_t(std::max(pipeline.recentPeakVertices, kInitialQuadCapacity * 6)) * sizeof(TextVertex);
+    const uint64_t need =
+        uint64_t(std::max(pipeline.recentPeakVertices, kInitialQuadCapacity * 6)) * sizeof(TextVertex);
     pipeline.recentPeakVertices = 0;
     pipeline.drawsSinceTrim = 0;
     if (pipeline.vertexBuffer.desc.byteWidth <= 4 * need) return;
@@ -182,8 +181,8 @@ void trimVertexCapacity(TextPipeline& pipeline, uint32_t vertexCount) {
 // [SECTION] Textures and samplers
 // ---------------------------------------------------------------------------------------------
 
-Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
-                     const uint8_t* texels, uint32_t rowPitch) {
+Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint8_t* texels,
+                     uint32_t rowPitch) {
     if (!device.created || texture.handle == 0) return kStatusInvalidCall;
     const Format format = texture.desc.format;
     if (format != Format::R8G8B8A8Unorm && format != Format::R8Unorm) return kStatusInvalidArgument;

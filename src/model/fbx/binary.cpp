@@ -3,8 +3,8 @@
 
 #include <zlib.h>
 
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
@@ -36,9 +36,12 @@ struct Reader {
 
 size_t elementSize(char type) {
     switch (type) {
-    case 'd': case 'l': return 8;
-    case 'f': case 'i': return 4;
-    case 'b': case 'c': return 1;
+    case 'd':
+    case 'l': return 8;
+    case 'f':
+    case 'i': return 4;
+    case 'b':
+    case 'c': return 1;
     default: return 0;
     }
 }
@@ -116,8 +119,12 @@ bool readProperty(Reader& r, size_t& pos, size_t end, Property& p) {
         pos += length;
         return true;
     }
-    case 'f': case 'd': case 'l': case 'i': case 'b': case 'c':
-        return readArray(r, pos, end, type, p);
+    case 'f':
+    case 'd':
+    case 'l':
+    case 'i':
+    case 'b':
+    case 'c': return readArray(r, pos, end, type, p);
     default:
         return r.fail(pos - 1, std::string("Unknown property type 0x") + "0123456789ABCDEF"[(type >> 4) & 15] +
                                    "0123456789ABCDEF"[type & 15]);
@@ -153,10 +160,12 @@ bool readRecord(Reader& r, size_t& pos, size_t limit, int depth, Element& out, b
     if (nameLength > endOffset - pos) return r.fail(start, "Record name runs past its end");
     out.name.assign(reinterpret_cast<const char*>(r.data + pos), nameLength);
     pos += nameLength;
-    if (propertyBytes > endOffset - pos) return r.fail(start, "Property list of '" + out.name + "' runs past its record");
+    if (propertyBytes > endOffset - pos)
+        return r.fail(start, "Property list of '" + out.name + "' runs past its record");
     const size_t propertyEnd = pos + propertyBytes;
     // Every property takes at least two bytes (a type and a one-byte value).
-    if (numProperties > propertyBytes / 2) return r.fail(start, "Record '" + out.name + "' declares too many properties");
+    if (numProperties > propertyBytes / 2)
+        return r.fail(start, "Record '" + out.name + "' declares too many properties");
     out.properties.resize(numProperties);
     for (auto& p : out.properties)
         if (!readProperty(r, pos, propertyEnd, p)) return false;
@@ -277,8 +286,8 @@ bool ArrayReader::elementBytes(const Property& p, const uint8_t*& bytes) {
         if (zs.avail_out == 0) rc = Z_DATA_ERROR;
     }
     if (rc != Z_STREAM_END || produced != size) {
-        lastError = "Compressed array data is corrupt or does not match its element count at byte " +
-                    std::to_string(p.offset);
+        lastError =
+            "Compressed array data is corrupt or does not match its element count at byte " + std::to_string(p.offset);
         return false;
     }
     bytes = scratch.data();
@@ -295,7 +304,8 @@ void convertPacked(char type, const uint8_t* bytes, size_t count, std::vector<Ou
         for (size_t i = 0; i < count; ++i) {
             Src v;
             std::memcpy(&v, bytes + i * sizeof(Src), sizeof(Src));
-            if constexpr (std::is_floating_point_v<Src> && std::is_integral_v<Out>) out[i] = static_cast<Out>(saturatingInteger(v));
+            if constexpr (std::is_floating_point_v<Src> && std::is_integral_v<Out>)
+                out[i] = static_cast<Out>(saturatingInteger(v));
             else out[i] = static_cast<Out>(v);
         }
     };

@@ -12,10 +12,10 @@
 
 namespace fbx {
 
-constexpr int kMaxDepth = 64;                          // record nesting
-constexpr int kMaxHierarchyDepth = 256;                // node parent chains
-constexpr uint64_t kMaxArrayBytes = 256ull << 20;      // one decoded array
-constexpr uint64_t kMaxInflateRatio = 1100;            // zlib cannot do better than ~1032:1
+constexpr int kMaxDepth = 64;                      // record nesting
+constexpr int kMaxHierarchyDepth = 256;            // node parent chains
+constexpr uint64_t kMaxArrayBytes = 256ull << 20;  // one decoded array
+constexpr uint64_t kMaxInflateRatio = 1100;        // zlib cannot do better than ~1032:1
 
 // Doubles outside int64's range (and NaN) become 0 instead of undefined behaviour.
 inline int64_t saturatingInteger(double v) { return (v > -9.2e18 && v < 9.2e18) ? static_cast<int64_t>(v) : 0; }
@@ -32,11 +32,13 @@ struct Property {
     std::vector<double> numbers;
     const uint8_t* packed = nullptr;  // binary array data as stored
     uint32_t packedLength = 0;
-    uint32_t encoding = 0;            // 0 raw, 1 zlib
-    uint64_t count = 0;               // elements of a packed array
-    uint64_t offset = 0;              // where the packed data starts in the file
+    uint32_t encoding = 0;  // 0 raw, 1 zlib
+    uint64_t count = 0;     // elements of a packed array
+    uint64_t offset = 0;    // where the packed data starts in the file
 
-    bool isArray() const { return type == 'f' || type == 'd' || type == 'i' || type == 'l' || type == 'b' || type == 'c'; }
+    bool isArray() const {
+        return type == 'f' || type == 'd' || type == 'i' || type == 'l' || type == 'b' || type == 'c';
+    }
     bool isString() const { return type == 'S' || type == 'R'; }
     bool isNumber() const { return !isArray() && !isString() && type != 0; }
     size_t arraySize() const {
@@ -90,6 +92,5 @@ bool parseDocument(const uint8_t* data, size_t size, Document& doc, std::string&
 
 // Builds the object graph from a parsed document.
 bool buildScene(const Document& doc, Scene& scene, std::string& error);
-
 
 }  // namespace fbx

@@ -37,8 +37,7 @@ Matrix inverseAffine(const Matrix& a) {
     r.m[2][0] = c02 * s;
     r.m[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * s;
     r.m[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * s;
-    for (int j = 0; j < 3; ++j)
-        r.m[3][j] = -(m[3][0] * r.m[0][j] + m[3][1] * r.m[1][j] + m[3][2] * r.m[2][j]);
+    for (int j = 0; j < 3; ++j) r.m[3][j] = -(m[3][0] * r.m[0][j] + m[3][1] * r.m[1][j] + m[3][2] * r.m[2][j]);
     r.m[0][3] = r.m[1][3] = r.m[2][3] = 0;
     r.m[3][3] = 1;
     return r;
@@ -129,8 +128,7 @@ LocalParts localParts(const NodeTransform& t, const Vec3* v) {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) parts.rotation.m[i][j] = rot.m[i][j];
     for (int j = 0; j < 3; ++j)
-        parts.rotation.m[3][j] =
-            shift[j] - (pivot[0] * rot.m[0][j] + pivot[1] * rot.m[1][j] + pivot[2] * rot.m[2][j]);
+        parts.rotation.m[3][j] = shift[j] - (pivot[0] * rot.m[0][j] + pivot[1] * rot.m[1][j] + pivot[2] * rot.m[2][j]);
     return parts;
 }
 
@@ -146,8 +144,7 @@ void transformValues(const Scene& scene, const Node& node, int stack, int64_t ti
             const int curve = cn.curves[k];
             if (curve >= 0 && curve < static_cast<int>(scene.curves.size()) && !scene.curves[curve].keys.empty())
                 c[k] = evaluateCurve(scene.curves[curve], time);
-            else
-                c[k] = cn.defaults[k];
+            else c[k] = cn.defaults[k];
         }
         out[b.property] = {c[0], c[1], c[2]};
     }
@@ -259,8 +256,8 @@ double evaluateCurve(const Curve& curve, int64_t time) {
     if (time <= keys.front().time) return keys.front().value;
     if (time >= keys.back().time) return keys.back().value;
     // The segment [k, k+1) holding time.
-    const auto next = std::upper_bound(keys.begin(), keys.end(), time,
-                                       [](int64_t t, const CurveKey& key) { return t < key.time; });
+    const auto next =
+        std::upper_bound(keys.begin(), keys.end(), time, [](int64_t t, const CurveKey& key) { return t < key.time; });
     const size_t k = static_cast<size_t>(next - keys.begin()) - 1;
     const CurveKey& a = keys[k];
     const CurveKey& b = keys[k + 1];

@@ -39,7 +39,14 @@ int64_t ticksFromSeconds(double seconds);
 // ---------------------------------------------------------------------------------------------
 
 enum class AttributeType : int32_t { Unknown = 0, Null = 1, Marker = 2, Skeleton = 3, Mesh = 4 };
-enum class MappingMode : int32_t { None = 0, ByControlPoint = 1, ByPolygonVertex = 2, ByPolygon = 3, ByEdge = 4, AllSame = 5 };
+enum class MappingMode : int32_t {
+    None = 0,
+    ByControlPoint = 1,
+    ByPolygonVertex = 2,
+    ByPolygon = 3,
+    ByEdge = 4,
+    AllSame = 5
+};
 enum class ReferenceMode : int32_t { Direct = 0, Index = 1, IndexToDirect = 2 };
 
 // The file's spelling of a mapping mode ("ByPolygonVertex", "ByVertex"...), "none" for None.
@@ -49,9 +56,9 @@ struct LayerElement {
     bool present = false;
     MappingMode mapping = MappingMode::None;
     ReferenceMode reference = ReferenceMode::Direct;
-    int stride = 3;                  // doubles per direct element: 3 for normals, 2 for UVs
-    std::vector<double> direct;      // stride doubles per element
-    std::vector<int32_t> index;      // IndexToDirect only
+    int stride = 3;              // doubles per direct element: 3 for normals, 2 for UVs
+    std::vector<double> direct;  // stride doubles per element
+    std::vector<int32_t> index;  // IndexToDirect only
 
     size_t directCount() const { return stride > 0 ? direct.size() / static_cast<size_t>(stride) : 0; }
 };
@@ -88,15 +95,23 @@ struct Mesh {
 
 // The transform properties, in the order the evaluator keeps them.
 enum TransformProperty : int32_t {
-    kTranslation, kRotation, kScaling, kRotationOffset, kRotationPivot, kScalingOffset, kScalingPivot,
-    kPreRotation, kPostRotation, kTransformPropertyCount
+    kTranslation,
+    kRotation,
+    kScaling,
+    kRotationOffset,
+    kRotationPivot,
+    kScalingOffset,
+    kScalingPivot,
+    kPreRotation,
+    kPostRotation,
+    kTransformPropertyCount
 };
 
 struct NodeTransform {
     Vec3 values[kTransformPropertyCount] = {{}, {}, {1, 1, 1}, {}, {}, {}, {}, {}, {}};
-    int32_t rotationOrder = 0;   // 0 XYZ, 1 XZY, 2 YZX, 3 YXZ, 4 ZXY, 5 ZYX, 6 spheric (as XYZ)
-    bool rotationActive = false; // rotation order, pre- and post-rotation apply only when set
-    int32_t inheritType = 0;     // 0 RrSs, 1 RSrs, 2 Rrs
+    int32_t rotationOrder = 0;    // 0 XYZ, 1 XZY, 2 YZX, 3 YXZ, 4 ZXY, 5 ZYX, 6 spheric (as XYZ)
+    bool rotationActive = false;  // rotation order, pre- and post-rotation apply only when set
+    int32_t inheritType = 0;      // 0 RrSs, 1 RSrs, 2 Rrs
     // Applies to the node's own geometry only, never to its children.
     Vec3 geometricTranslation, geometricRotation, geometricScaling{1, 1, 1};
 };
@@ -114,8 +129,8 @@ struct Node {
     std::string typeName;  // the Model's class: "Mesh", "LimbNode", "Null", "Root"...
     bool hasAttribute = false;
     AttributeType attribute = AttributeType::Unknown;
-    int32_t mesh = -1;     // index into Scene::meshes when the attribute is a mesh
-    int32_t parent = -1;   // -1 only for the root node
+    int32_t mesh = -1;    // index into Scene::meshes when the attribute is a mesh
+    int32_t parent = -1;  // -1 only for the root node
     std::vector<int32_t> children;
     NodeTransform transform;
     std::vector<Binding> bindings;
@@ -166,7 +181,7 @@ struct GlobalSettings {
     double unitScaleFactor = 1.0;  // centimetres per file unit
     int32_t timeMode = 0;
     double customFrameRate = -1.0;
-    TimeSpan timelineDefault;      // TimeSpanStart / TimeSpanStop
+    TimeSpan timelineDefault;  // TimeSpanStart / TimeSpanStop
 };
 
 struct Scene {

@@ -66,9 +66,9 @@ bool propVec3(const PropertySource& src, const char* name, Vec3& out) {
     return true;
 }
 
-const char* kTransformNames[kTransformPropertyCount] = {
-    "Lcl Translation", "Lcl Rotation", "Lcl Scaling", "RotationOffset", "RotationPivot",
-    "ScalingOffset", "ScalingPivot", "PreRotation", "PostRotation"};
+const char* kTransformNames[kTransformPropertyCount] = {"Lcl Translation", "Lcl Rotation",  "Lcl Scaling",
+                                                        "RotationOffset",  "RotationPivot", "ScalingOffset",
+                                                        "ScalingPivot",    "PreRotation",   "PostRotation"};
 
 int transformPropertyIndex(const std::string& name) {
     for (int i = 0; i < kTransformPropertyCount; ++i)
@@ -250,7 +250,7 @@ struct Builder {
         out.mapping = mappingFrom(textOf(*e, "MappingInformationType"));
         const std::string reference = textOf(*e, "ReferenceInformationType");
         out.reference = (reference == "IndexToDirect" || reference == "Index") ? ReferenceMode::IndexToDirect
-                                                                              : ReferenceMode::Direct;
+                                                                               : ReferenceMode::Direct;
         if (!readArray(*e, directName, out.direct)) return false;
         if (out.direct.size() % static_cast<size_t>(stride) != 0)
             return fail("Geometry '" + geometryName + "': " + directName + " has " + std::to_string(out.direct.size()) +
@@ -285,8 +285,8 @@ struct Builder {
             const bool last = indices[i] < 0;
             const int64_t c = last ? ~indices[i] : indices[i];
             if (c >= count)
-                return fail("Geometry '" + o.name + "': polygon vertex " + std::to_string(i) + " refers to control point " +
-                            std::to_string(c) + " of " + std::to_string(count));
+                return fail("Geometry '" + o.name + "': polygon vertex " + std::to_string(i) +
+                            " refers to control point " + std::to_string(c) + " of " + std::to_string(count));
             mesh.polygonVertices[i] = static_cast<int32_t>(c);
             if (last) mesh.polygonStarts.push_back(static_cast<int32_t>(i + 1));
         }
@@ -294,7 +294,8 @@ struct Builder {
         if (mesh.polygonStarts.back() != static_cast<int32_t>(indices.size()))
             mesh.polygonStarts.push_back(static_cast<int32_t>(indices.size()));
         if (indices.size() > INT32_MAX) return fail("Geometry '" + o.name + "' is too large");
-        return readLayer(firstLayerElement(e, "LayerElementNormal"), "Normals", "NormalsIndex", 3, mesh.normals, o.name) &&
+        return readLayer(firstLayerElement(e, "LayerElementNormal"), "Normals", "NormalsIndex", 3, mesh.normals,
+                         o.name) &&
                readLayer(firstLayerElement(e, "LayerElementUV"), "UV", "UVIndex", 2, mesh.uvs, o.name);
     }
 
@@ -325,9 +326,9 @@ struct Builder {
             if (r < 0 || r > static_cast<int64_t>(times.size())) return fail(where + "bad key attribute count");
             covered += static_cast<uint64_t>(r);
         }
-        if (!flags.empty() && covered != times.size()) return fail(where + "key attributes cover " +
-                                                                    std::to_string(covered) + " of " +
-                                                                    std::to_string(times.size()) + " keys");
+        if (!flags.empty() && covered != times.size())
+            return fail(where + "key attributes cover " + std::to_string(covered) + " of " +
+                        std::to_string(times.size()) + " keys");
         curve.keys.resize(times.size());
         size_t attribute = 0;
         int64_t left = refCounts.empty() ? 0 : refCounts[0];
@@ -473,7 +474,8 @@ struct Builder {
                 continue;
             }
             if (auto layer = layerStack.find(c.child); layer != layerStack.end()) {
-                if (auto s = stackById.find(c.parent); s != stackById.end() && layer->second < 0) layer->second = s->second;
+                if (auto s = stackById.find(c.parent); s != stackById.end() && layer->second < 0)
+                    layer->second = s->second;
             }
         }
         for (const Connection& c : connections) {
@@ -491,8 +493,10 @@ struct Builder {
                 auto cn = curveNodeById.find(c.parent);
                 if (cn == curveNodeById.end()) continue;
                 const std::string& p = c.property;
-                const int component = (p == "d|X" || p == "d|x") ? 0 : (p == "d|Y" || p == "d|y") ? 1
-                                    : (p == "d|Z" || p == "d|z") ? 2 : -1;
+                const int component = (p == "d|X" || p == "d|x")   ? 0
+                                      : (p == "d|Y" || p == "d|y") ? 1
+                                      : (p == "d|Z" || p == "d|z") ? 2
+                                                                   : -1;
                 if (component >= 0) scene.curveNodes[cn->second].curves[component] = curve->second;
                 continue;
             }
@@ -562,14 +566,16 @@ struct Builder {
             return false;
         }
         if (indices.size() != cluster.weights.size()) {
-            why = std::to_string(indices.size()) + " indexes but " + std::to_string(cluster.weights.size()) + " weights";
+            why =
+                std::to_string(indices.size()) + " indexes but " + std::to_string(cluster.weights.size()) + " weights";
             return false;
         }
         const int64_t points = static_cast<int64_t>(mesh.controlPoints.size());
         cluster.indices.resize(indices.size());
         for (size_t i = 0; i < indices.size(); ++i) {
             if (indices[i] < 0 || indices[i] >= points) {
-                why = "index " + std::to_string(indices[i]) + " outside the " + std::to_string(points) + " control points";
+                why = "index " + std::to_string(indices[i]) + " outside the " + std::to_string(points) +
+                      " control points";
                 return false;
             }
             cluster.indices[i] = static_cast<int32_t>(indices[i]);

@@ -43,7 +43,9 @@ float4 PShader(PixelIn input) : SV_TARGET
     float3 n = normalize(input.normal);
     float3 toEye = EyePosition - input.worldPosition;
     float eyeDistance = length(toEye);
-    float3 v = eyeDistance > 0.0001f ? toEye / eyeDistance : float3(0.0f, 1.0f, 0.0f);
+    // An if, not the ternary operator: Wine's HLSL compiler does not take the ternary yet.
+    float3 v = float3(0.0f, 1.0f, 0.0f);
+    if (eyeDistance > 0.0001f) v = toEye / eyeDistance;
 
     const float3 keyDirection = normalize(float3(-0.4f, 0.8f, -0.45f));
     const float3 keyColor = float3(1.0f, 0.95f, 0.85f);

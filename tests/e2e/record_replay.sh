@@ -29,9 +29,22 @@ for _ in $(seq 600); do
   sleep 0.2
 done
 grep -q "Entering main loop" recorded-summary.json || fail "the recording run did not reach its main loop in 120 s"
+# Frames, not seconds, pace the input: the first frames of a sanitizer build on a loaded machine
+# take seconds each, and a key and the text typed behind it inside one frame reach the game before
+# the console opens at that frame's update, as they would for a player on a frame that long.
+frames() { grep -c '^at .* frametime' recorded.txt 2>/dev/null || true; }
+wait_frames() {
+  local target=$(( $(frames) + $1 ))
+  for _ in $(seq 2400); do
+    [ "$(frames)" -ge "$target" ] && return 0
+    kill -0 "$pid" 2>/dev/null || fail "the recording run ended while the test waited for frames"
+    sleep 0.05
+  done
+  fail "the recording did not reach frame $target in 120 s"
+}
 window="$(timeout 60 xdotool search --sync --onlyvisible --name '^Brimvale$' | head -n 1)"
 xdotool windowfocus --sync "$window"
-sleep 0.5
+wait_frames 20
 # Keys held over a few frames, and taps that press and release at once (xdotool key): the game
 # must see a tap inside one frame as a press, in the recording as in its replay.
 press() { xdotool keydown "$1"; sleep "${2:-0.15}"; xdotool keyup "$1"; sleep 0.1; }
@@ -40,10 +53,12 @@ press w 0.5
 press space
 for _ in 1 2 3 4 5; do xdotool mousemove_relative -- 15 -4; sleep 0.05; done
 xdotool key grave
-sleep 0.3
+wait_frames 2
 xdotool type --delay 30 "spawn cube 3"
 press Return
+wait_frames 2
 xdotool key grave
+wait_frames 2
 press F6
 # The comparison wants 5 dumps (100 frames): a slow machine (a sanitizer build beside another
 # build) needs longer for them, so wait for the frames, not for a time.

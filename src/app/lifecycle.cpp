@@ -143,6 +143,7 @@ void shutDown() {
     core::closeLogFile();
     // Silent: the log has ended. Frees what the process would otherwise leave to the system.
     world::destroyPhysics();
+    platform::endVideo();
 }
 
 int runProgram(int showCommand) {

@@ -205,6 +205,10 @@ void showWindow(Window* window, int showCommand);
 // valid until the process ends so that a frame in progress can still finish.
 void destroyWindow(Window* window);
 bool isWindowDestroyed(const Window* window);
+// Closes the video subsystem once the GL device is released: the windows go and the GL driver is
+// unloaded, letting it finish its own work first (Mesa writes its shader cache from a thread that
+// a plain exit cuts short). Window records stay valid, as destroyed; video starts again on next use.
+void endVideo();
 // The window that has keyboard focus (GetFocus); nullptr when none of ours has it.
 Window* focusedWindow();
 // Size of the drawable area in pixels.

@@ -102,6 +102,17 @@ void destroyWindow(Window* window) {
 
 bool isWindowDestroyed(const Window* window) { return !window || window->destroyed; }
 
+void endVideo() {
+    if (!video.ready) return;
+    for (auto& window : video.windows) {
+        window->destroyed = true;
+        window->sdl = nullptr;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    video.ready = false;
+    video.attempted = false;
+}
+
 Window* focusedWindow() {
     if (!video.ready) return nullptr;
     SDL_Window* focus = SDL_GetKeyboardFocus();

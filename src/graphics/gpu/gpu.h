@@ -12,7 +12,9 @@
 #include "platform/status.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -72,12 +74,33 @@ struct BufferDesc {
     bool dynamic = true;  // CPU-writable through mapDiscard
 };
 
+// Leaves bytes uninitialised when a vector grows: staging memory is written before it is uploaded,
+// and zeroing it (4 MB for the shared index buffer) was a measurable part of start-up.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 // A GPU buffer. The whole byte width is writable between mapDiscard and unmap; only the bytes the
 // caller says it wrote are uploaded, into fresh storage (the draws in flight keep the old one).
 struct Buffer {
     uint32_t handle = 0;
     BufferDesc desc;
-    std::vector<uint8_t> staging;
+    std::vector<uint8_t, UninitialisedAllocator<uint8_t>> staging;
     bool mapped = false;
 };
 

@@ -6,7 +6,7 @@ set(WINDOWS_UNIT_TESTS
   core_console_output_test core_math_test core_timing_test
   fbx_reader_test fbx_regression_test fbx_transform_test
   model_animation_test model_character_test model_mesh_arrays_test
-  platform_files_test platform_ini_test platform_text_test platform_win32_ini_test)
+  platform_files_test platform_ini_test platform_text_test platform_win32_ini_test platform_win32_test)
 list(TRANSFORM WINDOWS_UNIT_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/unit/)
 list(TRANSFORM WINDOWS_UNIT_TESTS APPEND .cpp)
 add_executable(brimvale_unit_tests ${WINDOWS_UNIT_TESTS})

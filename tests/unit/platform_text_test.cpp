@@ -32,12 +32,9 @@ TEST(TextConversion, RoundTripsValidText) {
 }
 
 const Conversion kInvalidUtf8[] = {
-    {"lone continuation byte", "a\x80z", L"a\uFFFDz"},
-    {"truncated at the end", "a\xE2\x82", L"a\uFFFD"},
-    {"overlong slash", "\xC0\xAF", L"\uFFFD"},
-    {"encoded surrogate", "\xED\xA0\x80", L"\uFFFD"},
-    {"beyond U+10FFFF", "\xF4\x90\x80\x80", L"\uFFFD"},
-    {"invalid lead byte", "\xFFx", L"\uFFFDx"},
+    {"lone continuation byte", "a\x80z", L"a\uFFFDz"},  {"truncated at the end", "a\xE2\x82", L"a\uFFFD"},
+    {"overlong slash", "\xC0\xAF", L"\uFFFD"},          {"encoded surrogate", "\xED\xA0\x80", L"\uFFFD"},
+    {"beyond U+10FFFF", "\xF4\x90\x80\x80", L"\uFFFD"}, {"invalid lead byte", "\xFFx", L"\uFFFDx"},
 };
 
 TEST(TextConversion, InvalidUtf8BecomesReplacementCharacters) {

@@ -17,8 +17,7 @@ std::string errorText(DWORD error) {
                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::wstring words = length ? std::wstring(text, length) : L"system error " + std::to_wstring(error);
     LocalFree(text);
-    while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L'.'))
-        words.pop_back();
+    while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L'.')) words.pop_back();
     return toUtf8(words);
 }
 
@@ -54,8 +53,8 @@ Status readWholeFile(const std::string& path, std::string& bytes, std::string& r
         return kStatusAccessDenied;
     }
     // Others may keep writing or replace the file while it is read, as on Linux.
-    Handle file{CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    Handle file{CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (file.h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         reason = errorText(error);
@@ -94,8 +93,8 @@ Status replaceWholeFile(const std::string& path, const std::string& bytes, std::
     // A name of this process's own, so that two starts writing the same file do not mix.
     const std::wstring temporary = name + L".tmp" + std::to_wstring(GetCurrentProcessId());
     {
-        Handle file{CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                nullptr)};
+        Handle file{
+            CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
         if (file.h == INVALID_HANDLE_VALUE) {
             reason = errorText(GetLastError());
             return kStatusFail;

@@ -102,9 +102,8 @@ Window* createWindow(const WindowDesc& desc) {
     // Registered first: the procedure already receives messages during creation.
     windows.all.push_back(std::move(window));
     Window* w = windows.all.back().get();
-    w->hwnd = CreateWindowExW(0, kClassName, desc.title.c_str(), style, desc.x, desc.y,
-                              desc.width > 0 ? desc.width : 1, desc.height > 0 ? desc.height : 1, nullptr, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+    w->hwnd = CreateWindowExW(0, kClassName, desc.title.c_str(), style, desc.x, desc.y, desc.width > 0 ? desc.width : 1,
+                              desc.height > 0 ? desc.height : 1, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!w->hwnd) {
         printError(L"Window creation failed: error " + std::to_wstring(GetLastError()));
         windows.all.pop_back();

@@ -81,7 +81,8 @@ TEST(Win32Window, SyntheticInputBecomesRawRecordsAndMessages) {
         {"mouse button",
          [] { return platform::injectMouseButton(platform::MouseButton::Right, true); },
          {{platform::kMsgInput, 0, RawInputType::Mouse, platform::kMouseRightDown}}},
-        {"wheel", [] { return platform::injectMouseWheel(-2); },
+        {"wheel",
+         [] { return platform::injectMouseWheel(-2); },
          {{platform::kMsgInput, 0, RawInputType::Mouse, platform::kMouseWheel}}},
         {"close", [] { return platform::injectWindowClose(); }, {{platform::kMsgClose, 0, {}, 0}}},
     };

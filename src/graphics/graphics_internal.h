@@ -2,7 +2,7 @@
 #pragma once
 
 #include "graphics/graphics.h"
-#include "platform/gl_surface.h"
+#include "platform/linux/gl_surface.h"
 
 #include <vector>
 

@@ -1,14 +1,9 @@
 // Process and tick clocks, replaceable by a virtual clock for tests and the replay tool.
+#include "platform/clock_source.h"
 #include "platform/platform.h"
-
-#include <chrono>
 
 namespace platform {
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-
-const SteadyClock::time_point processStart = SteadyClock::now();
 
 struct VirtualClock {
     bool active = false;
@@ -18,18 +13,9 @@ VirtualClock virtualClock;
 
 }  // namespace
 
-double processClockMs() {
-    if (virtualClock.active) return virtualClock.nowMs;
-    // Whole milliseconds, like the run-time library's clock().
-    return static_cast<double>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - processStart).count());
-}
+double processClockMs() { return virtualClock.active ? virtualClock.nowMs : systemProcessClockMs(); }
 
-uint64_t tickCountMs() {
-    if (virtualClock.active) return static_cast<uint64_t>(virtualClock.nowMs);
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now().time_since_epoch()).count());
-}
+uint64_t tickCountMs() { return virtualClock.active ? static_cast<uint64_t>(virtualClock.nowMs) : systemTickCountMs(); }
 
 void useVirtualClock(double startMs) {
     virtualClock.active = true;

@@ -58,6 +58,7 @@ IniFile parseIni(const std::wstring& text) {
         IniFile::Entry entry;
         entry.key = trim(equals == std::wstring::npos ? line : line.substr(0, equals));
         entry.value = equals == std::wstring::npos ? L"" : trim(line.substr(equals + 1));
+        entry.hasValue = equals != std::wstring::npos;
         const std::wstring& v = entry.value;
         if (v.size() >= 2 && (v.front() == L'"' || v.front() == L'\'') && v.back() == v.front())
             entry.value = v.substr(1, v.size() - 2);
@@ -73,6 +74,8 @@ bool findValue(const IniFile& file, const std::wstring& section, const std::wstr
         // Only the first section of that name counts.
         for (const IniFile::Entry& e : s.entries)
             if (equalsIgnoreCase(e.key, key)) {
+                // The first key of the name answers, even when it has no value to give.
+                if (!e.hasValue) return false;
                 value = e.value;
                 return true;
             }

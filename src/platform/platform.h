@@ -1,8 +1,10 @@
 // Platform layer: the operating-system services the game calls, in our own names.
 // Window and message queue, message box, cursor, module path, INI reading, clocks and
-// process statistics. Built on SDL2 and Linux; nothing above this folder includes SDL.
+// process statistics. The portable parts sit in this folder, each system's in a back end beside
+// them: linux/ (SDL2 and Linux) and win32/ (the Win32 calls the names come from). Nothing above
+// this folder includes a system header.
 //
-// The names are the design's, which speaks Win32; on this build they stand for:
+// The names are the design's, which speaks Win32; on the Linux back end they stand for:
 //   Window, createWindow     an SDL window
 //   peekMessage, dispatchMessage, postMessage   our own message queue, fed by translating SDL
 //                            events into messages with Win32 ids (kMsgKeyDown...) and
@@ -268,6 +270,7 @@ Status replaceWholeFile(const std::string& path, const std::string& bytes, std::
 struct IniFile {
     struct Entry {
         std::wstring key, value;  // trimmed; the value without one pair of enclosing quotes
+        bool hasValue = true;     // false for a line without '=': the key reads as missing
     };
     struct Section {
         std::wstring name;

@@ -1,15 +1,39 @@
-// UTF-8 <-> wide text at the file and terminal boundaries.
+// UTF-8 <-> wide text at the file and terminal boundaries. A wide string holds UTF-32 where
+// wchar_t has 32 bits (Linux) and UTF-16 where it has 16 (Windows).
 #include "platform/platform.h"
 
 #include <cstdio>
 
 namespace platform {
+namespace {
+
+constexpr bool kUtf16 = sizeof(wchar_t) == 2;
+
+void appendCodePoint(std::wstring& out, uint32_t c) {
+    if (kUtf16 && c >= 0x10000) {
+        c -= 0x10000;
+        out += static_cast<wchar_t>(0xD800 + (c >> 10));
+        out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+    } else {
+        out += static_cast<wchar_t>(c);
+    }
+}
+
+}  // namespace
 
 std::string toUtf8(const std::wstring& text) {
     std::string out;
     out.reserve(text.size());
-    for (wchar_t wc : text) {
-        uint32_t c = static_cast<uint32_t>(wc);
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t c = static_cast<uint32_t>(text[i]);
+        if (kUtf16) {
+            c &= 0xFFFF;
+            const uint32_t next = i + 1 < text.size() ? static_cast<uint32_t>(text[i + 1]) & 0xFFFF : 0;
+            if (c >= 0xD800 && c <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+                ++i;
+            }
+        }
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
         if (c < 0x80) {
             out += static_cast<char>(c);
@@ -66,7 +90,7 @@ std::wstring fromUtf8(const std::string& text) {
             i += j;  // skip the lead byte and the continuation bytes read so far
             continue;
         }
-        out += static_cast<wchar_t>(c);
+        appendCodePoint(out, c);
         i += extra + 1;
     }
     return out;

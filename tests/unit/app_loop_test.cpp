@@ -7,7 +7,7 @@
 #include "core/settings.h"
 #include "frame/frame.h"
 #include "input/input.h"
-#include "platform/window_internal.h"
+#include "platform/linux/window_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "core/game_state.h"
 #include "core/settings.h"
 #include "core/status.h"
-#include "platform/window_internal.h"
+#include "platform/linux/window_internal.h"
 
 #include <string>
 

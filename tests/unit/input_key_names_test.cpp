@@ -1,6 +1,6 @@
 // Key names and the SDL-to-virtual-key table behind them.
 #include "input/input.h"
-#include "platform/window_internal.h"
+#include "platform/linux/window_internal.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // follow-up controller record, registration errors and SDL game controllers.
 #include "input_fixture.h"
 
-#include "platform/window_internal.h"
+#include "platform/linux/window_internal.h"
 
 #include <SDL.h>
 

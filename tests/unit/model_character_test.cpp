@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
+#endif
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -65,6 +67,8 @@ TEST(ModelCharacter, WolfMeetsTheGamesNumbers) {
     EXPECT_GT(-minY * 0.2f, 0.14f);  // the snout sticks out in front
 }
 
+// On Windows the tool is run under Wine and compared with the Linux one by tests/windows/run.sh.
+#ifndef _WIN32
 struct ToolRun {
     int status = -1;
     std::string out;
@@ -117,5 +121,6 @@ TEST(FbxInfoTool, ReportsTheCharacterAndFailsOnBadFiles) {
         EXPECT_NE(r.out.find(b.text), std::string::npos) << r.out;
     }
 }
+#endif
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -74,14 +73,16 @@ TEST(IniReader, MissingOrGarbageFilesGiveDefaults) {
 // A folder or FIFO named like the file is no file: defaults, at once (a FIFO must not block).
 TEST(IniReader, WhatIsNoRegularFileGivesDefaults) {
     test::TempFile file(kIni);
-    const std::filesystem::path folder = file.folder / "folder.ini", fifo = file.folder / "fifo.ini";
+    const std::filesystem::path folder = file.folder / "folder.ini";
     std::filesystem::create_directory(folder);
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const test::Fifo fifo(file.folder);
+    ASSERT_TRUE(fifo.made());
     const struct {
         std::filesystem::path path;
         Status status;
-    } cases[] = {
-        {folder, kStatusAccessDenied}, {fifo, kStatusAccessDenied}, {file.folder / "none.ini", kStatusFileNotFound}};
+    } cases[] = {{folder, kStatusAccessDenied},
+                 {fifo.path, kStatusAccessDenied},
+                 {file.folder / "none.ini", kStatusFileNotFound}};
     for (const auto& c : cases) {
         platform::IniFile ini;
         EXPECT_EQ(platform::readIniFile(c.path.wstring(), ini), c.status) << c.path;
@@ -93,6 +94,21 @@ TEST(IniReader, WhatIsNoRegularFileGivesDefaults) {
     EXPECT_EQ(platform::readIniInt(ini, L"display", L"width", 5), 800);
     EXPECT_EQ(platform::readIniInt(ini, L"CONTROLS", L"kPause", 0), 0x50);
     EXPECT_EQ(platform::readIniString(ini, L"display", L"quoted", L"", 32), L"  padded  ");
+}
+
+// A line without '=' names a key that has no value: it reads as missing, and a later line of
+// the same key does not count either (the first key of a name answers).
+TEST(IniReader, KeysWithoutEqualsSignReadAsMissing) {
+    const platform::IniFile ini = platform::parseIniBytes("[s]\nbare\nbare=5\nafter=6\n= unnamed\n");
+    const struct {
+        const wchar_t* key;
+        int32_t integer;
+        const wchar_t* text;
+    } cases[] = {{L"bare", 77, L"dflt"}, {L"after", 6, L"6"}, {L"", 0, L"unnamed"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::readIniInt(ini, L"s", c.key, 77), c.integer) << platform::toUtf8(c.key);
+        EXPECT_EQ(platform::readIniString(ini, L"s", c.key, L"dflt", 32), c.text) << platform::toUtf8(c.key);
+    }
 }
 
 TEST(IniReader, KeyCodesAcceptDecimalAndHex) {

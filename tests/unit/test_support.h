@@ -5,6 +5,12 @@
 #include <fstream>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 namespace test {
 
 // A file in a fresh temporary folder, removed with the object.
@@ -30,6 +36,31 @@ struct TempFile {
         static int n = 0;
         return n;
     }
+};
+
+// A path that opens but is no file and has no writer yet, so that a read of it would wait: a
+// FIFO in the folder on Linux, a named pipe (which lives outside any folder) on Windows.
+struct Fifo {
+    std::filesystem::path path;
+#ifdef _WIN32
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    explicit Fifo(const std::filesystem::path&) {
+        path = L"\\\\.\\pipe\\brimvale-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+               std::to_wstring(TempFile::counter()++);
+        pipe =
+            CreateNamedPipeW(path.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 4, 4096, 4096, 0, nullptr);
+    }
+    bool made() const { return pipe != INVALID_HANDLE_VALUE; }
+    ~Fifo() {
+        if (made()) CloseHandle(pipe);
+    }
+#else
+    bool ok = false;
+    explicit Fifo(const std::filesystem::path& folder) : path(folder / "fifo.ini") {
+        ok = mkfifo(path.c_str(), 0600) == 0;
+    }
+    bool made() const { return ok; }
+#endif
 };
 
 inline std::string readFile(const std::filesystem::path& path) {

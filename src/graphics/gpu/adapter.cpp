@@ -2,7 +2,7 @@
 // the context the device will use when a window is given, else from a short-lived probe.
 #include "graphics/gpu/gpu_internal.h"
 
-#include "platform/gl_surface.h"
+#include "platform/linux/gl_surface.h"
 #include "platform/platform.h"
 
 #include <dlfcn.h>

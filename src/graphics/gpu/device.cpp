@@ -2,7 +2,7 @@
 // the depth texture, the fixed states, clears, present and read-back.
 #include "graphics/gpu/gpu_internal.h"
 
-#include "platform/gl_surface.h"
+#include "platform/linux/gl_surface.h"
 #include "platform/platform.h"
 
 #include <cstring>

@@ -1,13 +1,11 @@
 // Entry points of the reader: whole documents from memory or files, the importer, look-ups.
 #include "model/fbx/document.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace fbx {
 
@@ -67,36 +65,41 @@ bool readScene(const uint8_t* data, size_t size, Scene& scene, std::string& erro
 namespace {
 
 // The reader sits below the platform layer, so it opens files itself, under the same rules as
-// the platform's whole-file read: only a regular file, never blocking on a FIFO, and the size
-// is what the reads return.
+// the platform's whole-file read: only a regular file (a FIFO is refused before it is opened, so
+// nothing blocks), and the size is what the reads return. The path is UTF-8 on every system.
 bool readRegularFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno == ENOENT || errno == ENOTDIR ? "File not found: " + path
-                                                    : "Cannot read " + path + ": " + std::strerror(errno);
+    namespace fs = std::filesystem;
+    const fs::path name(std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
+    std::error_code ec;
+    const fs::file_status status = fs::status(name, ec);
+    if (status.type() == fs::file_type::not_found) {
+        error = "File not found: " + path;
         return false;
     }
-    struct stat info;
-    bool ok = fstat(fd, &info) == 0;
-    if (!ok) error = "Cannot read " + path + ": " + std::strerror(errno);
-    else if (!S_ISREG(info.st_mode)) {
-        error = "Cannot read " + path + (S_ISDIR(info.st_mode) ? ": Is a directory" : ": Not a regular file");
-        ok = false;
+    if (ec) {
+        error = "Cannot read " + path + ": " + ec.message();
+        return false;
     }
-    uint8_t chunk[64 * 1024];
-    while (ok) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n == 0) break;
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = "Cannot read " + path + ": " + std::strerror(errno);
-            ok = false;
-            break;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + n);
+    if (status.type() != fs::file_type::regular) {
+        error = "Cannot read " + path +
+                (status.type() == fs::file_type::directory ? ": Is a directory" : ": Not a regular file");
+        return false;
     }
-    close(fd);
-    return ok;
+    std::ifstream in(name, std::ios::binary);
+    if (!in) {
+        error = "Cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    char chunk[64 * 1024];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    }
+    if (in.bad()) {
+        error = "Cannot read " + path + ": read error";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Message boxes: a real dialog on a desktop, a line on standard error otherwise.
-#include "platform/window_internal.h"
+#include "platform/linux/window_internal.h"
 
 #include <SDL.h>
 

@@ -1,6 +1,7 @@
 // Internals of the platform window, shared by the files of this folder (and the GL surface).
 #pragma once
 
+#include "platform/controller_source.h"
 #include "platform/platform.h"
 
 struct SDL_Window;
@@ -48,7 +49,5 @@ void controllerDeviceAdded(int deviceIndex);
 void controllerDeviceRemoved(int32_t instanceId);
 // A button-down event: the next read reports the press even if the button is up again by then.
 void controllerButtonDown(int32_t instanceId, int sdlButton);
-// False while the game reads the fake source: the plugged-in pads' events then poll nothing.
-bool deviceControllersFeedTheGame();
 
 }  // namespace platform

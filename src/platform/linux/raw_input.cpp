@@ -1,5 +1,5 @@
 // Raw input registration over SDL: keyboard records and text, relative mouse motion, game pads.
-#include "platform/window_internal.h"
+#include "platform/linux/window_internal.h"
 
 #include <SDL.h>
 

@@ -1,7 +1,7 @@
 // OpenGL context creation on SDL windows (EGL on the offscreen driver, GLX or EGL on X11).
-#include "platform/gl_surface.h"
+#include "platform/linux/gl_surface.h"
 
-#include "platform/window_internal.h"
+#include "platform/linux/window_internal.h"
 
 #include <SDL.h>
 

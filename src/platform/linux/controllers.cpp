@@ -1,6 +1,7 @@
 // Game controllers in four slots with XInput-layout readings: SDL game controllers (standard
-// mapping, hot-plug) or a fake source for tests and the replay tool.
-#include "platform/window_internal.h"
+// mapping, hot-plug).
+#include "platform/controller_source.h"
+#include "platform/linux/window_internal.h"
 
 #include <SDL.h>
 
@@ -21,12 +22,6 @@ struct SdlSlots {
     uint16_t seenBeforeEvent[kControllerSlots] = {};
 };
 SdlSlots sdlSlots;
-
-struct FakeSlot {
-    bool connected = false;
-    ControllerReading reading;  // buttonsPressed: since the last read
-};
-FakeSlot fakeSlots[kControllerSlots];
 
 struct ButtonMask {
     SDL_GameControllerButton button;
@@ -85,27 +80,6 @@ uint32_t readSdlController(uint32_t slot, ControllerReading& out) {
     return 0;
 }
 
-uint32_t readFakeController(uint32_t slot, ControllerReading& out) {
-    if (slot >= kControllerSlots || !fakeSlots[slot].connected) return kErrorDeviceNotConnected;
-    out = fakeSlots[slot].reading;
-    fakeSlots[slot].reading.buttonsPressed = 0;
-    return 0;
-}
-
-ControllerSource controllerSource = nullptr;
-
-// The fake slot to change, switching to the fake source first; nullptr for a bad slot.
-FakeSlot* fakeSlot(int slot) {
-    if (slot < 0 || slot >= static_cast<int>(kControllerSlots)) return nullptr;
-    if (controllerSource != readFakeController) useFakeControllers();
-    return &fakeSlots[slot];
-}
-
-void changed(FakeSlot& slot) {
-    ++slot.reading.packetNumber;
-    postControllerEvent(firstWindow());
-}
-
 }  // namespace
 
 void openGameControllers() {
@@ -158,54 +132,8 @@ void controllerButtonDown(int32_t instanceId, int sdlButton) {
     }
 }
 
-uint32_t readController(uint32_t slot, ControllerReading& out) {
-    return controllerSource ? controllerSource(slot, out) : readSdlController(slot, out);
-}
-
 uint32_t readDeviceController(uint32_t slot, ControllerReading& out) { return readSdlController(slot, out); }
 
-bool deviceControllersFeedTheGame() { return controllerSource != readFakeController; }
-
-void setControllerSource(ControllerSource source) { controllerSource = source; }
-
-void useFakeControllers() {
-    for (FakeSlot& s : fakeSlots) s = FakeSlot{};
-    controllerSource = readFakeController;
-}
-
-void injectPadConnection(int slot, bool connected) {
-    if (FakeSlot* s = fakeSlot(slot)) {
-        // An unplugged pad comes back at rest.
-        const uint32_t packet = s->reading.packetNumber;
-        *s = FakeSlot{};
-        s->connected = connected;
-        s->reading.packetNumber = packet;
-        changed(*s);
-    }
-}
-
-void injectPadButton(int slot, uint16_t buttonMask, bool down) {
-    if (FakeSlot* s = fakeSlot(slot)) {
-        const uint16_t buttons = s->reading.buttons;
-        s->reading.buttons = static_cast<uint16_t>(down ? buttons | buttonMask : buttons & ~buttonMask);
-        if (down) s->reading.buttonsPressed |= buttonMask;
-        changed(*s);
-    }
-}
-
-void injectPadTrigger(int slot, bool right, uint8_t value) {
-    if (FakeSlot* s = fakeSlot(slot)) {
-        (right ? s->reading.rightTrigger : s->reading.leftTrigger) = value;
-        changed(*s);
-    }
-}
-
-void injectPadStick(int slot, bool right, int16_t x, int16_t y) {
-    if (FakeSlot* s = fakeSlot(slot)) {
-        (right ? s->reading.thumbRX : s->reading.thumbLX) = x;
-        (right ? s->reading.thumbRY : s->reading.thumbLY) = y;
-        changed(*s);
-    }
-}
+void postPadEvent() { postControllerEvent(firstWindow()); }
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // The window over SDL2: creation, visibility, focus, full-screen, cursor.
-#include "platform/window_internal.h"
+#include "platform/linux/window_internal.h"
 
 #include <SDL.h>
 

@@ -1,6 +1,6 @@
 // SDL scancodes to Windows virtual-key codes. Scancodes name physical keys, so the OEM keys keep
 // their US-layout meaning whatever layout the desktop uses.
-#include "platform/window_internal.h"
+#include "platform/linux/window_internal.h"
 
 #include <SDL.h>
 

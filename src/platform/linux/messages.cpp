@@ -1,5 +1,5 @@
 // The message queue: SDL events become messages with Windows ids and virtual-key codes.
-#include "platform/window_internal.h"
+#include "platform/linux/window_internal.h"
 
 #include <SDL.h>
 

@@ -1,5 +1,5 @@
 // Synthetic device events, pushed into SDL's queue so that they are translated like real ones.
-#include "platform/window_internal.h"
+#include "platform/linux/window_internal.h"
 
 #include <SDL.h>
 

@@ -1,0 +1,23 @@
+# The Windows build's packages: zlib and the threads of MinGW-w64, Bullet from the prefix that
+# scripts/windows-deps fills (BRIMVALE_WINDOWS_DEPS), GoogleTest built here from Debian's sources.
+find_package(Threads REQUIRED)
+# The static zlib, not the import library of zlib1.dll: only system DLLs beside the programs.
+set(ZLIB_USE_STATIC_LIBS ON)
+find_package(ZLIB REQUIRED)
+
+if(NOT BRIMVALE_WINDOWS_DEPS OR NOT EXISTS ${BRIMVALE_WINDOWS_DEPS}/include/bullet)
+  message(FATAL_ERROR "No Bullet for Windows in '${BRIMVALE_WINDOWS_DEPS}': run scripts/setup --windows")
+endif()
+add_library(brimvale_bullet INTERFACE)
+target_include_directories(brimvale_bullet SYSTEM INTERFACE ${BRIMVALE_WINDOWS_DEPS}/include/bullet)
+target_link_libraries(brimvale_bullet INTERFACE ${BRIMVALE_WINDOWS_DEPS}/lib/libBulletDynamics.a
+  ${BRIMVALE_WINDOWS_DEPS}/lib/libBulletCollision.a ${BRIMVALE_WINDOWS_DEPS}/lib/libLinearMath.a)
+add_library(PkgConfig::BULLET ALIAS brimvale_bullet)
+
+if(BRIMVALE_TESTS)
+  # Debian's googletest package ships its sources; built with this toolchain (it names its own
+  # GTest:: targets).
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+endif()

@@ -1,7 +1,7 @@
 // The renderer: hardware enumeration, the device and its fixed states, shader programs, buffers
 // and primitives, text, presenting and frame capture.
 //
-// The names are the design's, which speaks Direct3D; on this build they stand for:
+// The names are Direct3D's; on this build they stand for:
 //   enumerateHardware   the GL renderer string and video memory, the desktop's display modes, the
 //                       physical memory (DXGI adapter and output enumeration)
 //   initDirect3D        creates the OpenGL 3.3 core device (gpu::createDeviceAndSwapChain: one GL

@@ -84,7 +84,7 @@ struct Animation {
     // The same for any clip and position (a clip without stack gives the bind pose).
     Matrix evaluateBoneAt(int i, unsigned int clip, double seconds) const;
 
-    // The skinned character's playback (our addition; update above is the design's): the pose
+    // The skinned character's playback (beside update above, the unskinned character's): the pose
     // the last clip left fades out while currentClip fades in, at a play rate the caller chooses.
     struct LocalPose {
         Float3 scale{1, 1, 1}, translation;

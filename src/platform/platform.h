@@ -4,7 +4,7 @@
 // them: linux/ (SDL2 and Linux) and win32/ (the Win32 calls the names come from). Nothing above
 // this folder includes a system header.
 //
-// The names are the design's, which speaks Win32; on the Linux back end they stand for:
+// The names are Win32's; on the Linux back end they stand for:
 //   Window, createWindow     an SDL window
 //   peekMessage, dispatchMessage, postMessage   our own message queue, fed by translating SDL
 //                            events into messages with Win32 ids (kMsgKeyDown...) and

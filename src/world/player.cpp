@@ -26,7 +26,7 @@ Float3 toFloat3(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 
 bool active(const input::InputBinding& binding) { return input::isDown(binding); }
 
-// The skinned character picks its own clips (updateLocomotion); the design's choice is left out.
+// The skinned character picks its own clips (updateLocomotion); the fixed clip choice is left out.
 void setClip(unsigned int clip) {
     if (!core::settings.skinnedCharacter) model::playerModel.animation.currentClip = clip;
 }
@@ -87,7 +87,7 @@ void updateLocomotion(double dt, bool tookOff, float groundSpeed, float climbSpe
     // Just after take-off the support may still touch: the jump goes on while the body rises.
     if (l.jumping && (jumpDone || (p.moveState == Grounded && climbSpeed < 0.5f && a.time > 0.1))) l.jumping = false;
     unsigned int clip;
-    double rate = 2.0;  // the design's playback speed
+    double rate = 2.0;  // the unskinned character's playback speed
     bool loop = true;
     if (l.jumping) {
         clip = l.jump;

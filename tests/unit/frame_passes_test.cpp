@@ -155,9 +155,9 @@ TEST_F(Passes, CharacterStandsOnTheGroundWithItsJointsOnTheMesh) {
     EXPECT_GT(joints, 10);
 }
 
-// Before the first animation update the skinned character is the design's drawing, pixel for
+// Before the first animation update the skinned character is the unskinned drawing, pixel for
 // pixel within the golden frames' tolerance (the physics view adds its skeleton overlay).
-TEST_F(Passes, SkinnedCharacterAtTheBindPoseCoversTheDesignsPixels) {
+TEST_F(Passes, SkinnedCharacterAtTheBindPoseCoversTheUnskinnedPixels) {
     core::settings.skinnedCharacter = true;
     if (!graphics::skinnedProgram.loaded) {
         ASSERT_TRUE(succeeded(graphics::loadSkinnedShader()));
@@ -175,14 +175,14 @@ TEST_F(Passes, SkinnedCharacterAtTheBindPoseCoversTheDesignsPixels) {
     const gputest::Image skinned = worldPass();
     core::debugToggles.physicsDebugView = false;
     core::settings.skinnedCharacter = false;
-    const gputest::Image design = worldPass();
+    const gputest::Image unskinned = worldPass();
     model::Model character = std::move(model::playerModel);
     const gputest::Image empty = worldPass();
     model::playerModel = std::move(character);
     int differing = 0, covered = 0;
-    for (int row = 0; row < design.height; ++row)
-        for (int col = 0; col < design.width; ++col) {
-            const gputest::Pixel a = skinned.at(col, row), b = design.at(col, row), c = empty.at(col, row);
+    for (int row = 0; row < unskinned.height; ++row)
+        for (int col = 0; col < unskinned.width; ++col) {
+            const gputest::Pixel a = skinned.at(col, row), b = unskinned.at(col, row), c = empty.at(col, row);
             differing += std::abs(a.r - b.r) > 8 || std::abs(a.g - b.g) > 8 || std::abs(a.b - b.b) > 8;
             covered += a.r != c.r || a.g != c.g || a.b != c.b;
         }

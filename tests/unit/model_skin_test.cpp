@@ -239,7 +239,7 @@ TEST(ModelSkin, WeightsAndBindMatricesMatchAssimp) {
 
 namespace {
 
-TEST(ModelLocomotion, ClipsAreFoundByNameWithTheDesignsNumbersAsFallback) {
+TEST(ModelLocomotion, ClipsAreFoundByNameWithTheFixedNumbersAsFallback) {
     model::Animation a;
     for (const char* name : {"WolfRig|0_Fall", "WolfRig|1_Walk", "run", "Rig|3_IDLE", "Jumping"})
         a.clips.push_back({name, 1});

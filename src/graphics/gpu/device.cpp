@@ -45,7 +45,7 @@ uint32_t formatSize(Format format) {
 
 namespace {
 
-// The fixed set-up that the design's pipeline assumes and OpenGL does not: depth 0..1 comes from
+// The fixed set-up that a Direct3D pipeline assumes and OpenGL does not: depth 0..1 comes from
 // the shaders, so the depth range is the plain one; lines and fills as D3D rasterizes them.
 void setUpFixedPipeline() {
     glGenVertexArrays(1, &state.vertexArray);

@@ -3,7 +3,7 @@
 // target, fixed depth / rasterizer / blend states, HLSL shaders with input layouts, indexed and
 // plain draws, present with or without vertical sync), over OpenGL 3.3 core.
 //
-// Conventions kept from the design: clip-space depth runs 0 to 1, normalised y points up on
+// Conventions kept from Direct3D: clip-space depth runs 0 to 1, normalised y points up on
 // screen, front faces wind clockwise on screen, matrices arrive transposed in constant buffers.
 // Every creation call returns a Status (negative on failure) and leaves its output untouched
 // on failure. One device per process; everything runs on the thread that created it.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -36,6 +37,9 @@ bool ensureDevice() {
 struct Rgba {
     int r, g, b, a;
     bool operator==(const Rgba&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Rgba& p) {
+        return out << "(" << p.r << ", " << p.g << ", " << p.b << ", " << p.a << ")";
+    }
 };
 
 Rgba pixel(const std::vector<uint8_t>& image, int column, int row) {
@@ -205,11 +209,36 @@ struct FlatColour {
     }
 };
 
-TEST(D3d11Draw, TriangleLandsWhereClipSpaceSaysAndBackFacesAreCulled) {
-    ASSERT_TRUE(ensureDevice());
+// Made once, after the device.
+FlatColour* flatColour() {
     static FlatColour flat;
-    static const bool made = flat.make();
-    ASSERT_TRUE(made);
+    static const bool made = ensureDevice() && flat.make();
+    return made ? &flat : nullptr;
+}
+
+void writeVertices(gpu::Buffer& buffer, const Vertex (&corners)[3]) {
+    void* data = nullptr;
+    ASSERT_EQ(gpu::mapDiscard(buffer, data), kStatusOk);
+    std::memcpy(data, corners, sizeof corners);
+    gpu::unmap(buffer, sizeof corners);
+}
+
+void bindFlatColour(FlatColour& flat) {
+    gpu::setVertexShader(&flat.vs);
+    gpu::setPixelShader(&flat.ps);
+    gpu::setInputLayout(&flat.layout);
+    gpu::setConstantBuffer(gpu::ShaderStage::Vertex, 0, &flat.constants);
+    gpu::setVertexBuffer(&flat.vertices, sizeof(Vertex), 0);
+    gpu::setTopology(gpu::Topology::TriangleList);
+    gpu::setViewport({0, 0, float(kWidth), float(kHeight), 0, 1});
+    gpu::setRasterizerState(&flat.rasterizer);
+    gpu::setBlendState(&flat.blend, nullptr, 0xFFFFFFFFu);
+}
+
+TEST(D3d11Draw, TriangleLandsWhereClipSpaceSaysAndBackFacesAreCulled) {
+    FlatColour* flatPointer = flatColour();
+    ASSERT_NE(flatPointer, nullptr);
+    FlatColour& flat = *flatPointer;
     gpu::RenderTargetView target;
     ASSERT_EQ(gpu::createBackBufferView(target), kStatusOk);
 
@@ -227,12 +256,10 @@ TEST(D3d11Draw, TriangleLandsWhereClipSpaceSaysAndBackFacesAreCulled) {
     const float clear[4] = {0, 0.2f, 0.4f, 0};
     const Rgba clearColour{0, 51, 102, 0}, red{255, 0, 0, 255};
     for (const auto& c : cases) {
-        gpu::clearRenderTarget(target, clear);
         gpu::setRenderTarget(&target, nullptr);
-        gpu::setViewport({0, 0, float(kWidth), float(kHeight), 0, 1});
-        gpu::setRasterizerState(&flat.rasterizer);
+        gpu::clearRenderTarget(target, clear);
+        bindFlatColour(flat);
         gpu::setDepthStencilState(&flat.depth, 0);
-        gpu::setBlendState(&flat.blend, nullptr, 0xFFFFFFFFu);
         void* data = nullptr;
         ASSERT_EQ(gpu::mapDiscard(flat.vertices, data), kStatusOk);
         void* again = nullptr;
@@ -241,13 +268,6 @@ TEST(D3d11Draw, TriangleLandsWhereClipSpaceSaysAndBackFacesAreCulled) {
         const uint64_t uploads = gpu::counters.uploads;
         gpu::unmap(flat.vertices, sizeof c.corners);
         EXPECT_EQ(gpu::counters.uploads, uploads + 1);
-
-        gpu::setVertexShader(&flat.vs);
-        gpu::setPixelShader(&flat.ps);
-        gpu::setInputLayout(&flat.layout);
-        gpu::setConstantBuffer(gpu::ShaderStage::Vertex, 0, &flat.constants);
-        gpu::setVertexBuffer(&flat.vertices, sizeof(Vertex), 0);
-        gpu::setTopology(gpu::Topology::TriangleList);
         gpu::draw(3, 0);
         const std::vector<uint8_t> image = presentAndRead();
         ASSERT_EQ(image.size(), size_t(kWidth) * kHeight * 4);
@@ -257,6 +277,59 @@ TEST(D3d11Draw, TriangleLandsWhereClipSpaceSaysAndBackFacesAreCulled) {
         EXPECT_EQ(pixel(image, 2, kHeight - 3), clearColour) << c.name;
         EXPECT_EQ(pixel(image, kWidth - 3, kHeight - 3), clearColour) << c.name;
     }
+}
+
+TEST(D3d11Draw, DepthTestAndIndexedDrawsFollowTheBoundState) {
+    FlatColour* flatPointer = flatColour();
+    ASSERT_NE(flatPointer, nullptr);
+    FlatColour& flat = *flatPointer;
+    gpu::Texture2D depthTexture;
+    gpu::DepthStencilView depthView;
+    gpu::DepthStencilState depthLess;
+    ASSERT_EQ(gpu::createTexture2D({kWidth, kHeight, gpu::Format::D32Float}, depthTexture), kStatusOk);
+    ASSERT_EQ(gpu::createDepthStencilView(depthTexture, depthView), kStatusOk);
+    ASSERT_EQ(gpu::createDepthStencilState({}, depthLess), kStatusOk);
+    // Indices far from the vertices: only the base vertex brings them back to 0..2.
+    const uint32_t indices[] = {7, 8, 9};
+    gpu::Buffer indexBuffer;
+    ASSERT_EQ(gpu::createBuffer({uint32_t(sizeof indices), gpu::BindFlag::IndexBuffer, false}, indices, indexBuffer),
+              kStatusOk);
+    gpu::RenderTargetView target;
+    ASSERT_EQ(gpu::createBackBufferView(target), kStatusOk);
+
+    // The whole of clip space at depth 0.5, clockwise.
+    const Vertex corners[3] = {{-1, -1, 0.5f, 0, 1, 0, 1}, {-1, 3, 0.5f, 0, 1, 0, 1}, {3, -1, 0.5f, 0, 1, 0, 1}};
+    const struct {
+        const char* name;
+        float clearDepth;
+        bool indexed;
+        bool drawn;
+    } cases[] = {
+        {"nearer than the cleared depth", 1.0f, false, true},
+        {"behind the cleared depth", 0.25f, false, false},
+        {"indexed with a base vertex", 1.0f, true, true},
+        {"indexed, behind", 0.25f, true, false},
+    };
+    const float clear[4] = {0, 0, 0, 1};
+    const Rgba green{0, 255, 0, 255}, black{0, 0, 0, 255};
+    for (const auto& c : cases) {
+        gpu::setRenderTarget(&target, &depthView);
+        gpu::clearRenderTarget(target, clear);
+        gpu::clearDepth(depthView, c.clearDepth);
+        bindFlatColour(flat);
+        gpu::setDepthStencilState(&depthLess, 0);
+        writeVertices(flat.vertices, corners);
+        gpu::setIndexBuffer(&indexBuffer, gpu::Format::R32Uint, 0);
+        const uint64_t draws = gpu::counters.draws;
+        if (c.indexed) gpu::drawIndexed(3, 0, -7);
+        else gpu::draw(3, 0);
+        EXPECT_EQ(gpu::counters.draws, draws + 1) << c.name;
+        const std::vector<uint8_t> image = presentAndRead();
+        ASSERT_EQ(image.size(), size_t(kWidth) * kHeight * 4);
+        EXPECT_EQ(pixel(image, kWidth / 2, kHeight / 2), c.drawn ? green : black) << c.name;
+    }
+    gpu::setRenderTarget(&target, nullptr);
+    gpu::releaseBuffer(indexBuffer);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/win32/native_window.h"
 
 #include <cstring>
+#include <sstream>
 
 namespace gpu {
 
@@ -168,7 +169,9 @@ Status createDeviceAndSwapChain(const SwapChainDesc& desc) {
         result = made.swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&made.backBuffer));
     if (SUCCEEDED(result)) result = made.device->CreateRenderTargetView(made.backBuffer, nullptr, &made.backBufferView);
     if (FAILED(result)) {
-        platform::printError(L"Direct3D 11 device: failed with " + std::to_wstring(uint32_t(result)));
+        std::wostringstream message;
+        message << L"Direct3D 11 device: failed with 0x" << std::hex << uint32_t(result);
+        platform::printError(message.str());
         releaseCom(made.backBufferView);
         releaseCom(made.backBuffer);
         releaseCom(made.context);

@@ -120,6 +120,37 @@ TEST(D3d11Shaders, CompileBothEntryPointsAndReflectTheirInterface) {
     EXPECT_EQ(gpu::createPixelShader(vertex, ps), kStatusInvalidArgument);
 }
 
+TEST(D3d11Shaders, StagesLinkOnlyWhenThePixelInputsAreWritten) {
+    ASSERT_TRUE(ensureDevice());
+    const std::wstring flat3D = platform::fromUtf8(BRIMVALE_BUILD_DIR) + L"/Shaders/plain_3D.hlsl";
+    gpu::VertexShader vs[2];
+    gpu::PixelShader ps[2];
+    const std::wstring* paths[2] = {&plainShader(), &flat3D};
+    for (int i = 0; i < 2; ++i) {
+        gpu::ShaderCode vertex, pixel;
+        ASSERT_EQ(gpu::compileShaderFromFile(*paths[i], "VShader", "vs_4_0", vertex), kStatusOk);
+        ASSERT_EQ(gpu::compileShaderFromFile(*paths[i], "PShader", "ps_4_0", pixel), kStatusOk);
+        ASSERT_EQ(gpu::createVertexShader(vertex, vs[i]), kStatusOk);
+        ASSERT_EQ(gpu::createPixelShader(pixel, ps[i]), kStatusOk);
+    }
+    const struct {
+        int vertex, pixel;
+        Status expected;
+    } cases[] = {
+        {0, 0, kStatusOk},
+        {1, 1, kStatusOk},
+        {0, 1, kStatusFail},  // no NORMAL or TEXCOORD from the flat vertex shader
+        {1, 0, kStatusFail},  // no COLOR from the lit one
+    };
+    for (const auto& c : cases) {
+        const uint64_t links = gpu::counters.programLinks;
+        EXPECT_EQ(gpu::linkShaderStages(vs[c.vertex], ps[c.pixel]), c.expected) << c.vertex << c.pixel;
+        // Once per pair, a failed one too.
+        EXPECT_EQ(gpu::linkShaderStages(vs[c.vertex], ps[c.pixel]), c.expected) << c.vertex << c.pixel;
+        EXPECT_EQ(gpu::counters.programLinks, links + 1) << c.vertex << c.pixel;
+    }
+}
+
 TEST(D3d11Shaders, FailuresAreStatusesNotCompilerMessages) {
     const std::wstring missing = platform::fromUtf8(BRIMVALE_BUILD_DIR) + L"/Shaders/missing.hlsl";
     const struct {

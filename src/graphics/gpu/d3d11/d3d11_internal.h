@@ -53,6 +53,18 @@ struct StateCache {
     }
 };
 
+// One value passed from the vertex to the pixel stage, as a signature declares it.
+struct Varying {
+    std::string semanticName;  // upper case
+    uint32_t semanticIndex = 0;
+    uint8_t mask = 0;  // components
+};
+
+struct PairCheck {
+    uint32_t vertexShader = 0, pixelShader = 0;
+    bool meets = false;
+};
+
 struct DeviceState {
     ID3D11Device* device = nullptr;
     ID3D11DeviceContext* context = nullptr;
@@ -67,6 +79,9 @@ struct DeviceState {
     HandleTable<ID3D11VertexShader> vertexShaders;
     HandleTable<ID3D11PixelShader> pixelShaders;
     HandleTable<ID3D11InputLayout> inputLayouts;
+    // By the shaders' handles: what the vertex stage passes on, what the pixel stage reads.
+    std::vector<std::vector<Varying>> vertexOutputs, pixelInputs;
+    std::vector<PairCheck> pairChecks;
     StateCache<DepthStencilDesc, ID3D11DepthStencilState> depthStates;
     StateCache<RasterizerDesc, ID3D11RasterizerState> rasterizerStates;
     StateCache<BlendDesc, ID3D11BlendState> blendStates;

@@ -4,6 +4,11 @@
 
 #include "platform/platform.h"
 
+#include <d3d11shader.h>
+#include <d3dcompiler.h>
+
+#include <cctype>
+
 namespace gpu {
 
 namespace {
@@ -38,6 +43,57 @@ struct Bound {
 
 bool canDraw() { return device.created && bound.vertexShader && bound.pixelShader && bound.topology; }
 
+// The stage's outputs (vertex) or inputs (pixel) that the other stage must match; system values
+// are the rasterizer's business.
+std::vector<Varying> varyingsOf(const ShaderCode& code) {
+    std::vector<Varying> out;
+    ID3D11ShaderReflection* reflection = nullptr;
+    if (FAILED(D3DReflect(code.source.data(), code.source.size(), IID_ID3D11ShaderReflection,
+                          reinterpret_cast<void**>(&reflection))))
+        return out;
+    D3D11_SHADER_DESC desc{};
+    const bool vertex = code.stage == ShaderStage::Vertex;
+    if (SUCCEEDED(reflection->GetDesc(&desc))) {
+        const UINT count = vertex ? desc.OutputParameters : desc.InputParameters;
+        for (UINT i = 0; i < count; ++i) {
+            D3D11_SIGNATURE_PARAMETER_DESC parameter{};
+            const HRESULT result = vertex ? reflection->GetOutputParameterDesc(i, &parameter)
+                                          : reflection->GetInputParameterDesc(i, &parameter);
+            if (FAILED(result) || parameter.SystemValueType != D3D_NAME_UNDEFINED) continue;
+            Varying varying{parameter.SemanticName ? parameter.SemanticName : "", parameter.SemanticIndex,
+                            parameter.Mask};
+            for (char& c : varying.semanticName) c = char(std::toupper(static_cast<unsigned char>(c)));
+            out.push_back(std::move(varying));
+        }
+    }
+    reflection->Release();
+    return out;
+}
+
+void keepVaryings(std::vector<std::vector<Varying>>& table, uint32_t handle, std::vector<Varying> varyings) {
+    if (table.size() < handle) table.resize(handle);
+    table[handle - 1] = std::move(varyings);
+}
+
+// Direct3D itself only warns (in its debug layer) when a pixel shader reads what the vertex shader
+// does not write; OpenGL refuses to link such a pair, and so does this check.
+bool stagesMeet(uint32_t vertexShader, uint32_t pixelShader) {
+    const std::vector<Varying>& outputs = state.vertexOutputs[vertexShader - 1];
+    for (const Varying& input : state.pixelInputs[pixelShader - 1]) {
+        bool found = false;
+        for (const Varying& output : outputs)
+            found = found || (output.semanticName == input.semanticName &&
+                              output.semanticIndex == input.semanticIndex && (input.mask & ~output.mask) == 0);
+        if (!found) {
+            platform::printError(L"Shader stages do not meet: the pixel shader reads " +
+                                 platform::fromUtf8(input.semanticName) + std::to_wstring(input.semanticIndex) +
+                                 L", which the vertex shader does not write");
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 Status createVertexShader(const ShaderCode& code, VertexShader& out) {
@@ -47,6 +103,7 @@ Status createVertexShader(const ShaderCode& code, VertexShader& out) {
     if (FAILED(state.device->CreateVertexShader(code.source.data(), code.source.size(), nullptr, &shader)))
         return kStatusInvalidArgument;
     out.handle = state.vertexShaders.add(shader);
+    keepVaryings(state.vertexOutputs, out.handle, varyingsOf(code));
     out.constantBlocks = code.constantBlocks;
     return kStatusOk;
 }
@@ -58,16 +115,23 @@ Status createPixelShader(const ShaderCode& code, PixelShader& out) {
     if (FAILED(state.device->CreatePixelShader(code.source.data(), code.source.size(), nullptr, &shader)))
         return kStatusInvalidArgument;
     out.handle = state.pixelShaders.add(shader);
+    keepVaryings(state.pixelInputs, out.handle, varyingsOf(code));
     out.constantBlocks = code.constantBlocks;
     return kStatusOk;
 }
 
-// The stages meet at draw time by their signatures; there is nothing to link.
+// Nothing is linked; the pair's signatures are checked once, a failed pair too.
 Status linkShaderStages(const VertexShader& vertexShader, const PixelShader& pixelShader) {
     if (!device.created) return kStatusInvalidCall;
     if (!state.vertexShaders.get(vertexShader.handle) || !state.pixelShaders.get(pixelShader.handle))
         return kStatusInvalidArgument;
-    return kStatusOk;
+    for (const PairCheck& pair : state.pairChecks)
+        if (pair.vertexShader == vertexShader.handle && pair.pixelShader == pixelShader.handle)
+            return pair.meets ? kStatusOk : kStatusFail;
+    ++counters.programLinks;
+    const bool meets = stagesMeet(vertexShader.handle, pixelShader.handle);
+    state.pairChecks.push_back({vertexShader.handle, pixelShader.handle, meets});
+    return meets ? kStatusOk : kStatusFail;
 }
 
 Status createInputLayout(const InputElementDesc* elements, uint32_t count, const ShaderCode& vertexShader,
@@ -170,6 +234,9 @@ void resetPipeline() {
     state.inputLayouts.clear();
     state.vertexShaders.clear();
     state.pixelShaders.clear();
+    state.vertexOutputs.clear();
+    state.pixelInputs.clear();
+    state.pairChecks.clear();
     bound = Bound{};
 }
 

@@ -28,21 +28,6 @@ Status takeGlError() {
     return status;
 }
 
-uint32_t formatSize(Format format) {
-    switch (format) {
-    case Format::R8Unorm: return 1;
-    case Format::R8G8B8A8Unorm:
-    case Format::D32Float:
-    case Format::R32Float:
-    case Format::R32Uint: return 4;
-    case Format::R32G32Float: return 8;
-    case Format::R32G32B32Float: return 12;
-    case Format::R32G32B32A32Float: return 16;
-    case Format::Unknown: break;
-    }
-    return 0;
-}
-
 namespace {
 
 // The fixed set-up that a Direct3D pipeline assumes and OpenGL does not: depth 0..1 comes from

@@ -191,8 +191,8 @@ struct ConstantBlock {
     uint32_t slot = 0;  // register b<slot>
 };
 
-// What compileShaderFromFile produces: the translated source and what the layer needs to know
-// of the shader's interface.
+// What compileShaderFromFile produces: the translated source (the bytecode on Direct3D 11) and
+// what the layer needs to know of the shader's interface.
 struct ShaderCode {
     ShaderStage stage = ShaderStage::Vertex;
     std::string source;
@@ -245,6 +245,7 @@ struct InputLayout {
         ScalarKind kind = ScalarKind::Float;
     };
     std::vector<Attribute> attributes;
+    uint32_t handle = 0;  // the back end's own layout object, where it has one (not on OpenGL)
     bool created = false;
 };
 

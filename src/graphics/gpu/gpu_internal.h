@@ -3,6 +3,7 @@
 #pragma once
 
 #include "graphics/gpu/gpu.h"
+#include "graphics/gpu/input_layout.h"
 
 #include <epoxy/gl.h>
 
@@ -13,7 +14,6 @@ struct GlSurface;
 namespace gpu {
 
 constexpr uint32_t kConstantSlots = 14;
-constexpr uint32_t kMaxAttributes = 16;
 
 struct LinkedProgram {
     GLuint vertexShader = 0, pixelShader = 0, program = 0;

@@ -3,6 +3,7 @@
 // through linkShaderStages, or on first use) and kept, a failed pair too. Vertex input is
 // re-specified only when the layout or the vertex buffer changed.
 #include "graphics/gpu/gpu_internal.h"
+#include "graphics/gpu/input_layout.h"
 
 #include "platform/platform.h"
 
@@ -95,29 +96,6 @@ GLenum glTopology(Topology topology) {
     return 0;
 }
 
-bool sameSemantic(const char* a, const std::string& b) {
-    if (!a || std::strlen(a) != b.size()) return false;
-    for (size_t i = 0; i < b.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != b[i]) return false;
-    return true;
-}
-
-struct FormatTraits {
-    uint32_t components = 0;
-    ScalarKind kind = ScalarKind::Float;
-};
-
-FormatTraits traitsOf(Format format) {
-    switch (format) {
-    case Format::R32Float: return {1, ScalarKind::Float};
-    case Format::R32G32Float: return {2, ScalarKind::Float};
-    case Format::R32G32B32Float: return {3, ScalarKind::Float};
-    case Format::R32G32B32A32Float: return {4, ScalarKind::Float};
-    case Format::R32Uint: return {1, ScalarKind::Uint};
-    default: return {};
-    }
-}
-
 }  // namespace
 
 void rememberShaderBlocks(GLuint shader, const std::vector<ConstantBlock>& blocks, GLenum type,
@@ -152,31 +130,8 @@ Status linkShaderStages(const VertexShader& vertexShader, const PixelShader& pix
 Status createInputLayout(const InputElementDesc* elements, uint32_t count, const ShaderCode& vertexShader,
                          InputLayout& out) {
     if (!device.created) return kStatusInvalidCall;
-    if (!elements || count == 0 || count > kMaxAttributes || vertexShader.stage != ShaderStage::Vertex)
-        return kStatusInvalidArgument;
     InputLayout layout;
-    uint32_t offset = 0;
-    std::vector<bool> inputFed(vertexShader.inputs.size(), false);
-    for (uint32_t i = 0; i < count; ++i) {
-        const InputElementDesc& e = elements[i];
-        const FormatTraits traits = traitsOf(e.format);
-        if (traits.components == 0 || e.inputSlot != 0 || e.inputClass != InputClassification::PerVertex)
-            return kStatusInvalidArgument;
-        if (e.alignedByteOffset != kAppendAlignedElement) offset = e.alignedByteOffset;
-        size_t match = vertexShader.inputs.size();
-        for (size_t k = 0; k < vertexShader.inputs.size(); ++k) {
-            const SignatureElement& input = vertexShader.inputs[k];
-            if (sameSemantic(e.semanticName, input.semanticName) && input.semanticIndex == e.semanticIndex) match = k;
-        }
-        // Every element must feed an input of the same scalar kind.
-        if (match == vertexShader.inputs.size() || vertexShader.inputs[match].kind != traits.kind)
-            return kStatusInvalidArgument;
-        inputFed[match] = true;
-        layout.attributes.push_back({vertexShader.inputs[match].location, traits.components, offset, traits.kind});
-        offset += formatSize(e.format);
-    }
-    for (bool fed : inputFed)
-        if (!fed) return kStatusInvalidArgument;
+    if (Status status = buildInputLayout(elements, count, vertexShader, layout); failed(status)) return status;
     layout.created = true;
     out = std::move(layout);
     return kStatusOk;

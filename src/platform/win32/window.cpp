@@ -1,4 +1,5 @@
 // The window over Win32: class "WindowClass", creation, visibility, focus, full-screen, cursor.
+#include "platform/win32/native_window.h"
 #include "platform/win32/window_internal.h"
 
 #include <cstdlib>
@@ -73,6 +74,8 @@ bool registerClass() {
 }
 
 }  // namespace
+
+HWND nativeWindow(const Window* window) { return window ? window->hwnd : nullptr; }
 
 Window* findWindow(HWND hwnd) {
     for (auto& w : windows.all)

@@ -1,0 +1,107 @@
+// Internals of the Direct3D 11 back end: the device's objects and the tables behind the handles
+// of gpu.h. A handle is an index into its table plus one, so 0 stays "none" as with OpenGL names.
+#pragma once
+
+#include "graphics/gpu/gpu.h"
+#include "graphics/gpu/input_layout.h"
+
+#include <d3d11.h>
+#include <dxgi.h>
+
+namespace gpu {
+
+constexpr uint32_t kConstantSlots = D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT;
+// The render target view's mark for the swap chain's back buffer, the only colour target.
+constexpr uint32_t kBackBufferTarget = 1;
+
+template <typename T>
+void releaseCom(T*& object) {
+    if (object) object->Release();
+    object = nullptr;
+}
+
+// COM objects behind handles; a released slot is reused.
+template <typename T>
+struct HandleTable {
+    std::vector<T*> objects;
+    uint32_t add(T* object) {
+        for (size_t i = 0; i < objects.size(); ++i)
+            if (!objects[i]) {
+                objects[i] = object;
+                return uint32_t(i + 1);
+            }
+        objects.push_back(object);
+        return uint32_t(objects.size());
+    }
+    T* get(uint32_t handle) const { return handle && handle <= objects.size() ? objects[handle - 1] : nullptr; }
+    void release(uint32_t handle) {
+        if (handle && handle <= objects.size()) releaseCom(objects[handle - 1]);
+    }
+    void clear() {
+        for (T*& object : objects) releaseCom(object);
+        objects.clear();
+    }
+};
+
+// A fixed-function state object made the first time its description is bound.
+template <typename Desc, typename T>
+struct StateCache {
+    std::vector<std::pair<Desc, T*>> entries;
+    void clear() {
+        for (auto& entry : entries) releaseCom(entry.second);
+        entries.clear();
+    }
+};
+
+// One value passed from the vertex to the pixel stage, as a signature declares it.
+struct Varying {
+    std::string semanticName;  // upper case
+    uint32_t semanticIndex = 0;
+    uint8_t mask = 0;  // components
+};
+
+struct PairCheck {
+    uint32_t vertexShader = 0, pixelShader = 0;
+    bool meets = false;
+};
+
+struct DeviceState {
+    ID3D11Device* device = nullptr;
+    ID3D11DeviceContext* context = nullptr;
+    IDXGISwapChain* swapChain = nullptr;
+    ID3D11Texture2D* backBuffer = nullptr;
+    ID3D11RenderTargetView* backBufferView = nullptr;
+    ID3D11Texture2D* readBack = nullptr;  // staging copy of the back buffer, made on first read
+
+    HandleTable<ID3D11Buffer> buffers;
+    HandleTable<ID3D11Texture2D> textures;
+    HandleTable<ID3D11DepthStencilView> depthViews;  // by the texture's handle
+    HandleTable<ID3D11VertexShader> vertexShaders;
+    HandleTable<ID3D11PixelShader> pixelShaders;
+    HandleTable<ID3D11InputLayout> inputLayouts;
+    // By the shaders' handles: what the vertex stage passes on, what the pixel stage reads.
+    std::vector<std::vector<Varying>> vertexOutputs, pixelInputs;
+    std::vector<PairCheck> pairChecks;
+    StateCache<DepthStencilDesc, ID3D11DepthStencilState> depthStates;
+    StateCache<RasterizerDesc, ID3D11RasterizerState> rasterizerStates;
+    StateCache<BlendDesc, ID3D11BlendState> blendStates;
+
+    ID3D11DepthStencilView* boundDepth = nullptr;
+    bool keepNextImage = false;
+    std::vector<uint8_t> presentedImage;  // top row first; what the last kept present showed
+};
+
+extern DeviceState state;
+
+extern void (*deferredDraws)();
+inline void issueDeferredDraws() {
+    if (!deferredDraws) return;
+    void (*issue)() = deferredDraws;
+    deferredDraws = nullptr;  // its own calls must not come back here
+    issue();
+}
+
+// Forgets the shaders and layouts (device release).
+void resetPipeline();
+
+}  // namespace gpu

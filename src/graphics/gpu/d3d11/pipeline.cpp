@@ -1,0 +1,243 @@
+// Shaders, input layouts, the bound pipeline and the draws. Direct3D binds each stage and the
+// vertex input on its own, so nothing is linked or resolved at draw time.
+#include "graphics/gpu/d3d11/d3d11_internal.h"
+
+#include "platform/platform.h"
+
+#include <d3d11shader.h>
+#include <d3dcompiler.h>
+
+#include <cctype>
+
+namespace gpu {
+
+namespace {
+
+DXGI_FORMAT dxgiFormat(Format format) {
+    switch (format) {
+    case Format::R32Float: return DXGI_FORMAT_R32_FLOAT;
+    case Format::R32G32Float: return DXGI_FORMAT_R32G32_FLOAT;
+    case Format::R32G32B32Float: return DXGI_FORMAT_R32G32B32_FLOAT;
+    case Format::R32G32B32A32Float: return DXGI_FORMAT_R32G32B32A32_FLOAT;
+    case Format::R32Uint: return DXGI_FORMAT_R32_UINT;
+    default: return DXGI_FORMAT_UNKNOWN;
+    }
+}
+
+D3D11_PRIMITIVE_TOPOLOGY d3dTopology(Topology topology) {
+    switch (topology) {
+    case Topology::PointList: return D3D11_PRIMITIVE_TOPOLOGY_POINTLIST;
+    case Topology::LineList: return D3D11_PRIMITIVE_TOPOLOGY_LINELIST;
+    case Topology::LineStrip: return D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP;
+    case Topology::TriangleList: return D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+    case Topology::TriangleStrip: return D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP;
+    case Topology::Undefined: break;
+    }
+    return D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+}
+
+// What a draw needs bound; Direct3D would draw nothing (and complain in its debug layer) without.
+struct Bound {
+    bool vertexShader = false, pixelShader = false, topology = false, indices = false;
+} bound;
+
+bool canDraw() { return device.created && bound.vertexShader && bound.pixelShader && bound.topology; }
+
+// The stage's outputs (vertex) or inputs (pixel) that the other stage must match; system values
+// are the rasterizer's business.
+std::vector<Varying> varyingsOf(const ShaderCode& code) {
+    std::vector<Varying> out;
+    ID3D11ShaderReflection* reflection = nullptr;
+    if (FAILED(D3DReflect(code.source.data(), code.source.size(), IID_ID3D11ShaderReflection,
+                          reinterpret_cast<void**>(&reflection))))
+        return out;
+    D3D11_SHADER_DESC desc{};
+    const bool vertex = code.stage == ShaderStage::Vertex;
+    if (SUCCEEDED(reflection->GetDesc(&desc))) {
+        const UINT count = vertex ? desc.OutputParameters : desc.InputParameters;
+        for (UINT i = 0; i < count; ++i) {
+            D3D11_SIGNATURE_PARAMETER_DESC parameter{};
+            const HRESULT result = vertex ? reflection->GetOutputParameterDesc(i, &parameter)
+                                          : reflection->GetInputParameterDesc(i, &parameter);
+            if (FAILED(result) || parameter.SystemValueType != D3D_NAME_UNDEFINED) continue;
+            Varying varying{parameter.SemanticName ? parameter.SemanticName : "", parameter.SemanticIndex,
+                            parameter.Mask};
+            for (char& c : varying.semanticName) c = char(std::toupper(static_cast<unsigned char>(c)));
+            out.push_back(std::move(varying));
+        }
+    }
+    reflection->Release();
+    return out;
+}
+
+void keepVaryings(std::vector<std::vector<Varying>>& table, uint32_t handle, std::vector<Varying> varyings) {
+    if (table.size() < handle) table.resize(handle);
+    table[handle - 1] = std::move(varyings);
+}
+
+// Direct3D itself only warns (in its debug layer) when a pixel shader reads what the vertex shader
+// does not write; OpenGL refuses to link such a pair, and so does this check.
+bool stagesMeet(uint32_t vertexShader, uint32_t pixelShader) {
+    const std::vector<Varying>& outputs = state.vertexOutputs[vertexShader - 1];
+    for (const Varying& input : state.pixelInputs[pixelShader - 1]) {
+        bool found = false;
+        for (const Varying& output : outputs)
+            found = found || (output.semanticName == input.semanticName &&
+                              output.semanticIndex == input.semanticIndex && (input.mask & ~output.mask) == 0);
+        if (!found) {
+            platform::printError(L"Shader stages do not meet: the pixel shader reads " +
+                                 platform::fromUtf8(input.semanticName) + std::to_wstring(input.semanticIndex) +
+                                 L", which the vertex shader does not write");
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Status createVertexShader(const ShaderCode& code, VertexShader& out) {
+    if (!device.created) return kStatusInvalidCall;
+    if (code.stage != ShaderStage::Vertex || code.source.empty()) return kStatusInvalidArgument;
+    ID3D11VertexShader* shader = nullptr;
+    if (FAILED(state.device->CreateVertexShader(code.source.data(), code.source.size(), nullptr, &shader)))
+        return kStatusInvalidArgument;
+    out.handle = state.vertexShaders.add(shader);
+    keepVaryings(state.vertexOutputs, out.handle, varyingsOf(code));
+    out.constantBlocks = code.constantBlocks;
+    return kStatusOk;
+}
+
+Status createPixelShader(const ShaderCode& code, PixelShader& out) {
+    if (!device.created) return kStatusInvalidCall;
+    if (code.stage != ShaderStage::Pixel || code.source.empty()) return kStatusInvalidArgument;
+    ID3D11PixelShader* shader = nullptr;
+    if (FAILED(state.device->CreatePixelShader(code.source.data(), code.source.size(), nullptr, &shader)))
+        return kStatusInvalidArgument;
+    out.handle = state.pixelShaders.add(shader);
+    keepVaryings(state.pixelInputs, out.handle, varyingsOf(code));
+    out.constantBlocks = code.constantBlocks;
+    return kStatusOk;
+}
+
+// Nothing is linked; the pair's signatures are checked once, a failed pair too.
+Status linkShaderStages(const VertexShader& vertexShader, const PixelShader& pixelShader) {
+    if (!device.created) return kStatusInvalidCall;
+    if (!state.vertexShaders.get(vertexShader.handle) || !state.pixelShaders.get(pixelShader.handle))
+        return kStatusInvalidArgument;
+    for (const PairCheck& pair : state.pairChecks)
+        if (pair.vertexShader == vertexShader.handle && pair.pixelShader == pixelShader.handle)
+            return pair.meets ? kStatusOk : kStatusFail;
+    ++counters.programLinks;
+    const bool meets = stagesMeet(vertexShader.handle, pixelShader.handle);
+    state.pairChecks.push_back({vertexShader.handle, pixelShader.handle, meets});
+    return meets ? kStatusOk : kStatusFail;
+}
+
+Status createInputLayout(const InputElementDesc* elements, uint32_t count, const ShaderCode& vertexShader,
+                         InputLayout& out) {
+    if (!device.created) return kStatusInvalidCall;
+    InputLayout layout;
+    if (Status status = buildInputLayout(elements, count, vertexShader, layout); failed(status)) return status;
+    std::vector<D3D11_INPUT_ELEMENT_DESC> descs(count);
+    for (uint32_t i = 0; i < count; ++i)
+        descs[i] = {elements[i].semanticName,
+                    elements[i].semanticIndex,
+                    dxgiFormat(elements[i].format),
+                    0,
+                    layout.attributes[i].offset,
+                    D3D11_INPUT_PER_VERTEX_DATA,
+                    0};
+    ID3D11InputLayout* made = nullptr;
+    if (FAILED(state.device->CreateInputLayout(descs.data(), count, vertexShader.source.data(),
+                                               vertexShader.source.size(), &made)))
+        return kStatusInvalidArgument;
+    layout.handle = state.inputLayouts.add(made);
+    layout.created = true;
+    out = std::move(layout);
+    return kStatusOk;
+}
+
+void setVertexBuffer(const Buffer* buffer, uint32_t stride, uint32_t offset) {
+    issueDeferredDraws();
+    if (!device.created) return;
+    ID3D11Buffer* resource = buffer ? state.buffers.get(buffer->handle) : nullptr;
+    state.context->IASetVertexBuffers(0, 1, &resource, &stride, &offset);
+}
+
+void setIndexBuffer(const Buffer* buffer, Format format, uint32_t offset) {
+    issueDeferredDraws();
+    if (!device.created) return;
+    ID3D11Buffer* resource = buffer ? state.buffers.get(buffer->handle) : nullptr;
+    const bool wide = format != Format::Unknown && formatSize(format) == 4;
+    state.context->IASetIndexBuffer(resource, wide ? DXGI_FORMAT_R32_UINT : DXGI_FORMAT_R16_UINT, offset);
+    bound.indices = resource != nullptr;
+}
+
+void setInputLayout(const InputLayout* layout) {
+    issueDeferredDraws();
+    if (!device.created) return;
+    state.context->IASetInputLayout(layout ? state.inputLayouts.get(layout->handle) : nullptr);
+}
+
+void setTopology(Topology topology) {
+    issueDeferredDraws();
+    if (!device.created) return;
+    state.context->IASetPrimitiveTopology(d3dTopology(topology));
+    bound.topology = topology != Topology::Undefined;
+}
+
+void setVertexShader(const VertexShader* shader) {
+    issueDeferredDraws();
+    if (!device.created) return;
+    ID3D11VertexShader* object = shader ? state.vertexShaders.get(shader->handle) : nullptr;
+    state.context->VSSetShader(object, nullptr, 0);
+    bound.vertexShader = object != nullptr;
+}
+
+void setPixelShader(const PixelShader* shader) {
+    issueDeferredDraws();
+    if (!device.created) return;
+    ID3D11PixelShader* object = shader ? state.pixelShaders.get(shader->handle) : nullptr;
+    state.context->PSSetShader(object, nullptr, 0);
+    bound.pixelShader = object != nullptr;
+}
+
+// The layer's slots are shared by both stages (as OpenGL's uniform buffer bindings are), so a
+// buffer goes to both.
+void setConstantBuffer(ShaderStage, uint32_t slot, const Buffer* buffer) {
+    issueDeferredDraws();
+    if (!device.created || slot >= kConstantSlots) return;
+    ID3D11Buffer* resource = buffer ? state.buffers.get(buffer->handle) : nullptr;
+    state.context->VSSetConstantBuffers(slot, 1, &resource);
+    state.context->PSSetConstantBuffers(slot, 1, &resource);
+}
+
+void draw(uint32_t vertexCount, uint32_t startVertex) {
+    issueDeferredDraws();
+    if (!canDraw()) return;
+    state.context->Draw(vertexCount, startVertex);
+    ++counters.draws;
+}
+
+void drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
+    issueDeferredDraws();
+    if (!canDraw() || !bound.indices) return;
+    state.context->DrawIndexed(indexCount, startIndex, baseVertex);
+    ++counters.draws;
+}
+
+// Nothing outside this layer reaches the context, so nothing it holds goes stale.
+void invalidateCachedState() { issueDeferredDraws(); }
+
+void resetPipeline() {
+    state.inputLayouts.clear();
+    state.vertexShaders.clear();
+    state.pixelShaders.clear();
+    state.vertexOutputs.clear();
+    state.pixelInputs.clear();
+    state.pairChecks.clear();
+    bound = Bound{};
+}
+
+}  // namespace gpu

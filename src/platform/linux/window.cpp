@@ -104,6 +104,11 @@ bool isWindowDestroyed(const Window* window) { return !window || window->destroy
 
 void endVideo() {
     if (!video.ready) return;
+#if defined(__SANITIZE_ADDRESS__)
+    // Closing video unloads the GL driver, and LeakSanitizer would then report the driver's
+    // allocations, whose only pointers lived in the unloaded code's data. The exit frees it all.
+    return;
+#endif
     for (auto& window : video.windows) {
         window->destroyed = true;
         window->sdl = nullptr;

@@ -23,14 +23,6 @@ shaderc_compiler_t compiler() {
     return instance;
 }
 
-Status readSource(const std::wstring& path, std::string& out) {
-    std::string reason;
-    const Status status = platform::readWholeFile(platform::toUtf8(path), out, reason);
-    if (failed(status))
-        platform::printError(L"Shader source \"" + path + L"\" cannot be read: " + platform::fromUtf8(reason));
-    return status;
-}
-
 // "TEXCOORD1" -> ("TEXCOORD", 1); names compare in upper case.
 void splitSemantic(const char* semantic, std::string& name, uint32_t& index) {
     name = semantic ? semantic : "";
@@ -180,17 +172,7 @@ Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, c
     if (!entryPoint || !*entryPoint) return kStatusInvalidArgument;
 
     std::string source;
-    if (Status status = readSource(path, source); failed(status)) return status;
-    if (source.size() > kMaxShaderSourceBytes) {
-        platform::printError(path + L": " + std::to_wstring(source.size()) + L" bytes; shader sources over " +
-                             std::to_wstring(kMaxShaderSourceBytes) + L" bytes are not compiled");
-        return kStatusFail;
-    }
-    if (preprocessedTokenBound(source, kMaxPreprocessedTokens) > kMaxPreprocessedTokens) {
-        platform::printError(path + L": its macros may expand to more than " + std::to_wstring(kMaxPreprocessedTokens) +
-                             L" tokens; not compiled (macros that repeat each other?)");
-        return kStatusFail;
-    }
+    if (Status status = readBoundedShaderSource(path, source); failed(status)) return status;
 
     const uint64_t key = shaderKey(source, entryPoint, code.stage);
     if (findCachedShader(key, out)) return kStatusOk;

@@ -4,6 +4,8 @@
 // multiplications instead of the expansion itself.
 #include "graphics/gpu/shader_source_bound.h"
 
+#include "platform/platform.h"
+
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -265,6 +267,25 @@ private:
 uint64_t preprocessedTokenBound(std::string_view source, uint64_t limit) {
     const std::vector<std::string> lines = logicalLines(source);
     return Bound(limit).measure(lines);
+}
+
+Status readBoundedShaderSource(const std::wstring& path, std::string& out) {
+    std::string reason;
+    if (const Status status = platform::readWholeFile(platform::toUtf8(path), out, reason); failed(status)) {
+        platform::printError(L"Shader source \"" + path + L"\" cannot be read: " + platform::fromUtf8(reason));
+        return status;
+    }
+    if (out.size() > kMaxShaderSourceBytes) {
+        platform::printError(path + L": " + std::to_wstring(out.size()) + L" bytes; shader sources over " +
+                             std::to_wstring(kMaxShaderSourceBytes) + L" bytes are not compiled");
+        return kStatusFail;
+    }
+    if (preprocessedTokenBound(out, kMaxPreprocessedTokens) > kMaxPreprocessedTokens) {
+        platform::printError(path + L": its macros may expand to more than " + std::to_wstring(kMaxPreprocessedTokens) +
+                             L" tokens; not compiled (macros that repeat each other?)");
+        return kStatusFail;
+    }
+    return kStatusOk;
 }
 
 }  // namespace gpu

@@ -3,7 +3,10 @@
 // trillion tokens), and the compiler would take all memory expanding them.
 #pragma once
 
+#include "platform/status.h"
+
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace gpu {
@@ -18,5 +21,9 @@ constexpr uint64_t kMaxPreprocessedTokens = 250'000;
 // use counted as its full expansion (function-like macros with their arguments' expansions, each
 // conditional branch taken, a pasted token as the largest macro there is). Linear in the source.
 uint64_t preprocessedTokenBound(std::string_view source, uint64_t limit);
+
+// Reads a shader file for either back end's compiler. A file that cannot be read keeps the read's
+// status; one over either bound is kStatusFail. Either way the reason goes to standard error.
+Status readBoundedShaderSource(const std::wstring& path, std::string& out);
 
 }  // namespace gpu

@@ -15,14 +15,6 @@ namespace gpu {
 
 namespace {
 
-Status readSource(const std::wstring& path, std::string& out) {
-    std::string reason;
-    const Status status = platform::readWholeFile(platform::toUtf8(path), out, reason);
-    if (failed(status))
-        platform::printError(L"Shader source \"" + path + L"\" cannot be read: " + platform::fromUtf8(reason));
-    return status;
-}
-
 std::string upperCase(const char* text) {
     std::string out = text ? text : "";
     for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -114,19 +106,9 @@ Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, c
     if (!entryPoint || !*entryPoint) return kStatusInvalidArgument;
 
     // Read here rather than by D3DCompileFromFile: the same read failures as on Linux, and the
-    // bounds below apply to exactly what is compiled.
+    // bounds apply to exactly what is compiled.
     std::string source;
-    if (Status status = readSource(path, source); failed(status)) return status;
-    if (source.size() > kMaxShaderSourceBytes) {
-        platform::printError(path + L": " + std::to_wstring(source.size()) + L" bytes; shader sources over " +
-                             std::to_wstring(kMaxShaderSourceBytes) + L" bytes are not compiled");
-        return kStatusFail;
-    }
-    if (preprocessedTokenBound(source, kMaxPreprocessedTokens) > kMaxPreprocessedTokens) {
-        platform::printError(path + L": its macros may expand to more than " + std::to_wstring(kMaxPreprocessedTokens) +
-                             L" tokens; not compiled (macros that repeat each other?)");
-        return kStatusFail;
-    }
+    if (Status status = readBoundedShaderSource(path, source); failed(status)) return status;
 
     if (Status status = compile(path, source, entryPoint, target, code); failed(status)) return status;
     out = std::move(code);

@@ -1,6 +1,7 @@
 // The Direct3D 11 device through the calls the graphics code makes: a small swap chain on a
 // window, clears, the flat-colour shader, one triangle and the back buffer read back. Windows only.
 #ifdef _WIN32
+#include "d3d11_test_device.h"
 #include "graphics/gpu/gpu.h"
 #include "platform/platform.h"
 
@@ -12,26 +13,13 @@
 
 namespace {
 
-constexpr int kWidth = 64, kHeight = 48;
+using d3d11test::ensureDevice;
+using d3d11test::kHeight;
+using d3d11test::kWidth;
 
 const std::wstring& plainShader() {
     static const std::wstring path = platform::fromUtf8(BRIMVALE_BUILD_DIR) + L"/Shaders/plain.hlsl";
     return path;
-}
-
-bool ensureDevice() {
-    static const bool ready = [] {
-        platform::WindowDesc desc;
-        desc.title = L"Brimvale GPU test";
-        desc.width = 200, desc.height = 160;
-        platform::Window* window = platform::createWindow(desc);
-        if (!window) return false;
-        gpu::SwapChainDesc swap;
-        swap.width = kWidth, swap.height = kHeight;
-        swap.outputWindow = window;
-        return succeeded(gpu::createDeviceAndSwapChain(swap));
-    }();
-    return ready;
 }
 
 struct Rgba {

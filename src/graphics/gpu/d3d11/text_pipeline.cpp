@@ -28,9 +28,9 @@ PixelIn main(VertexIn input) {
     PixelIn output;
     output.position = float4(input.position, 0.0, 1.0);
     output.atlasCoord = input.texcoord;
-    // 0xAABBGGRR
-    output.tint = float4(float(input.colour & 0xFFu), float((input.colour >> 8) & 0xFFu),
-                         float((input.colour >> 16) & 0xFFu), float(input.colour >> 24)) / 255.0;
+    // 0xAABBGGRR. Plain literals: Wine's compiler takes no "u" suffix.
+    output.tint = float4(float(input.colour & 255), float((input.colour >> 8) & 255),
+                         float((input.colour >> 16) & 255), float(input.colour >> 24)) / 255.0;
     return output;
 }
 )";

@@ -1,6 +1,6 @@
 // Glyphs rasterised by DirectWrite's glyph run analysis, one glyph at its pen on whole pixels.
-// Grayscale antialiasing where the factory offers it (IDWriteFactory2), else the ClearType
-// texture with its three subpixel samples averaged into one coverage byte.
+// Grayscale antialiasing where the factory offers it (IDWriteFactory2, Wine 8 does), else the
+// ClearType texture with its three subpixel samples averaged into one coverage byte.
 #include "graphics/gpu/dwrite/dwrite_internal.h"
 
 #include <dwrite_2.h>

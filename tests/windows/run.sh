@@ -22,6 +22,11 @@ trap cleanup EXIT
 
 start=$SECONDS
 "$wine" wineboot -i >/dev/null 2>&1
+# Wine has neither Arial nor Consolas, which Windows has: their metric-compatible stand-ins answer
+# to those names, as fontconfig's aliases make them do on Linux.
+printf '%s\r\n' 'REGEDIT4' '' '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
+  '"Arial"="Liberation Sans"' '"Consolas"="DejaVu Sans Mono"' >"$scratch/fonts.reg"
+"$wine" regedit /S "Z:$scratch/fonts.reg" >/dev/null 2>&1
 "$wineserver" -w
 echo "windows: fresh Wine prefix in $((SECONDS - start)) s"
 

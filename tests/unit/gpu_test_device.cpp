@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 
 namespace gputest {
 
@@ -18,7 +17,10 @@ bool ensureDevice() {
     static int state = 0;  // 0 untried, 1 ready, -1 failed
     if (state != 0) return state > 0;
     state = -1;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    platform::preferHeadlessVideo();
+    // The Windows test program's Direct3D tests ran first on a device of their own: one device at
+    // a time, so theirs goes.
+    if (gpu::device.created) gpu::releaseDevice();
     platform::setMessageBoxesSuppressed(true);
     core::baseFolder = platform::fromUtf8(BRIMVALE_BUILD_DIR);
     core::settings.resolutionX = kWidth;

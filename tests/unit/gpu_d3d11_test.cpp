@@ -300,6 +300,60 @@ TEST(D3d11Draw, TriangleLandsWhereClipSpaceSaysAndBackFacesAreCulled) {
     }
 }
 
+// Dynamic vertex and index buffers are rings: each map writes a new window while the draws of the
+// earlier ones are still pending, the bound buffers follow the window, and a full ring starts
+// again. Forty triangles in one frame, each mapped on its own, must all land with their colours.
+TEST(D3d11Draw, EveryMappedWindowDrawsWhatWasWrittenToIt) {
+    FlatColour* flatPointer = flatColour();
+    ASSERT_NE(flatPointer, nullptr);
+    FlatColour& flat = *flatPointer;
+    constexpr uint32_t kWindowTriangles = 4;  // the ring holds a few windows: it wraps several times
+    gpu::Buffer vertices, indices;
+    ASSERT_EQ(gpu::createBuffer({uint32_t(kWindowTriangles * 3 * sizeof(Vertex)), gpu::BindFlag::VertexBuffer, true},
+                                nullptr, vertices),
+              kStatusOk);
+    ASSERT_EQ(gpu::createBuffer({kWindowTriangles * 3 * 4, gpu::BindFlag::IndexBuffer, true}, nullptr, indices),
+              kStatusOk);
+    gpu::RenderTargetView target;
+    ASSERT_EQ(gpu::createBackBufferView(target), kStatusOk);
+    const float clear[4] = {0, 0, 0, 0};
+    gpu::setRenderTarget(&target, nullptr);
+    gpu::clearRenderTarget(target, clear);
+    bindFlatColour(flat);
+    gpu::setDepthStencilState(&flat.depth, 0);
+    gpu::setVertexBuffer(&vertices, sizeof(Vertex), 0);
+    gpu::setIndexBuffer(&indices, gpu::Format::R32Uint, 0);
+
+    constexpr int kColumns = 8, kRows = 5;
+    auto colourOf = [](int i) { return Rgba{4 * i + 8, 255 - 4 * i, 128, 255}; };
+    for (int i = 0; i < kColumns * kRows; ++i) {
+        // A triangle covering the top-left half of cell i.
+        const float left = -1 + 2.0f * float(i % kColumns) / kColumns, top = 1 - 2.0f * float(i / kColumns) / kRows;
+        const float right = left + 2.0f / kColumns, bottom = top - 2.0f / kRows;
+        const Rgba c = colourOf(i);
+        const float r = float(c.r) / 255, g = float(c.g) / 255, b = float(c.b) / 255;
+        const Vertex corners[3] = {
+            {left, top, 0.5f, r, g, b, 1}, {right, top, 0.5f, r, g, b, 1}, {left, bottom, 0.5f, r, g, b, 1}};
+        void* data = nullptr;
+        ASSERT_EQ(gpu::mapDiscard(vertices, data), kStatusOk);
+        std::memcpy(data, corners, sizeof corners);
+        gpu::unmap(vertices, sizeof corners);
+        const uint32_t order[3] = {0, 1, 2};
+        ASSERT_EQ(gpu::mapDiscard(indices, data), kStatusOk);
+        std::memcpy(data, order, sizeof order);
+        gpu::unmap(indices, sizeof order);
+        gpu::drawIndexed(3, 0, 0);
+    }
+    const std::vector<uint8_t> image = presentAndRead();
+    ASSERT_EQ(image.size(), size_t(kWidth) * kHeight * 4);
+    for (int i = 0; i < kColumns * kRows; ++i) {
+        const int column = (i % kColumns) * kWidth / kColumns + 2, row = (i / kColumns) * kHeight / kRows + 2;
+        EXPECT_EQ(pixel(image, column, row), colourOf(i)) << "triangle " << i;
+    }
+    gpu::releaseBuffer(vertices);
+    gpu::releaseBuffer(indices);
+}
+
 // The text pipeline binds its own shaders, vertices and states and puts back what it found: a
 // draw right after the text, without binding anything again, is the flat-colour one as before.
 TEST(D3d11Draw, TextLeavesThePipelineAsItFoundIt) {

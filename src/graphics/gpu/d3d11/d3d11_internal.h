@@ -65,6 +65,18 @@ struct PairCheck {
     bool meets = false;
 };
 
+// Dynamic vertex and index buffers are rings of several times their size: each map writes a fresh
+// window after the last one with NO_OVERWRITE, and only a full ring is discarded. Discarding on
+// every map made Wine's Direct3D allocate and clear the whole buffer each time (the 4 MiB shared
+// index buffer, mapped dozens of times a frame, cost about a second per frame).
+constexpr uint32_t kRingWindows = 4;
+constexpr uint32_t kRingAlignment = 256;
+struct BufferRing {
+    uint32_t capacity = 0;  // bytes of the resource; 0: no ring (constant buffers), plain discard
+    uint32_t base = 0;      // the current window's first byte
+    uint32_t next = 0;      // where the next window may start
+};
+
 struct DeviceState {
     ID3D11Device* device = nullptr;
     ID3D11DeviceContext* context = nullptr;
@@ -74,6 +86,7 @@ struct DeviceState {
     ID3D11Texture2D* readBack = nullptr;  // staging copy of the back buffer, made on first read
 
     HandleTable<ID3D11Buffer> buffers;
+    std::vector<BufferRing> rings;  // by the buffer's handle
     HandleTable<ID3D11Texture2D> textures;
     HandleTable<ID3D11DepthStencilView> depthViews;     // by the texture's handle
     HandleTable<ID3D11ShaderResourceView> shaderViews;  // by the texture's handle
@@ -102,6 +115,11 @@ inline void issueDeferredDraws() {
     deferredDraws = nullptr;  // its own calls must not come back here
     issue();
 }
+
+// Where the buffer's current window starts in its resource (0 for a buffer without a ring).
+uint32_t bufferBase(uint32_t handle);
+// Binds the buffer again where it is bound, after a map moved its window.
+void rebindMovedBuffer(uint32_t handle);
 
 // Forgets the shaders and layouts (device release).
 void resetPipeline();

@@ -201,6 +201,7 @@ void releaseDevice() {
     if (state.context) state.context->ClearState();
     resetPipeline();
     state.buffers.clear();
+    state.rings.clear();
     state.depthViews.clear();
     state.shaderViews.clear();
     state.samplers.clear();

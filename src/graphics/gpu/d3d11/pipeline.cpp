@@ -39,7 +39,23 @@ D3D11_PRIMITIVE_TOPOLOGY d3dTopology(Topology topology) {
 // What a draw needs bound; Direct3D would draw nothing (and complain in its debug layer) without.
 struct Bound {
     bool vertexShader = false, pixelShader = false, topology = false, indices = false;
+    // The input buffers as the layer's caller bound them, to bind again when a map moves a ring's window.
+    uint32_t vertexBuffer = 0, vertexStride = 0, vertexOffset = 0;
+    uint32_t indexBuffer = 0, indexOffset = 0;
+    DXGI_FORMAT indexFormat = DXGI_FORMAT_R16_UINT;
 } bound;
+
+void bindVertexBuffer() {
+    ID3D11Buffer* resource = state.buffers.get(bound.vertexBuffer);
+    const UINT offset = bound.vertexOffset + bufferBase(bound.vertexBuffer);
+    state.context->IASetVertexBuffers(0, 1, &resource, &bound.vertexStride, &offset);
+}
+
+void bindIndexBuffer() {
+    ID3D11Buffer* resource = state.buffers.get(bound.indexBuffer);
+    state.context->IASetIndexBuffer(resource, bound.indexFormat, bound.indexOffset + bufferBase(bound.indexBuffer));
+    bound.indices = resource != nullptr;
+}
 
 bool canDraw() { return device.created && bound.vertexShader && bound.pixelShader && bound.topology; }
 
@@ -161,17 +177,25 @@ Status createInputLayout(const InputElementDesc* elements, uint32_t count, const
 void setVertexBuffer(const Buffer* buffer, uint32_t stride, uint32_t offset) {
     issueDeferredDraws();
     if (!device.created) return;
-    ID3D11Buffer* resource = buffer ? state.buffers.get(buffer->handle) : nullptr;
-    state.context->IASetVertexBuffers(0, 1, &resource, &stride, &offset);
+    bound.vertexBuffer = buffer ? buffer->handle : 0;
+    bound.vertexStride = stride;
+    bound.vertexOffset = offset;
+    bindVertexBuffer();
 }
 
 void setIndexBuffer(const Buffer* buffer, Format format, uint32_t offset) {
     issueDeferredDraws();
     if (!device.created) return;
-    ID3D11Buffer* resource = buffer ? state.buffers.get(buffer->handle) : nullptr;
     const bool wide = format != Format::Unknown && formatSize(format) == 4;
-    state.context->IASetIndexBuffer(resource, wide ? DXGI_FORMAT_R32_UINT : DXGI_FORMAT_R16_UINT, offset);
-    bound.indices = resource != nullptr;
+    bound.indexBuffer = buffer ? buffer->handle : 0;
+    bound.indexFormat = wide ? DXGI_FORMAT_R32_UINT : DXGI_FORMAT_R16_UINT;
+    bound.indexOffset = offset;
+    bindIndexBuffer();
+}
+
+void rebindMovedBuffer(uint32_t handle) {
+    if (handle == bound.vertexBuffer) bindVertexBuffer();
+    if (handle == bound.indexBuffer) bindIndexBuffer();
 }
 
 void setInputLayout(const InputLayout* layout) {

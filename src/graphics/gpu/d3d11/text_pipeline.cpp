@@ -272,7 +272,7 @@ void drawTextQuads(TextPipeline& pipeline, const GlyphAtlas& atlas, const TextGe
     ID3D11DeviceContext* c = state.context;
     c->IASetInputLayout(state.inputLayouts.get(pipeline.inputLayout.handle));
     ID3D11Buffer* vertices = state.buffers.get(pipeline.vertexBuffer.handle);
-    const UINT stride = sizeof(TextVertex), offset = 0;
+    const UINT stride = sizeof(TextVertex), offset = bufferBase(pipeline.vertexBuffer.handle);
     c->IASetVertexBuffers(0, 1, &vertices, &stride, &offset);
     c->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     c->VSSetShader(state.vertexShaders.get(pipeline.vertexShader.handle), nullptr, 0);

@@ -22,6 +22,8 @@ trap cleanup EXIT
 
 start=$SECONDS
 "$wine" wineboot -i >/dev/null 2>&1
+# Wine has no Arial and no Consolas, which every Windows machine has: the game's text needs them.
+"$wine" regedit /S "Z:$root/tests/windows/fonts.reg"
 "$wineserver" -w
 echo "windows: fresh Wine prefix in $((SECONDS - start)) s"
 

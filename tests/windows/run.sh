@@ -29,6 +29,12 @@ echo "windows: fresh Wine prefix in $((SECONDS - start)) s"
 
 failures=0
 
+# The comparison tools these tests rest on, against what they must let through and catch.
+if ! python3 "$root/tests/windows/compare_test.py"; then
+  echo "windows: the comparison tools FAILED" >&2
+  failures=$((failures + 1))
+fi
+
 # Unit tests. Message boxes go to standard error, as with the offscreen driver on Linux.
 start=$SECONDS
 if BRIMVALE_HEADLESS=1 "$wine" "$windowsBuild/brimvale_unit_tests.exe" --gtest_brief=1 >"$scratch/unit.log" 2>&1; then

@@ -1,10 +1,10 @@
 # The unit tests of what the Windows build has so far, run under Wine by scripts/test --windows.
 # Left out: the tests of the Linux back ends (they reach into SDL), those that need the graphics
-# layer above the GPU one, the font or the console (not ported yet), and those that compare with
-# assimp (no assimp for Windows: fbx_assimp_test, model_skin_test).
+# layer above the GPU one or the console (not ported yet), and those that compare with assimp (no
+# assimp for Windows: fbx_assimp_test, model_skin_test).
 set(WINDOWS_UNIT_TESTS
   core_console_output_test core_math_test core_timing_test
-  fbx_reader_test fbx_regression_test fbx_transform_test gpu_d3d11_test
+  fbx_reader_test fbx_regression_test fbx_transform_test gpu_d3d11_test gpu_font_test
   model_animation_test model_character_test model_mesh_arrays_test
   platform_files_test platform_ini_test platform_text_test platform_win32_ini_test platform_win32_test)
 list(TRANSFORM WINDOWS_UNIT_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/unit/)

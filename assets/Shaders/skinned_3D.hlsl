@@ -55,8 +55,11 @@ float4 PShader(PixelIn input) : SV_TARGET
     float3 n = normalize(input.normal);
     float3 toEye = EyePosition - input.worldPosition;
     float eyeDistance = length(toEye);
-    // Straight up when the eye sits on the surface, without a branch.
-    float3 v = lerp(float3(0.0f, 1.0f, 0.0f), toEye / max(eyeDistance, 0.0001f), step(0.0001f, eyeDistance));
+    // Straight up when the eye sits on the surface. An if, not step() or ?: , which Wine's HLSL
+    // compiler does not know.
+    float toward = 0.0f;
+    if (eyeDistance >= 0.0001f) toward = 1.0f;
+    float3 v = lerp(float3(0.0f, 1.0f, 0.0f), toEye / max(eyeDistance, 0.0001f), toward);
 
     const float3 keyDirection = normalize(float3(-0.4f, 0.8f, -0.45f));
     const float3 keyColor = float3(1.0f, 0.95f, 0.85f);

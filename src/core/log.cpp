@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 
 namespace core {
@@ -56,7 +57,10 @@ std::string logTimeStamp() {
 void openLogFile(const std::wstring& path) {
     logFile.close();
     logFile.clear();
-    logFile.open(platform::toUtf8(path), std::ios::out | std::ios::trunc | std::ios::binary);
+    // Through a UTF-8 path object: Windows then opens the wide name, not the narrow code page's.
+    const std::string utf8 = platform::toUtf8(path);
+    const std::filesystem::path name(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+    logFile.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
 }
 
 void closeLogFile() {

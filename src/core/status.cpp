@@ -70,7 +70,12 @@ int formatTextV(wchar_t* buffer, size_t capacity, const wchar_t* format, va_list
         return -1;
     }
     const int n = std::vswprintf(buffer, capacity, converted, args);
-    if (n < 0) buffer[0] = L'\0';  // vswprintf fails rather than overflows; leave nothing half-written
+    // glibc fails a text that does not fit; MinGW's returns the length it needed, having cut it.
+    // Either way nothing half-written is left.
+    if (n < 0 || static_cast<size_t>(n) >= capacity) {
+        buffer[0] = L'\0';
+        return -1;
+    }
     return n;
 }
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "graphics/graphics.h"
-#include "platform/linux/gl_surface.h"
+#include "platform/platform.h"
 
 #include <vector>
 

@@ -5,7 +5,6 @@
 #include "core/status.h"
 #include "graphics/graphics.h"
 #include "graphics/graphics_internal.h"
-#include "platform/linux/gl_surface.h"
 
 #include <cwchar>
 #include <string>

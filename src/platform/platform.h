@@ -196,10 +196,21 @@ struct Rect {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 
+struct DisplayMode {
+    int width = 0, height = 0;
+    // The refresh rate as a fraction of hertz (0/0 when unknown); SDL and GDI know whole hertz only.
+    uint32_t refreshNumerator = 0, refreshDenominator = 0;
+};
+
+// Every mode of the first (primary) display, in the system's order; empty when there is no display.
+std::vector<DisplayMode> displayModes();
 // Size of the display the window opens on; 1280 x 720 when the video driver has none (headless).
 Size desktopSize();
 // True when no real display is in use (offscreen or dummy video driver, or no video at all).
 bool isHeadless();
+// Asks for no visible window from here on unless the environment already chose: the offscreen
+// video driver on Linux, BRIMVALE_HEADLESS=1 on Windows. Call before the first window.
+void preferHeadlessVideo();
 // Creates the window hidden; nullptr on failure (the reason goes to standard error).
 Window* createWindow(const WindowDesc& desc);
 void showWindow(Window* window, int showCommand);

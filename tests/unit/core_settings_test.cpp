@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -77,10 +78,15 @@ TEST_F(ConfigTest, ClipRectangleClampsAtTheLimitsOfInt) {
 // A folder or FIFO named config.ini is no configuration: every default, and at once.
 TEST_F(ConfigTest, WhatIsNoRegularFileGivesDefaults) {
     test::TempFile file("", "unused");
-    const std::filesystem::path folder = file.folder / "config.ini", fifo = file.folder / "fifo.ini";
+    const std::filesystem::path folder = file.folder / "config.ini";
     std::filesystem::create_directory(folder);
+    std::vector<std::filesystem::path> paths = {folder};
+#ifndef _WIN32  // Windows file systems have no FIFOs
+    const std::filesystem::path fifo = file.folder / "fifo.ini";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const auto& path : {folder, fifo}) {
+    paths.push_back(fifo);
+#endif
+    for (const auto& path : paths) {
         SetUp();
         core::loadConfiguration(path.wstring());
         EXPECT_EQ(core::settings.windowWidth, platform::desktopSize().width) << path;

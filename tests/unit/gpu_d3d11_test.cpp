@@ -1,6 +1,9 @@
 // The Direct3D 11 device through the calls the graphics code makes: a small swap chain on a
-// window, clears, the flat-colour shader, one triangle and the back buffer read back. Windows only.
+// window, clears, the flat-colour shader, one triangle, text over it and the back buffer read
+// back. Windows only.
 #ifdef _WIN32
+#include "d3d11_test_device.h"
+#include "graphics/gpu/font_wrapper.h"
 #include "graphics/gpu/gpu.h"
 #include "platform/platform.h"
 
@@ -12,26 +15,13 @@
 
 namespace {
 
-constexpr int kWidth = 64, kHeight = 48;
+using d3d11test::ensureDevice;
+using d3d11test::kHeight;
+using d3d11test::kWidth;
 
 const std::wstring& plainShader() {
     static const std::wstring path = platform::fromUtf8(BRIMVALE_BUILD_DIR) + L"/Shaders/plain.hlsl";
     return path;
-}
-
-bool ensureDevice() {
-    static const bool ready = [] {
-        platform::WindowDesc desc;
-        desc.title = L"Brimvale GPU test";
-        desc.width = 200, desc.height = 160;
-        platform::Window* window = platform::createWindow(desc);
-        if (!window) return false;
-        gpu::SwapChainDesc swap;
-        swap.width = kWidth, swap.height = kHeight;
-        swap.outputWindow = window;
-        return succeeded(gpu::createDeviceAndSwapChain(swap));
-    }();
-    return ready;
 }
 
 struct Rgba {
@@ -308,6 +298,52 @@ TEST(D3d11Draw, TriangleLandsWhereClipSpaceSaysAndBackFacesAreCulled) {
         EXPECT_EQ(pixel(image, 2, kHeight - 3), clearColour) << c.name;
         EXPECT_EQ(pixel(image, kWidth - 3, kHeight - 3), clearColour) << c.name;
     }
+}
+
+// The text pipeline binds its own shaders, vertices and states and puts back what it found: a
+// draw right after the text, without binding anything again, is the flat-colour one as before.
+TEST(D3d11Draw, TextLeavesThePipelineAsItFoundIt) {
+    FlatColour* flatPointer = flatColour();
+    ASSERT_NE(flatPointer, nullptr);
+    FlatColour& flat = *flatPointer;
+    gpu::FontFactory* factory = nullptr;
+    ASSERT_EQ(gpu::createFontFactory(gpu::kFontWrapperVersion, factory), kStatusOk);
+    gpu::FontWrapper* font = nullptr;
+    ASSERT_EQ(gpu::createFontWrapper(factory, &gpu::device, L"Consolas", font), kStatusOk);
+    gpu::RenderTargetView target;
+    ASSERT_EQ(gpu::createBackBufferView(target), kStatusOk);
+
+    // Half transparent: with the text's blending left on it would mix with the clear colour.
+    const Vertex topLeft{-1, 1, 0.5f, 1, 0, 0, 0.5f}, topMiddle{0, 1, 0.5f, 1, 0, 0, 0.5f},
+        middleLeft{-1, 0, 0.5f, 1, 0, 0, 0.5f};
+    const struct {
+        const char* name;
+        Vertex corners[3];
+        bool drawn;  // back faces stay culled although text culls nothing
+    } cases[] = {
+        {"clockwise", {topLeft, topMiddle, middleLeft}, true},
+        {"counter-clockwise", {topLeft, middleLeft, topMiddle}, false},
+    };
+    const float clear[4] = {0, 0.2f, 0.4f, 0};
+    const Rgba clearColour{0, 51, 102, 0};
+    for (const auto& c : cases) {
+        gpu::setRenderTarget(&target, nullptr);
+        gpu::clearRenderTarget(target, clear);
+        bindFlatColour(flat);
+        gpu::setDepthStencilState(&flat.depth, 0);
+        writeVertices(flat.vertices, c.corners);
+        // In the bottom-right quarter, away from the triangle.
+        gpu::drawString(font, &gpu::context, L"\x2588", 16, 40, 26, 0xFFFFFFFFu, 0);
+        gpu::draw(3, 0);
+        const std::vector<uint8_t> image = presentAndRead();
+        ASSERT_EQ(image.size(), size_t(kWidth) * kHeight * 4);
+        const Rgba corner = pixel(image, 2, 2);
+        if (c.drawn) EXPECT_EQ(Rgba({corner.r, corner.g, corner.b, 0}), Rgba({255, 0, 0, 0})) << c.name;
+        else EXPECT_EQ(corner, clearColour) << c.name;
+        EXPECT_EQ(pixel(image, 44, 34), Rgba({255, 255, 255, 255})) << c.name << ": the block shows";
+    }
+    gpu::releaseFontWrapper(font);
+    gpu::releaseFontFactory(factory);
 }
 
 TEST(D3d11Draw, DepthTestAndIndexedDrawsFollowTheBoundState) {

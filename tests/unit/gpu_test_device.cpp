@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 
 namespace gputest {
 
@@ -18,7 +17,7 @@ bool ensureDevice() {
     static int state = 0;  // 0 untried, 1 ready, -1 failed
     if (state != 0) return state > 0;
     state = -1;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    platform::preferHeadlessVideo();
     platform::setMessageBoxesSuppressed(true);
     core::baseFolder = platform::fromUtf8(BRIMVALE_BUILD_DIR);
     core::settings.resolutionX = kWidth;

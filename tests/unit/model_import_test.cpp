@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -85,9 +86,13 @@ TEST_F(ModelImport, AFolderOrFifoInPlaceOfTheModelFailsTheLoad) {
     const std::filesystem::path base =
         std::filesystem::temp_directory_path() / ("brimvale-models-" + std::to_string(getpid()));
     std::filesystem::create_directories(base / "Models" / "folder.fbx");
+    std::vector<const wchar_t*> files = {L"folder.fbx"};
+#ifndef _WIN32  // Windows file systems have no FIFOs
     ASSERT_EQ(mkfifo((base / "Models" / "fifo.fbx").c_str(), 0600), 0);
+    files.push_back(L"fifo.fbx");
+#endif
     core::baseFolder = base.wstring();
-    for (const wchar_t* file : {L"folder.fbx", L"fifo.fbx"}) {
+    for (const wchar_t* file : files) {
         model::Model m;
         m.load({1, 1, 1}, file);
         EXPECT_NE(lastLine().find(L"&#03Call to FbxImporter::Initialize() failed! error: Cannot read "),

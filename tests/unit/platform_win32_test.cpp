@@ -93,7 +93,8 @@ TEST(Win32Window, SyntheticInputBecomesRawRecordsAndMessages) {
         ASSERT_EQ(got.size(), c.messages.size()) << c.name;
         for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].id, c.messages[i].id) << c.name << " #" << i;
-            EXPECT_EQ(got[i].window, window) << c.name << " #" << i;
+            // Synthetic devices feed the main window: the first one made, perhaps another test's.
+            EXPECT_EQ(got[i].window, platform::firstWindow()) << c.name << " #" << i;
             if (got[i].id != platform::kMsgInput) {
                 EXPECT_EQ(got[i].wParam, c.messages[i].wParam) << c.name << " #" << i;
                 continue;

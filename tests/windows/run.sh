@@ -22,8 +22,9 @@ trap cleanup EXIT
 
 start=$SECONDS
 "$wine" wineboot -i >/dev/null 2>&1
-# Wine has no Arial and no Consolas, which every Windows machine has: the game's text needs them.
-"$wine" regedit /S "Z:$root/tests/windows/fonts.reg"
+# Wine has neither Arial nor Consolas, which Windows has: their metric-compatible stand-ins answer
+# to those names, as fontconfig's aliases make them do on Linux. tools/frames/update imports the same.
+"$wine" regedit /S "Z:$root/tests/windows/fonts.reg" >/dev/null 2>&1
 "$wineserver" -w
 echo "windows: fresh Wine prefix in $((SECONDS - start)) s"
 

@@ -8,7 +8,6 @@
 
 #include "platform/platform.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -66,6 +65,6 @@ int main(int argc, char** argv) {
     }
     // Offscreen unless the caller asked for a real video driver to watch the run; a recording
     // needs the player's window.
-    if (options.recordPath.empty()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    if (options.recordPath.empty()) platform::preferHeadlessVideo();
     return replay::run(options, script);
 }

@@ -1,11 +1,8 @@
-// The glyph atlas: FreeType rasterises each glyph of a face at a size once, into the first sheet
-// with room (shelves of rows, a texel of padding around every glyph); changed rows reach the
-// sheet's single-channel texture at the next upload. When every sheet is full the atlas starts
-// afresh after the frame is drawn.
+// The glyph atlas: the font back end rasterises each glyph of a face at a size once, into the
+// first sheet with room (shelves of rows, a texel of padding around every glyph); changed rows
+// reach the sheet's single-channel texture at the next upload. When every sheet is full the atlas
+// starts afresh after the frame is drawn.
 #include "graphics/gpu/font_internal.h"
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cstring>
@@ -47,32 +44,23 @@ bool placeBlock(GlyphAtlas& atlas, uint32_t w, uint32_t h, uint32_t& sheetIndex,
     return false;
 }
 
-// Renders the glyph at the size into the face's glyph slot; false when FreeType cannot.
-bool render(FT_Face ft, uint32_t glyph, uint32_t size64) {
-    if (FT_Set_Char_Size(ft, 0, FT_F26Dot6(size64), 72, 72) != 0) return false;
-    // Light hinting snaps only vertically, so the shaped (unhinted) advances still fit the ink.
-    if (FT_Load_Glyph(ft, glyph, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return false;
-    return FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_LIGHT) == 0;
-}
-
 AtlasGlyph rasterise(GlyphAtlas& atlas, FontFace& face, uint32_t glyph, uint32_t size64) {
     AtlasGlyph entry;
     entry.drawable = false;
-    FT_Face ft = face.ftFace;
-    if (!render(ft, glyph, size64)) return entry;
+    GlyphBitmap bitmap;
+    if (!renderGlyph(face, glyph, size64, bitmap)) return entry;
     // Too large for a sheet: rendered smaller until it fits, and drawn scaled up.
     constexpr uint32_t kRoom = kAtlasSheetSize - 2 * kPadding;
-    for (uint32_t smaller = size64; ft->glyph->bitmap.width > kRoom || ft->glyph->bitmap.rows > kRoom;) {
-        const uint32_t extent = std::max(ft->glyph->bitmap.width, ft->glyph->bitmap.rows);
+    for (uint32_t smaller = size64; bitmap.width > kRoom || bitmap.rows > kRoom;) {
+        const uint32_t extent = std::max(bitmap.width, bitmap.rows);
         smaller = static_cast<uint32_t>(uint64_t(smaller) * (kRoom - 8) / extent);
-        if (smaller < 64 || !render(ft, glyph, smaller)) return entry;
+        if (smaller < 64 || !renderGlyph(face, glyph, smaller, bitmap)) return entry;
         entry.scale = float(size64) / float(smaller);
     }
-    const FT_Bitmap& bitmap = ft->glyph->bitmap;
     ++fontCounters.glyphsRasterised;
     entry.drawable = true;
     if (bitmap.width == 0 || bitmap.rows == 0) return entry;  // nothing to draw, e.g. a space
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
+    if (!bitmap.coverage) {
         entry.drawable = false;
         return entry;
     }
@@ -86,7 +74,7 @@ AtlasGlyph rasterise(GlyphAtlas& atlas, FontFace& face, uint32_t glyph, uint32_t
     AtlasSheet& sheet = atlas.sheets[sheetIndex];
     const uint32_t left = x + kPadding, top = y + kPadding;
     for (uint32_t row = 0; row < bitmap.rows; ++row) {
-        const uint8_t* source = bitmap.buffer + ptrdiff_t(row) * bitmap.pitch;
+        const uint8_t* source = bitmap.pixels + ptrdiff_t(row) * bitmap.pitch;
         std::memcpy(&sheet.coverage[size_t(top + row) * kAtlasSheetSize + left], source, bitmap.width);
     }
     // The padding rows go up too: after a restart the texture may still hold old ink there.
@@ -102,8 +90,8 @@ AtlasGlyph rasterise(GlyphAtlas& atlas, FontFace& face, uint32_t glyph, uint32_t
     entry.y = static_cast<uint16_t>(top);
     entry.width = static_cast<uint16_t>(bitmap.width);
     entry.height = static_cast<uint16_t>(bitmap.rows);
-    entry.left = static_cast<int16_t>(ft->glyph->bitmap_left);
-    entry.top = static_cast<int16_t>(ft->glyph->bitmap_top);
+    entry.left = static_cast<int16_t>(bitmap.left);
+    entry.top = static_cast<int16_t>(bitmap.top);
     return entry;
 }
 

@@ -1,5 +1,7 @@
 // Internals of the font wrapper shared by its files (and its tests): resolved faces, the glyph
-// atlas, and the operations the text pipeline adds to the GPU layer.
+// atlas, and the operations the text pipeline adds to the GPU layer. What a font back end does
+// (resolving families, shaping, rasterising) is declared here and defined once per back end:
+// freetype/ (fontconfig, FreeType, HarfBuzz) on Linux, dwrite/ (DirectWrite) on Windows.
 #pragma once
 
 #include "graphics/gpu/font_wrapper.h"
@@ -7,12 +9,9 @@
 #include <memory>
 #include <unordered_map>
 
-struct FT_LibraryRec_;
-struct FT_FaceRec_;
-struct _FcConfig;
-struct hb_face_t;
-struct hb_font_t;
-struct hb_buffer_t;
+// FaceBackend and FactoryBackend, the back end's own members of a face and the factory. The build
+// puts the back end's folder (freetype/ or dwrite/) on the include path.
+#include "font_backend.h"
 
 namespace gpu {
 
@@ -21,16 +20,12 @@ namespace gpu {
 // ---------------------------------------------------------------------------------------------
 
 struct FontFace {
-    uint32_t id = 0;  // index in the factory, part of every atlas key
-    std::string path;
-    int index = 0;
+    uint32_t id = 0;      // index in the factory, part of every atlas key
     std::wstring family;  // as the font file names itself
-    FT_FaceRec_* ftFace = nullptr;
-    hb_face_t* hbFace = nullptr;
-    hb_font_t* hbFont = nullptr;
     int unitsPerEm = 1000;
     // Font units, positive.
     int ascender = 0, descender = 0, lineGap = 0;
+    FaceBackend backend;
 };
 
 // A family request and what it resolved to (null: nothing answers to it).
@@ -43,13 +38,9 @@ struct FamilyBinding {
 };
 
 struct FontFactory {
-    FT_LibraryRec_* freetype = nullptr;
-    _FcConfig* fontconfig = nullptr;
-    hb_buffer_t* shapingBuffer = nullptr;
+    FactoryBackend backend;
     std::vector<std::unique_ptr<FontFace>> faces;
     std::vector<FamilyBinding> bindings;
-    // What fontconfig substitutes for any unknown family (lower case, no blanks).
-    std::vector<std::string> fallbackFamilies;
     // Scratch format and layout for measuring, so measuring allocates only while they grow.
     TextFormat measureFormat;
     TextLayout measureLayout;
@@ -57,6 +48,26 @@ struct FontFactory {
 
 // The face for the family and style, resolved once and remembered (also when nothing answers).
 FontFace* resolveFace(FontFactory& factory, std::wstring_view family, uint16_t weight, bool italic, uint8_t stretch);
+
+// The back end's part. openFamily: the installed face that answers to the family and style (the
+// factory keeps it in faces; one already there is given again), null when none does.
+FontFace* openFamily(FontFactory& factory, std::wstring_view family, uint16_t weight, bool italic, uint8_t stretch);
+// Fills the layout's glyphs (pen positions in whole 1/64 pixels, so runs measured on their own end
+// where the same text ends inside a longer one) and width from its text, face and size. One line:
+// control characters (line ends, tabs) take no room and draw nothing.
+void shapeLine(TextLayout& layout);
+
+// One glyph's coverage as the back end rendered it.
+struct GlyphBitmap {
+    const uint8_t* pixels = nullptr;  // rows pitch bytes apart, one byte a pixel
+    uint32_t width = 0, rows = 0;
+    int32_t pitch = 0;
+    int32_t left = 0, top = 0;  // from the pen: left of it, above the baseline
+    bool coverage = true;       // false: the back end gave something else than 8-bit coverage
+};
+// Renders the glyph of the face at the size (1/64 pixel); false when the back end cannot. The
+// pixels stay valid until the next call for the face.
+bool renderGlyph(FontFace& face, uint32_t glyph, uint32_t size64, GlyphBitmap& out);
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Atlas
@@ -141,6 +152,8 @@ struct FontWrapper {
 };
 
 Status createTextPipeline(TextPipeline& out);
+// The size of the bound render target, which glyph quads are culled against; 0 x 0 when unknown.
+void boundTargetSize(uint32_t& width, uint32_t& height);
 void releaseTextPipeline(TextPipeline& pipeline);
 // Draws the quads of the geometry with the pipeline and the atlas, restoring the state it changed.
 void drawTextQuads(TextPipeline& pipeline, const GlyphAtlas& atlas, const TextGeometry& geometry);

@@ -1,22 +1,15 @@
-// Text formats and layouts: one line of text shaped by HarfBuzz at one size, placed in its box by
-// its alignments. A layout is shaped lazily, once after its last change, so the setters that
-// follow its creation cost nothing.
+// Text formats and layouts: one line of text shaped by the font back end at one size, placed in
+// its box by its alignments. A layout is shaped lazily, once after its last change, so the setters
+// that follow its creation cost nothing.
 #include "graphics/gpu/font_internal.h"
-
-#include <hb.h>
 
 #include <cmath>
 
 namespace gpu {
 
-static_assert(sizeof(wchar_t) == sizeof(uint32_t), "wide text is UTF-32 here");
-
 namespace {
 
 bool validSize(float size) { return std::isfinite(size) && size > 0.0f; }
-
-// HarfBuzz positions are in 1/64 pixel at this scale.
-int shapingScale(float size) { return static_cast<int>(std::lround(std::min(size, 4096.0f) * 64.0f)); }
 
 }  // namespace
 
@@ -135,32 +128,7 @@ bool shapeTextLayout(TextLayout& layout) {
     layout.lineGap = static_cast<float>(face.lineGap) * emScale;
     ++fontCounters.layoutsShaped;
     if (layout.text.empty()) return true;
-
-    hb_buffer_t* buffer = layout.factory->shapingBuffer;
-    hb_buffer_clear_contents(buffer);
-    const auto* codepoints = reinterpret_cast<const uint32_t*>(layout.text.data());
-    const int length = static_cast<int>(layout.text.size());
-    hb_buffer_add_utf32(buffer, codepoints, length, 0, length);
-    hb_buffer_guess_segment_properties(buffer);
-    const int scale = shapingScale(layout.fontSize);
-    hb_font_set_scale(face.hbFont, scale, scale);
-    hb_shape(face.hbFont, buffer, nullptr, 0);
-
-    unsigned count = 0;
-    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
-    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
-    // Whole 1/64 pixels, so the pen sums exactly and a run measured on its own ends where the
-    // same text ends inside a longer run.
-    int32_t pen = 0;
-    for (unsigned i = 0; i < count; ++i) {
-        // One line only: control characters (line ends, tabs) take no room and draw nothing.
-        if (infos[i].cluster < layout.text.size() && static_cast<uint32_t>(layout.text[infos[i].cluster]) < 0x20)
-            continue;
-        layout.glyphs.push_back({infos[i].codepoint, static_cast<float>(pen + positions[i].x_offset) / 64.0f,
-                                 -static_cast<float>(positions[i].y_offset) / 64.0f});
-        pen += positions[i].x_advance;
-    }
-    layout.width = static_cast<float>(pen) / 64.0f;
+    shapeLine(layout);
     return true;
 }
 

@@ -1,13 +1,14 @@
 // Font wrappers: one family's atlas and pipeline; turning shaped layouts into glyph quads, and
 // drawing, flushing and measuring.
 #include "graphics/gpu/font_internal.h"
-#include "graphics/gpu/gpu_internal.h"
 #include "platform/platform.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace gpu {
+
+FontCounters fontCounters;
 
 namespace {
 
@@ -20,6 +21,18 @@ uint32_t sizeIn64ths(float size) {
 float snap(float value) { return std::floor(value + 0.5f); }
 
 }  // namespace
+
+FontFace* resolveFace(FontFactory& factory, std::wstring_view family, uint16_t weight, bool italic, uint8_t stretch) {
+    for (const FamilyBinding& binding : factory.bindings)
+        if (binding.weight == weight && binding.italic == italic && binding.stretch == stretch &&
+            binding.family == family)
+            return binding.face;
+    FontFace* face = nullptr;
+    if (!family.empty() && family.find(L'\0') == std::wstring_view::npos)
+        face = openFamily(factory, family, weight, italic, stretch);
+    factory.bindings.push_back({std::wstring(family), weight, italic, stretch, face});
+    return face;
+}
 
 Status createFontWrapper(FontFactory* factory, Device* deviceRef, const wchar_t* family, FontWrapper*& out) {
     if (!factory || !family) return kStatusInvalidArgument;
@@ -63,8 +76,10 @@ void analyzeTextLayout(FontWrapper* wrapper, Context* deviceContext, TextLayout&
     // Glyphs wholly outside the target cost nothing: those whose pen is far off are skipped
     // before the atlas look-up (no glyph's ink reaches four ems from its pen), the rest once
     // their quad is known.
-    const bool cull = device.created && state.targetWidth > 0 && state.targetHeight > 0;
-    const float width = float(state.targetWidth), height = float(state.targetHeight);
+    uint32_t targetWidth = 0, targetHeight = 0;
+    if (device.created) boundTargetSize(targetWidth, targetHeight);
+    const bool cull = device.created && targetWidth > 0 && targetHeight > 0;
+    const float width = float(targetWidth), height = float(targetHeight);
     const float reach = 4.0f * layout.fontSize;
     for (const PlacedGlyph& placed : layout.glyphs) {
         const float penX = snap(box.left + placed.x);

@@ -2,8 +2,8 @@
 // blending over everything (no depth test, solid fill, no culling). Whatever pipeline state the
 // draw changes is captured first and put back afterwards, so the GPU layer's records of what is
 // bound, and the graphics code's bound-program cache, stay true.
-#include "graphics/gpu/font_internal.h"
 #include "graphics/gpu/gpu_internal.h"
+#include "graphics/gpu/text_vertices.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,22 +37,6 @@ void main() {
     target = vec4(tint.rgb, tint.a * texture(atlas, atlasCoord).r);
 }
 )";
-
-struct TextVertex {
-    float x = 0, y = 0;
-    float u = 0, v = 0;
-    uint32_t colour = 0;
-};
-static_assert(sizeof(TextVertex) == 20);
-
-const InputElementDesc kTextVertexElements[3] = {
-    {"POSITION", 0, Format::R32G32Float, 0, 0, InputClassification::PerVertex, 0},
-    {"TEXCOORD", 0, Format::R32G32Float, 0, kAppendAlignedElement, InputClassification::PerVertex, 0},
-    {"COLOR", 0, Format::R32Uint, 0, kAppendAlignedElement, InputClassification::PerVertex, 0},
-};
-
-constexpr uint32_t kInitialQuadCapacity = 2048;
-constexpr uint32_t kVertexTrimInterval = 120;  // draws, about two seconds of frames
 
 // Everything drawTextQuads changes, as it was before.
 struct PipelineSnapshot {
@@ -145,34 +129,6 @@ ShaderCode textShaderCode(ShaderStage stage) {
         code.source = kPixelSource;
     }
     return code;
-}
-
-Status ensureVertexCapacity(TextPipeline& pipeline, uint32_t vertexCount) {
-    const uint64_t bytes = uint64_t(vertexCount) * sizeof(TextVertex);
-    if (bytes <= pipeline.vertexBuffer.desc.byteWidth) return kStatusOk;
-    if (bytes > (uint64_t(1) << 30)) return kStatusOutOfMemory;
-    uint64_t capacity = std::max<uint64_t>(pipeline.vertexBuffer.desc.byteWidth, sizeof(TextVertex) * 6);
-    while (capacity < bytes) capacity *= 2;
-    BufferDesc desc;
-    desc.byteWidth = static_cast<uint32_t>(capacity);
-    desc.bind = BindFlag::VertexBuffer;
-    desc.dynamic = true;
-    return createBuffer(desc, nullptr, pipeline.vertexBuffer);
-}
-
-// A buffer that grew for one huge frame goes back to what the last few seconds needed (more than
-// four times that is too much), so it does not keep its largest size for ever.
-void trimVertexCapacity(TextPipeline& pipeline, uint32_t vertexCount) {
-    pipeline.recentPeakVertices = std::max(pipeline.recentPeakVertices, vertexCount);
-    if (++pipeline.drawsSinceTrim < kVertexTrimInterval) return;
-    const uint64_t need =
-        uint64_t(std::max(pipeline.recentPeakVertices, kInitialQuadCapacity * 6)) * sizeof(TextVertex);
-    pipeline.recentPeakVertices = 0;
-    pipeline.drawsSinceTrim = 0;
-    if (pipeline.vertexBuffer.desc.byteWidth <= 4 * need) return;
-    BufferDesc desc = pipeline.vertexBuffer.desc;
-    desc.byteWidth = static_cast<uint32_t>(need);
-    createBuffer(desc, nullptr, pipeline.vertexBuffer);  // on failure the larger buffer stays
 }
 
 }  // namespace
@@ -270,15 +226,17 @@ void releaseTextPipeline(TextPipeline& pipeline) {
     pipeline = TextPipeline{};
 }
 
+void boundTargetSize(uint32_t& width, uint32_t& height) {
+    width = state.targetWidth;
+    height = state.targetHeight;
+}
+
 void drawTextQuads(TextPipeline& pipeline, const GlyphAtlas& atlas, const TextGeometry& geometry) {
     issueDeferredDraws();
     if (!pipeline.created || !device.created || geometry.quads.empty()) return;
-    const uint32_t sheetCount = static_cast<uint32_t>(std::min<size_t>(atlas.sheets.size(), kMaxAtlasSheets));
+    uint32_t sheetCount = 0;
     uint32_t quadsPerSheet[kMaxAtlasSheets] = {};
-    for (const GlyphQuad& quad : geometry.quads)
-        if (quad.sheet < sheetCount) ++quadsPerSheet[quad.sheet];
-    uint32_t quadCount = 0;
-    for (uint32_t s = 0; s < sheetCount; ++s) quadCount += quadsPerSheet[s];
+    const uint32_t quadCount = countQuadsPerSheet(atlas, geometry, sheetCount, quadsPerSheet);
     if (quadCount == 0) return;
     trimVertexCapacity(pipeline, quadCount * 6);
     if (failed(ensureVertexCapacity(pipeline, quadCount * 6))) return;
@@ -294,23 +252,9 @@ void drawTextQuads(TextPipeline& pipeline, const GlyphAtlas& atlas, const TextGe
 
     void* mapped = nullptr;
     if (failed(mapDiscard(pipeline.vertexBuffer, mapped))) return;
-    auto* vertex = static_cast<TextVertex*>(mapped);
     uint32_t firstVertex[kMaxAtlasSheets] = {};
-    uint32_t written = 0;
-    for (uint32_t s = 0; s < sheetCount; ++s) {
-        firstVertex[s] = written;
-        if (quadsPerSheet[s] == 0) continue;
-        for (const GlyphQuad& q : geometry.quads) {
-            if (q.sheet != s) continue;
-            const TextVertex topLeft{clipX(q.left), clipY(q.top), q.u0, q.v0, q.colour};
-            const TextVertex topRight{clipX(q.right), clipY(q.top), q.u1, q.v0, q.colour};
-            const TextVertex bottomLeft{clipX(q.left), clipY(q.bottom), q.u0, q.v1, q.colour};
-            const TextVertex bottomRight{clipX(q.right), clipY(q.bottom), q.u1, q.v1, q.colour};
-            *vertex++ = topLeft, *vertex++ = topRight, *vertex++ = bottomLeft;
-            *vertex++ = bottomLeft, *vertex++ = topRight, *vertex++ = bottomRight;
-            written += 6;
-        }
-    }
+    const uint32_t written = writeTextVertices(geometry, sheetCount, quadsPerSheet, firstVertex,
+                                               static_cast<TextVertex*>(mapped), clipX, clipY);
     unmap(pipeline.vertexBuffer, written * uint32_t(sizeof(TextVertex)));
 
     PipelineSnapshot saved;

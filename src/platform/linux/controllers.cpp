@@ -134,6 +134,4 @@ void controllerButtonDown(int32_t instanceId, int sdlButton) {
 
 uint32_t readDeviceController(uint32_t slot, ControllerReading& out) { return readSdlController(slot, out); }
 
-void postPadEvent() { postControllerEvent(firstWindow()); }
-
 }  // namespace platform

@@ -1,6 +1,6 @@
-// The OpenGL surface of a window: an OpenGL 3.3 core context on an SDL window, its swap interval,
-// buffer swaps and the display modes the GPU layer reports. OpenGL itself is called only from
-// src/graphics/gpu; this file only creates and presents the context.
+// The OpenGL surface of a window: an OpenGL 3.3 core context on an SDL window, its swap interval
+// and buffer swaps. OpenGL itself is called only from src/graphics/gpu; this file only creates
+// and presents the context.
 #pragma once
 
 #include "platform/platform.h"
@@ -25,14 +25,5 @@ bool setGlSwapInterval(int interval);
 void swapGlSurface(GlSurface* surface);
 // Size of the window's default framebuffer in pixels.
 Size glDrawableSize(const GlSurface* surface);
-
-struct DisplayMode {
-    int width = 0, height = 0;
-    // SDL knows whole hertz only: the rate over 1 (0/0 when unknown).
-    uint32_t refreshNumerator = 0, refreshDenominator = 0;
-};
-
-// Every mode of the first display, in the system's order; empty when there is no display.
-std::vector<DisplayMode> displayModes();
 
 }  // namespace platform

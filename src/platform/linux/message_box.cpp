@@ -4,27 +4,13 @@
 #include <SDL.h>
 
 namespace platform {
-namespace {
-
-bool suppressed = false;
-std::vector<std::wstring> shown;
-
-}  // namespace
 
 int showMessageBox(Window* owner, const std::wstring& text, const std::wstring& caption) {
-    shown.push_back(text);
-    if (suppressed || isHeadless()) {
-        printError(L"[" + caption + L"] " + text);
-        return kMessageBoxOk;
-    }
+    if (recordMessageBox(text, caption)) return kMessageBoxOk;
     SDL_Window* parent = owner && !owner->destroyed ? owner->sdl : nullptr;
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, toUtf8(caption).c_str(), toUtf8(text).c_str(), parent) != 0)
         printError(L"[" + caption + L"] " + text);
     return kMessageBoxOk;
 }
-
-void setMessageBoxesSuppressed(bool on) { suppressed = on; }
-
-const std::vector<std::wstring>& shownMessageBoxes() { return shown; }
 
 }  // namespace platform

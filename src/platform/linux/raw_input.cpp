@@ -6,26 +6,12 @@
 namespace platform {
 namespace {
 
-thread_local int32_t lastError = 0;
-
 constexpr uint16_t kUsageMouse = 2, kUsageJoystick = 4, kUsageGamePad = 5, kUsageKeyboard = 6;
 
 }  // namespace
 
-int32_t lastSystemError() { return lastError; }
-
 bool registerRawInputDevices(const RawInputDevice* devices, uint32_t count) {
-    if (!devices || count == 0) {
-        lastError = kErrorInvalidParameter;
-        return false;
-    }
-    // Check every entry before changing anything, as the system call does.
-    for (uint32_t i = 0; i < count; ++i) {
-        if (devices[i].target && devices[i].target->destroyed) {
-            lastError = kErrorInvalidWindowHandle;
-            return false;
-        }
-    }
+    if (!checkRawInputDevices(devices, count)) return false;
     const bool video = SDL_WasInit(SDL_INIT_VIDEO) != 0;
     for (uint32_t i = 0; i < count; ++i) {
         const RawInputDevice& d = devices[i];

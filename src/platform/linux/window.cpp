@@ -66,6 +66,8 @@ Window* findWindow(uint32_t sdlId) {
 
 Window* firstWindow() { return video.windows.empty() ? nullptr : video.windows.front().get(); }
 
+WindowProcedure procedureOf(const Window* window) { return window ? window->procedure : nullptr; }
+
 Window* createWindow(const WindowDesc& desc) {
     if (!ensureVideo()) return nullptr;
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
@@ -101,6 +103,8 @@ void destroyWindow(Window* window) {
 }
 
 bool isWindowDestroyed(const Window* window) { return !window || window->destroyed; }
+
+void preferHeadlessVideo() { setenv("SDL_VIDEODRIVER", "offscreen", 0); }
 
 void endVideo() {
     if (!video.ready) return;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/controller_source.h"
+#include "platform/message_queue.h"
 #include "platform/platform.h"
 
 struct SDL_Window;
@@ -19,8 +20,6 @@ struct Window {
 bool ensureVideo();
 // The window with this SDL id, or nullptr.
 Window* findWindow(uint32_t sdlId);
-// The first window created (the main window), or nullptr.
-Window* firstWindow();
 
 // A screen rectangle as x, y, width, height relative to a window at (windowX, windowY), worked
 // out in 64 bits and clamped to int: rectangles near the limits of int must not overflow.
@@ -36,12 +35,6 @@ int scancodeFromVirtualKey(uint16_t virtualKey);
 
 // Translates everything in SDL's event queue into the message queue, in order, as a pump does.
 void drainDeviceEvents();
-
-// A game pad reported something: an "other HID" raw record now, and one more once the
-// controllers' 10 ms read gate has passed, so the final state of a burst is always read.
-void postControllerEvent(Window* window);
-// Posts the pending follow-up record of postControllerEvent when its time has come.
-void postSettledControllerEvent();
 
 // SDL game controllers in slots 0..3 (controllers.cpp).
 void openGameControllers();

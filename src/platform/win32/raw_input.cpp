@@ -10,8 +10,6 @@ bool rawKeyboardRegistered = false;
 
 namespace {
 
-thread_local int32_t lastError = 0;
-
 constexpr uint16_t kUsageMouse = 2, kUsageJoystick = 4, kUsageGamePad = 5, kUsageKeyboard = 6;
 
 bool keyHeld[256] = {};
@@ -95,20 +93,8 @@ void translateRawInput(Window* window, HRAWINPUT handle) {
     else if (raw->header.dwType == RIM_TYPEMOUSE) translateMouse(window, raw->data.mouse);
 }
 
-int32_t lastSystemError() { return lastError; }
-
 bool registerRawInputDevices(const RawInputDevice* devices, uint32_t count) {
-    if (!devices || count == 0) {
-        lastError = kErrorInvalidParameter;
-        return false;
-    }
-    // Check every entry before changing anything, as the system call does.
-    for (uint32_t i = 0; i < count; ++i) {
-        if (devices[i].target && devices[i].target->destroyed) {
-            lastError = kErrorInvalidWindowHandle;
-            return false;
-        }
-    }
+    if (!checkRawInputDevices(devices, count)) return false;
     std::vector<RAWINPUTDEVICE> system;
     bool keyboard = false;
     for (uint32_t i = 0; i < count; ++i) {
@@ -126,7 +112,7 @@ bool registerRawInputDevices(const RawInputDevice* devices, uint32_t count) {
     }
     if (!system.empty() &&
         !RegisterRawInputDevices(system.data(), static_cast<UINT>(system.size()), sizeof(RAWINPUTDEVICE))) {
-        lastError = static_cast<int32_t>(GetLastError());
+        setLastSystemError(static_cast<int32_t>(GetLastError()));
         return false;
     }
     if (keyboard) rawKeyboardRegistered = true;

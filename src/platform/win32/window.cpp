@@ -78,6 +78,7 @@ bool registerClass() {
 HWND nativeWindow(const Window* window) { return window ? window->hwnd : nullptr; }
 
 Window* findWindow(HWND hwnd) {
+    if (!hwnd) return nullptr;  // windows that endVideo closed have none
     for (auto& w : windows.all)
         if (w->hwnd == hwnd) return w.get();
     return nullptr;
@@ -85,10 +86,16 @@ Window* findWindow(HWND hwnd) {
 
 Window* firstWindow() { return windows.all.empty() ? nullptr : windows.all.front().get(); }
 
+WindowProcedure procedureOf(const Window* window) { return window ? window->procedure : nullptr; }
+
 bool isHeadless() {
     // The tests' and CI's switch, as the offscreen video driver is on Linux.
     const char* headless = std::getenv("BRIMVALE_HEADLESS");
     return headless && *headless && *headless != '0';
+}
+
+void preferHeadlessVideo() {
+    if (!std::getenv("BRIMVALE_HEADLESS")) _putenv_s("BRIMVALE_HEADLESS", "1");
 }
 
 Size desktopSize() {
@@ -116,7 +123,8 @@ Window* createWindow(const WindowDesc& desc) {
 }
 
 void showWindow(Window* window, int showCommand) {
-    if (!window || window->destroyed) return;
+    // Headless windows stay hidden: the device still draws into their swap chains.
+    if (!window || window->destroyed || isHeadless()) return;
     ShowWindow(window->hwnd, showCommand == 0 ? SW_HIDE : SW_SHOW);
     if (showCommand != 0) SetForegroundWindow(window->hwnd);
 }
@@ -129,6 +137,39 @@ void destroyWindow(Window* window) {
 }
 
 bool isWindowDestroyed(const Window* window) { return !window || window->destroyed; }
+
+// Windows has no video driver to unload: the windows go, and a later createWindow works as before.
+void endVideo() {
+    for (auto& window : windows.all) {
+        if (!window->hwnd) continue;
+        window->destroyed = true;
+        DestroyWindow(window->hwnd);
+        window->hwnd = nullptr;
+    }
+}
+
+std::vector<DisplayMode> displayModes() {
+    std::vector<DisplayMode> modes;
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    // A null device is the primary display. The system lists each size and rate once per colour
+    // depth: only the desktop's depth counts, as SDL lists them.
+    if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode)) return modes;
+    const DWORD depth = mode.dmBitsPerPel;
+    for (DWORD i = 0; EnumDisplaySettingsW(nullptr, i, &mode); ++i) {
+        if (mode.dmBitsPerPel != depth) continue;
+        DisplayMode out;
+        out.width = static_cast<int>(mode.dmPelsWidth);
+        out.height = static_cast<int>(mode.dmPelsHeight);
+        // 0 and 1 stand for the hardware's default rate.
+        if (mode.dmDisplayFrequency > 1) {
+            out.refreshNumerator = mode.dmDisplayFrequency;
+            out.refreshDenominator = 1;
+        }
+        modes.push_back(out);
+    }
+    return modes;
+}
 
 Window* focusedWindow() {
     if (Window* w = findWindow(GetFocus())) return w;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/controller_source.h"
+#include "platform/message_queue.h"
 #include "platform/platform.h"
 
 #include <windows.h>
@@ -20,8 +21,6 @@ struct Window {
 
 // The window behind a handle, or nullptr.
 Window* findWindow(HWND hwnd);
-// The first window created (the main window), or nullptr.
-Window* firstWindow();
 
 // Whether keyboard records come from WM_INPUT (raw keyboard registered) rather than WM_KEYDOWN.
 extern bool rawKeyboardRegistered;
@@ -33,9 +32,6 @@ void queueSyntheticInput(const DeviceInput& input);
 // A WM_INPUT record of the window.
 void translateRawInput(Window* window, HRAWINPUT handle);
 
-// A game pad reported something: an "other HID" raw record now, and one more once the
-// controllers' 10 ms read gate has passed, so the final state of a burst is always read.
-void postControllerEvent(Window* window);
 // Polls the XInput slots for changes (throttled) and posts the follow-up record when due.
 void pollControllers();
 

@@ -75,7 +75,9 @@ struct DeviceState {
 
     HandleTable<ID3D11Buffer> buffers;
     HandleTable<ID3D11Texture2D> textures;
-    HandleTable<ID3D11DepthStencilView> depthViews;  // by the texture's handle
+    HandleTable<ID3D11DepthStencilView> depthViews;     // by the texture's handle
+    HandleTable<ID3D11ShaderResourceView> shaderViews;  // by the texture's handle
+    HandleTable<ID3D11SamplerState> samplers;
     HandleTable<ID3D11VertexShader> vertexShaders;
     HandleTable<ID3D11PixelShader> pixelShaders;
     HandleTable<ID3D11InputLayout> inputLayouts;
@@ -103,5 +105,10 @@ inline void issueDeferredDraws() {
 
 // Forgets the shaders and layouts (device release).
 void resetPipeline();
+
+// Compiles HLSL source to bytecode and reads its interface back; name is for diagnostics.
+// kStatusFail when it does not compile, with the compiler's words on standard error.
+Status compileShaderSource(const std::wstring& name, const std::string& source, const char* entryPoint,
+                           ShaderStage stage, ShaderCode& out);
 
 }  // namespace gpu

@@ -202,6 +202,8 @@ void releaseDevice() {
     resetPipeline();
     state.buffers.clear();
     state.depthViews.clear();
+    state.shaderViews.clear();
+    state.samplers.clear();
     state.textures.clear();
     state.depthStates.clear();
     state.rasterizerStates.clear();

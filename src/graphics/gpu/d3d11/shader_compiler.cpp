@@ -67,7 +67,6 @@ bool reflect(ShaderCode& code) {
 
 Status compile(const std::wstring& path, const std::string& source, const char* entryPoint, const char* target,
                ShaderCode& code) {
-    ++counters.shaderTranslations;
     const std::string fileName = platform::toUtf8(path);
     ID3DBlob* bytecode = nullptr;
     ID3DBlob* errors = nullptr;
@@ -98,6 +97,16 @@ Status compile(const std::wstring& path, const std::string& source, const char* 
 
 }  // namespace
 
+Status compileShaderSource(const std::wstring& name, const std::string& source, const char* entryPoint,
+                           ShaderStage stage, ShaderCode& out) {
+    ShaderCode code;
+    code.stage = stage;
+    const char* target = stage == ShaderStage::Vertex ? "vs_4_0" : "ps_4_0";
+    if (Status status = compile(name, source, entryPoint, target, code); failed(status)) return status;
+    out = std::move(code);
+    return kStatusOk;
+}
+
 Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, const char* target, ShaderCode& out) {
     ShaderCode code;
     if (target && std::strcmp(target, "vs_4_0") == 0) code.stage = ShaderStage::Vertex;
@@ -110,6 +119,7 @@ Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, c
     std::string source;
     if (Status status = readBoundedShaderSource(path, source); failed(status)) return status;
 
+    ++counters.shaderTranslations;
     if (Status status = compile(path, source, entryPoint, target, code); failed(status)) return status;
     out = std::move(code);
     return kStatusOk;

@@ -17,8 +17,6 @@
 
 namespace gpu {
 
-FontCounters fontCounters;
-
 namespace {
 
 // Metric-compatible stand-ins for the Windows families, for systems whose fontconfig does not
@@ -75,11 +73,12 @@ bool contains(const std::vector<std::string>& keys, const std::string& key) {
 
 // The font file for the request, or an empty path when only the generic fallback would answer.
 FontFile matchFamily(FontFactory& factory, std::wstring_view family, uint16_t weight, bool italic, uint8_t stretch) {
-    FcConfig* config = factory.fontconfig;
-    if (factory.fallbackFamilies.empty()) {
+    FcConfig* config = factory.backend.fontconfig;
+    std::vector<std::string>& fallbackFamilies = factory.backend.fallbackFamilies;
+    if (fallbackFamilies.empty()) {
         FcPattern* unknown = FcPatternCreate();
         FcPatternAddString(unknown, FC_FAMILY, reinterpret_cast<const FcChar8*>("brimvale-unknown-family"));
-        factory.fallbackFamilies = substitutedFamilies(config, unknown);
+        fallbackFamilies = substitutedFamilies(config, unknown);
         FcPatternDestroy(unknown);
     }
 
@@ -102,7 +101,7 @@ FontFile matchFamily(FontFactory& factory, std::wstring_view family, uint16_t we
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddInteger(pattern, FC_WIDTH, fontconfigWidth(stretch));
     for (const std::string& key : substitutedFamilies(config, pattern))
-        if (!contains(factory.fallbackFamilies, key)) accepted.push_back(key);
+        if (!contains(fallbackFamilies, key)) accepted.push_back(key);
 
     FontFile file;
     FcResult result = FcResultNoMatch;
@@ -123,7 +122,7 @@ FontFile matchFamily(FontFactory& factory, std::wstring_view family, uint16_t we
     return file;
 }
 
-void destroyFace(FontFace& face) {
+void destroyFace(FaceBackend& face) {
     if (face.hbFont) hb_font_destroy(face.hbFont);
     if (face.hbFace) hb_face_destroy(face.hbFace);
     if (face.ftFace) FT_Done_Face(face.ftFace);
@@ -135,60 +134,53 @@ void destroyFace(FontFace& face) {
 // Opens the file for rasterising (FreeType) and shaping (HarfBuzz); null when either fails.
 FontFace* openFace(FontFactory& factory, const FontFile& file) {
     for (const std::unique_ptr<FontFace>& face : factory.faces)
-        if (face->path == file.path && face->index == file.index) return face.get();
+        if (face->backend.path == file.path && face->backend.index == file.index) return face.get();
 
     auto face = std::make_unique<FontFace>();
+    FaceBackend& backend = face->backend;
     face->id = static_cast<uint32_t>(factory.faces.size());
-    face->path = file.path;
-    face->index = file.index;
-    if (face->id > 0xFF || FT_New_Face(factory.freetype, file.path.c_str(), file.index, &face->ftFace) != 0) {
-        face->ftFace = nullptr;
+    backend.path = file.path;
+    backend.index = file.index;
+    if (face->id > 0xFF || FT_New_Face(factory.backend.freetype, file.path.c_str(), file.index, &backend.ftFace) != 0) {
+        backend.ftFace = nullptr;
         return nullptr;
     }
     hb_blob_t* blob = hb_blob_create_from_file_or_fail(file.path.c_str());
     if (!blob) {
-        destroyFace(*face);
+        destroyFace(backend);
         return nullptr;
     }
-    face->hbFace = hb_face_create(blob, static_cast<unsigned>(file.index));
+    backend.hbFace = hb_face_create(blob, static_cast<unsigned>(file.index));
     hb_blob_destroy(blob);
-    face->hbFont = hb_font_create(face->hbFace);
-    face->unitsPerEm = static_cast<int>(hb_face_get_upem(face->hbFace));
+    backend.hbFont = hb_font_create(backend.hbFace);
+    face->unitsPerEm = static_cast<int>(hb_face_get_upem(backend.hbFace));
     if (face->unitsPerEm <= 0) face->unitsPerEm = 1000;
-    hb_font_set_scale(face->hbFont, face->unitsPerEm, face->unitsPerEm);
+    hb_font_set_scale(backend.hbFont, face->unitsPerEm, face->unitsPerEm);
     hb_font_extents_t extents{};
-    hb_font_get_h_extents(face->hbFont, &extents);
+    hb_font_get_h_extents(backend.hbFont, &extents);
     face->ascender = std::max(0, static_cast<int>(extents.ascender));
     face->descender = std::max(0, -static_cast<int>(extents.descender));
     face->lineGap = std::max(0, static_cast<int>(extents.line_gap));
-    if (face->ftFace->family_name) face->family = platform::fromUtf8(face->ftFace->family_name);
+    if (backend.ftFace->family_name) face->family = platform::fromUtf8(backend.ftFace->family_name);
     factory.faces.push_back(std::move(face));
     return factory.faces.back().get();
 }
 
 }  // namespace
 
-FontFace* resolveFace(FontFactory& factory, std::wstring_view family, uint16_t weight, bool italic, uint8_t stretch) {
-    for (const FamilyBinding& binding : factory.bindings)
-        if (binding.weight == weight && binding.italic == italic && binding.stretch == stretch &&
-            binding.family == family)
-            return binding.face;
-    FontFace* face = nullptr;
-    if (!family.empty() && family.find(L'\0') == std::wstring_view::npos) {
-        const FontFile file = matchFamily(factory, family, weight, italic, stretch);
-        if (!file.path.empty()) face = openFace(factory, file);
-    }
-    factory.bindings.push_back({std::wstring(family), weight, italic, stretch, face});
-    return face;
+FontFace* openFamily(FontFactory& factory, std::wstring_view family, uint16_t weight, bool italic, uint8_t stretch) {
+    const FontFile file = matchFamily(factory, family, weight, italic, stretch);
+    return file.path.empty() ? nullptr : openFace(factory, file);
 }
 
 Status createFontFactory(uint32_t version, FontFactory*& out) {
     if (version != kFontWrapperVersion) return kStatusInvalidArgument;
     auto factory = std::make_unique<FontFactory>();
-    if (FT_Init_FreeType(&factory->freetype) != 0) return kStatusFail;
-    factory->fontconfig = FcInitLoadConfigAndFonts();
-    factory->shapingBuffer = hb_buffer_create();
-    if (!factory->fontconfig || !hb_buffer_allocation_successful(factory->shapingBuffer)) {
+    FactoryBackend& backend = factory->backend;
+    if (FT_Init_FreeType(&backend.freetype) != 0) return kStatusFail;
+    backend.fontconfig = FcInitLoadConfigAndFonts();
+    backend.shapingBuffer = hb_buffer_create();
+    if (!backend.fontconfig || !hb_buffer_allocation_successful(backend.shapingBuffer)) {
         releaseFontFactory(factory.release());
         return kStatusFail;
     }
@@ -198,10 +190,11 @@ Status createFontFactory(uint32_t version, FontFactory*& out) {
 
 void releaseFontFactory(FontFactory* factory) {
     if (!factory) return;
-    for (const std::unique_ptr<FontFace>& face : factory->faces) destroyFace(*face);
-    if (factory->shapingBuffer) hb_buffer_destroy(factory->shapingBuffer);
-    if (factory->fontconfig) FcConfigDestroy(factory->fontconfig);
-    if (factory->freetype) FT_Done_FreeType(factory->freetype);
+    for (const std::unique_ptr<FontFace>& face : factory->faces) destroyFace(face->backend);
+    FactoryBackend& backend = factory->backend;
+    if (backend.shapingBuffer) hb_buffer_destroy(backend.shapingBuffer);
+    if (backend.fontconfig) FcConfigDestroy(backend.fontconfig);
+    if (backend.freetype) FT_Done_FreeType(backend.freetype);
     delete factory;
 }
 

@@ -3,8 +3,8 @@
 
 #include "platform/platform.h"
 
-#include <windows.h>
 #include <wincodec.h>
+#include <windows.h>
 
 #include <cstdio>
 

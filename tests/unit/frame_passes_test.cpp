@@ -6,6 +6,7 @@
 #include "core/timing.h"
 #include "frame/frame.h"
 #include "model/model.h"
+#include "test_support.h"
 #include "text_test_support.h"
 #include "world_fixture.h"
 
@@ -158,6 +159,8 @@ TEST_F(Passes, CharacterStandsOnTheGroundWithItsJointsOnTheMesh) {
 // Before the first animation update the skinned character is the unskinned drawing, pixel for
 // pixel within the golden frames' tolerance (the physics view adds its skeleton overlay).
 TEST_F(Passes, SkinnedCharacterAtTheBindPoseCoversTheUnskinnedPixels) {
+    if (test::runningUnderWine())
+        GTEST_SKIP() << "Wine's HLSL compiler cannot index the bone palette with a variable (Windows' can)";
     core::settings.skinnedCharacter = true;
     if (!graphics::skinnedProgram.loaded) {
         ASSERT_TRUE(succeeded(graphics::loadSkinnedShader()));

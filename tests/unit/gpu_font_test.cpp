@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,68 @@ TEST_F(FontBackEnd, ADrawnStringInksItsMeasuredBoxAndNothingElse) {
         EXPECT_EQ(strays, 0) << "ink outside the measured box";
         EXPECT_GE(brightest, 250) << "full coverage shows the text's own colour";
     }
+}
+
+// Glyphs drawn from a second atlas sheet: its texture is made, filled and sampled on its own.
+TEST_F(FontBackEnd, GlyphsBeyondOneSheetDrawFromTheSecond) {
+    gpu::FontWrapper* consolas = wrap(L"Consolas");
+    ASSERT_NE(consolas, nullptr);
+    gpu::TextFormat format;
+    ASSERT_EQ(gpu::createTextFormat(factory, L"Consolas", 400, false, 5, 150, L"", format), kStatusOk);
+    gpu::TextLayout layout;
+    gpu::TextGeometry geometry;
+    ASSERT_EQ(gpu::createTextGeometry(factory, geometry), kStatusOk);
+    // Every printable ASCII character at a size where a sheet holds only a few dozen of them.
+    std::wstring all;
+    for (wchar_t c = L'!'; c <= L'~'; ++c) all += c;
+    // One by one at the corner: a whole line would run far off the target, where glyphs are culled.
+    for (wchar_t c : all) {
+        ASSERT_EQ(gpu::createTextLayout(factory, std::wstring(1, c), format, 0, 0, layout), kStatusOk);
+        gpu::analyzeTextLayout(consolas, &gpu::context, layout, 0, 0, 0xFFFFFFFFu, 0, geometry);
+    }
+    ASSERT_EQ(consolas->atlas.sheets.size(), 2u);
+
+    // One of the last characters rasterised went on the second sheet; drawn alone, high enough
+    // for its ink to reach the top of the target.
+    bool drawnFromSecond = false;
+    for (size_t i = all.size() - 6; i < all.size() && !drawnFromSecond; ++i) {
+        fonttest::beginFrame();
+        const fonttest::Frame before = fonttest::endFrame();
+        fonttest::beginFrame();
+        ASSERT_EQ(gpu::createTextLayout(factory, all.substr(i, 1), format, 0, 0, layout), kStatusOk);
+        gpu::clearTextGeometry(geometry);
+        gpu::analyzeTextLayout(consolas, &gpu::context, layout, 2, -60, 0xFFFFFFFFu, 0, geometry);
+        if (geometry.quads.size() != 1 || geometry.quads[0].sheet != 1) continue;
+        drawnFromSecond = true;
+        const uint64_t draws = gpu::fontCounters.textDraws;
+        gpu::drawGeometry(consolas, &gpu::context, geometry, nullptr, nullptr, 0);
+        const fonttest::Frame after = fonttest::endFrame();
+        EXPECT_EQ(gpu::fontCounters.textDraws, draws + 1);
+        ASSERT_EQ(after.rgba.size(), before.rgba.size());
+        int inked = 0;
+        for (int row = 0; row < after.height; ++row)
+            for (int column = 0; column < after.width; ++column)
+                inked += !sameColour(after.at(column, row), before.at(column, row));
+        EXPECT_GT(inked, 50) << platform::toUtf8(all.substr(i, 1));
+    }
+    EXPECT_TRUE(drawnFromSecond);
+}
+
+// A glyph larger than a sheet is rasterised smaller and drawn scaled up, rather than dropped.
+TEST_F(FontBackEnd, AGlyphLargerThanASheetIsDrawnScaled) {
+    gpu::FontWrapper* consolas = wrap(L"Consolas");
+    ASSERT_NE(consolas, nullptr);
+    fonttest::beginFrame();
+    gpu::drawString(consolas, &gpu::context, L"\x2588", 1500, -100, -600, 0xFFFFFFFFu, 0);
+    const fonttest::Frame frame = fonttest::endFrame();
+    const std::vector<gpu::GlyphQuad>& quads = consolas->scratchGeometry.quads;
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_GT(quads[0].bottom - quads[0].top, float(gpu::kAtlasSheetSize));
+    ASSERT_FALSE(frame.rgba.empty());
+    // The block covers the whole target.
+    for (const auto& [column, row] : {std::pair{1, 1}, {frame.width - 2, frame.height - 2}, {frame.width / 2, 10}})
+        EXPECT_TRUE(sameColour(frame.at(column, row), std::array<uint8_t, 3>{255, 255, 255}.data()))
+            << column << ", " << row;
 }
 
 }  // namespace

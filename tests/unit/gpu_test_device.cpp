@@ -18,6 +18,9 @@ bool ensureDevice() {
     if (state != 0) return state > 0;
     state = -1;
     platform::preferHeadlessVideo();
+    // The Windows test program's Direct3D tests ran first on a device of their own: one device at
+    // a time, so theirs goes.
+    if (gpu::device.created) gpu::releaseDevice();
     platform::setMessageBoxesSuppressed(true);
     core::baseFolder = platform::fromUtf8(BRIMVALE_BUILD_DIR);
     core::settings.resolutionX = kWidth;

@@ -11,6 +11,8 @@ using namespace graphics;
 TEST(HardwareEnumeration, LastDesktopSizedModeWinsAndEachLogsItsWholeHertz) {
     console::devConsole = console::DevConsole{};
     core::consoleOutput = core::ConsoleOutput{};
+    // What start-up enumerated stays for the tests of the device that run after this one.
+    const HardwareInfo enumerated = hardwareInfo;
     hardwareInfo = HardwareInfo{};
     const std::vector<platform::DisplayMode> modes = {
         {1920, 1080, 60, 1},
@@ -31,6 +33,7 @@ TEST(HardwareEnumeration, LastDesktopSizedModeWinsAndEachLogsItsWholeHertz) {
     logDesktopRefreshRates(modes, {800, 600});
     EXPECT_EQ(hardwareInfo.refreshNumerator, 0u) << "no mode of the desktop size leaves 0/0";
     EXPECT_EQ(hardwareInfo.refreshDenominator, 0u);
+    hardwareInfo = enumerated;
 }
 
 // A software renderer has no video memory of its own; what some drivers state for it is the
@@ -51,6 +54,8 @@ TEST(Adapter, SoftwareRenderersStateNoDedicatedVideoMemory) {
 // a driver start-up of its own.
 TEST(Adapter, StartUpMakesOneContext) {
     if (!gputest::ensureDevice()) GTEST_SKIP() << "no OpenGL 3.3 device";
-    EXPECT_EQ(gputest::contextsMadeByStartUp, 1u);
     EXPECT_NE(graphics::hardwareInfo.gpuDescription[0], L'\0');
+#ifndef _WIN32  // Direct3D reads the adapter through DXGI, without a context
+    EXPECT_EQ(gputest::contextsMadeByStartUp, 1u);
+#endif
 }

@@ -2,6 +2,8 @@
 // each draw uploads.
 #include <gtest/gtest.h>
 
+#include "core/math.h"
+#include "core/settings.h"
 #include "gpu_test_device.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
@@ -23,6 +25,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(gputest::ensureDevice()) << "no OpenGL 3.3 core context";
         gputest::beginTestFrame();
+        // The camera as start-up leaves it: the world's tests move it, and where they run first
+        // (MinGW's programs run the tests in reverse link order) the boxes would be out of view.
+        core::viewMatrix = core::lookAt({0, 0, -1}, {0, 0, 0}, {0, 1, 0});
+        core::projectionMatrix = core::perspective(core::kPi / 4, core::settings.aspectRatio, 0.001f, 10000.0f);
+        cameraEyePosition = {0, 0, -1};
     }
 };
 
@@ -199,6 +206,9 @@ TEST_F(Primitives, BoxUploadsOnlyWhatItDraws) {
     // 8 vertices, 36 indices, the constants: never the whole index buffer.
     EXPECT_EQ(gpu::counters.uploadedBytes - before.uploadedBytes, 8u * 32 + 36 * 4 + 288);
 
+    // The Direct3D device maps the driver's memory and keeps no copy of what was written: the
+    // constants can be read back from the OpenGL device's staging copy only.
+    if (drawConstantBuffer.staging.empty()) return;
     DrawConstants written;
     std::memcpy(&written, drawConstantBuffer.staging.data(), sizeof(written));
     EXPECT_FLOAT_EQ(written.colour.r, 0.5f);

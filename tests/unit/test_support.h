@@ -13,6 +13,16 @@
 
 namespace test {
 
+// True under Wine, whose HLSL compiler lacks some of what Windows' own compiles.
+inline bool runningUnderWine() {
+#ifdef _WIN32
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
+
 // A file in a fresh temporary folder, removed with the object.
 struct TempFile {
     std::filesystem::path folder;

@@ -1,6 +1,7 @@
-// The font wrapper: system font families resolved through fontconfig, text layouts shaped by
-// HarfBuzz (one line, no wrapping), glyphs rasterised by FreeType into a texture atlas on first
-// use, and the text of a frame collected into a geometry that is drawn in one call per font.
+// The font wrapper: system font families resolved, text layouts shaped (one line, no wrapping),
+// glyphs rasterised into a texture atlas on first use, and the text of a frame collected into a
+// geometry that is drawn in one call per font. The font back end is fontconfig, HarfBuzz and
+// FreeType on Linux, DirectWrite on Windows.
 //
 // Units and conventions: sizes are em sizes in pixels; positions are back-buffer pixels from the
 // top-left corner, y downward; colours are 0xAABBGGRR (alpha in the top byte, red in the lowest).
@@ -45,9 +46,9 @@ struct TextRect {
 // [SECTION] Records
 // ---------------------------------------------------------------------------------------------
 
-// FreeType, fontconfig and the shaping buffer; owns every resolved font face.
+// The font back end's libraries and scratch; owns every resolved font face.
 struct FontFactory;
-// One resolved font file (FreeType face and HarfBuzz font).
+// One resolved font file (FreeType face and HarfBuzz font, or DirectWrite face).
 struct FontFace;
 // One family's glyph atlas and draw pipeline.
 struct FontWrapper;
@@ -134,8 +135,9 @@ extern FontCounters fontCounters;
 // [SECTION] Factory, wrappers, formats and geometry
 // ---------------------------------------------------------------------------------------------
 
-// Starts FreeType and loads the fontconfig configuration. kStatusInvalidArgument for another
-// version, kStatusFail when either library cannot start.
+// Starts the font back end (FreeType and the fontconfig configuration, or the DirectWrite factory
+// and the system font collection). kStatusInvalidArgument for another version, kStatusFail when
+// the back end cannot start.
 Status createFontFactory(uint32_t version, FontFactory*& out);
 // Releases the factory and its faces; wrappers and layouts made from it must be gone first.
 void releaseFontFactory(FontFactory* factory);

@@ -1,6 +1,6 @@
 // Glyphs rasterised by DirectWrite's glyph run analysis, one glyph at its pen on whole pixels.
-// Grayscale antialiasing where the factory offers it (IDWriteFactory2), else the ClearType
-// texture with its three subpixel samples averaged into one coverage byte.
+// Grayscale antialiasing where the factory offers it (IDWriteFactory2, Wine 8 does), else the
+// ClearType texture with its three subpixel samples averaged into one coverage byte, else aliased.
 #include "graphics/gpu/dwrite/dwrite_internal.h"
 
 #include <dwrite_2.h>
@@ -30,10 +30,15 @@ IDWriteGlyphRunAnalysis* analyseGlyph(FaceBackend& face, uint32_t glyph, uint32_
         if (SUCCEEDED(result) && analysis) return analysis;
         analysis = nullptr;
     }
-    if (FAILED(face.factory->CreateGlyphRunAnalysis(&run, 1.0f, nullptr, DWRITE_RENDERING_MODE_NATURAL_SYMMETRIC,
-                                                    DWRITE_MEASURING_MODE_NATURAL, 0, 0, &analysis)))
-        return nullptr;
-    return analysis;
+    // ClearType, else aliased: the last resort still draws the text.
+    for (DWRITE_RENDERING_MODE mode : {DWRITE_RENDERING_MODE_NATURAL_SYMMETRIC, DWRITE_RENDERING_MODE_ALIASED}) {
+        if (SUCCEEDED(face.factory->CreateGlyphRunAnalysis(&run, 1.0f, nullptr, mode, DWRITE_MEASURING_MODE_NATURAL, 0,
+                                                           0, &analysis)) &&
+            analysis)
+            return analysis;
+        analysis = nullptr;
+    }
+    return nullptr;
 }
 
 bool emptyRect(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }

@@ -1,6 +1,7 @@
 // One line of text over DirectWrite: each character's glyph from the face's character map and its
-// design advance, scaled to the size. No kerning or ligatures: the analyzer's shaping (GetGlyphs,
-// GetGlyphPlacements) is left out for the same single-line labels the game draws.
+// design advance, scaled to the size. No kerning or ligatures, unlike HarfBuzz on Linux: the text
+// analyzer (GetGlyphs, GetGlyphPlacements) would bring them on Windows, but under Wine 8 its
+// placements are the design advances ("AV", "To" not kerned), so nothing here could show it works.
 #include "graphics/gpu/dwrite/dwrite_internal.h"
 
 #include <algorithm>

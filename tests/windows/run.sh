@@ -4,7 +4,14 @@
 #   1. the unit tests that are ported (tests/windows.cmake)
 #   2. brimvale-fbxinfo.exe against the Linux brimvale-fbxinfo on every FBX fixture and model:
 #      the same exit code and standard output (line ends aside, numbers within float precision)
-# Exits non-zero on any failure.
+#   3. the game from brimvale-windows.zip beside the Linux programs: one script (walk, jump, turn
+#      the camera) replayed by both, whose start-up logs (startup_log.py) and state dumps
+#      (same_json.py, within kWalkTolerance) must match, and whose frame CPU times are printed
+#   4. the golden scenes with a Windows reference (tests/golden/windows/NAME.png, made by
+#      tools/frames/update --windows) replayed and compared with it (same_png.py)
+#   5. brimvale.exe in a window, played with xdotool (play_window.sh)
+# Exits non-zero on any failure; a failing capture and its difference image are left in
+# WINDOWS_BUILD_DIR/golden-failures/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 windowsBuild="$1" linuxBuild="$2"
@@ -23,18 +30,23 @@ trap cleanup EXIT
 start=$SECONDS
 "$wine" wineboot -i >/dev/null 2>&1
 # Wine has neither Arial nor Consolas, which Windows has: their metric-compatible stand-ins answer
-# to those names, as fontconfig's aliases make them do on Linux.
-printf '%s\r\n' 'REGEDIT4' '' '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
-  '"Arial"="Liberation Sans"' '"Consolas"="DejaVu Sans Mono"' >"$scratch/fonts.reg"
-"$wine" regedit /S "Z:$scratch/fonts.reg" >/dev/null 2>&1
+# to those names, as fontconfig's aliases make them do on Linux. tools/frames/update imports the same.
+"$wine" regedit /S "Z:$root/tests/windows/fonts.reg" >/dev/null 2>&1
 "$wineserver" -w
 echo "windows: fresh Wine prefix in $((SECONDS - start)) s"
 
 failures=0
 
-# Unit tests. Message boxes go to standard error, as with the offscreen driver on Linux.
+# The comparison tools these tests rest on, against what they must let through and catch.
+if ! python3 "$root/tests/windows/compare_test.py"; then
+  echo "windows: the comparison tools FAILED" >&2
+  failures=$((failures + 1))
+fi
+
+# Unit tests. Message boxes go to standard error, as with the offscreen driver on Linux. A crash
+# under Wine starts its debugger, which waits for ever: the timeout ends that.
 start=$SECONDS
-if BRIMVALE_HEADLESS=1 "$wine" "$windowsBuild/brimvale_unit_tests.exe" --gtest_brief=1 >"$scratch/unit.log" 2>&1; then
+if BRIMVALE_HEADLESS=1 timeout 300 "$wine" "$windowsBuild/brimvale_unit_tests.exe" --gtest_brief=1 >"$scratch/unit.log" 2>&1; then
   echo "windows: unit tests: $(grep -a -o '\[  PASSED  \] [0-9]* tests\?' "$scratch/unit.log" | tr -d '\r') ($((SECONDS - start)) s)"
 else
   tr -d '\r' <"$scratch/unit.log"
@@ -67,6 +79,105 @@ done < <(
   echo "$root/tests/fixtures/fbx/missing.fbx"
 )
 echo "windows: fbxinfo: $compared runs compared with Linux ($((SECONDS - start)) s)"
+
+# The game: the Linux programs beside their Shaders and Models, the zip unpacked as a player
+# would; every run in a folder of its own, since both programs write log.txt beside themselves.
+linuxGame="$scratch/linux" windowsGame="$scratch/windows"
+mkdir -p "$linuxGame" "$windowsGame"
+cp "$linuxBuild/brimvale" "$linuxBuild/brimvale-replay" "$linuxGame/"
+cp -r "$linuxBuild/Shaders" "$linuxBuild/Models" "$linuxGame/"
+unzip -q "$windowsBuild/brimvale-windows.zip" -d "$windowsGame"
+windowsReplay=("$wine" "$windowsGame/brimvale-replay.exe")
+windowsGameCommand=("$wine" "$windowsGame/brimvale.exe")
+
+# replay SIDE FOLDER ARGUMENTS...: the replay tool of SIDE (linux or windows) run in FOLDER, which
+# holds config.ini and the script; copies the log it wrote into FOLDER, with Unix line ends.
+replay() {
+  local side="$1" folder="$2" status=0
+  shift 2
+  if [ "$side" = linux ]; then
+    (cd "$folder" && SDL_VIDEODRIVER=offscreen timeout 300 "$linuxGame/brimvale-replay" "$@" >stdout.txt 2>stderr.txt) ||
+      status=$?
+    cp "$linuxGame/log.txt" "$folder/log.txt"
+  else
+    (cd "$folder" && timeout 300 "${windowsReplay[@]}" "$@" >stdout.raw 2>stderr.txt) || status=$?
+    tr -d '\r' <"$folder/stdout.raw" >"$folder/stdout.txt"
+    tr -d '\r' <"$windowsGame/log.txt" >"$folder/log.txt"
+  fi
+  if [ "$status" != 0 ]; then
+    echo "windows: the $side replay in $(basename "$folder") ended with exit code $status" >&2
+    tail -n 5 "$folder/stderr.txt" "$folder/stdout.txt" >&2
+  fi
+  return "$status"
+}
+summary() { tail -n 1 "$1/stdout.txt"; }
+member() { python3 -c 'import json, sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$1" "$2"; }
+
+# Walking, jumping, the mouse. Both builds run Bullet 3.24 (Debian's library on Linux, its source
+# package cross-built for Windows) on SSE2 floats, but over other C libraries (glibc, msvcrt),
+# whose trigonometry differs in the last bit, and the solver carries such a difference along
+# (measured here: at most 2.4e-7 in any number 60 steps into a longer script; this script's dumps
+# came out equal). A millimetre absorbs that growth with room to spare and still catches the
+# smallest fault that matters, input one frame early or late: walking moves the character 3.3 cm
+# a frame, falling changes its speed by 0.16 m/s a frame.
+kWalkTolerance=0.001
+start=$SECONDS
+for side in linux windows; do
+  mkdir -p "$scratch/walk-$side"
+  printf '[display]\nWindowWidth=320\nWindowHeight=180\n[game]\nDebug=1\n' >"$scratch/walk-$side/config.ini"
+  cp "$root/tests/windows/walk.txt" "$scratch/walk-$side/"
+  replay "$side" "$scratch/walk-$side" --script walk.txt --frames 91 || failures=$((failures + 1))
+done
+if ! difference="$("$root/tests/windows/startup_log.py" "$scratch/walk-linux/log.txt" "$scratch/walk-windows/log.txt")"; then
+  echo "windows: the start-up log differs from the Linux one: $difference" >&2
+  failures=$((failures + 1))
+fi
+largest=()
+for dump in walking airborne landed; do
+  if difference="$("$root/tests/windows/same_json.py" --tolerance "$kWalkTolerance" --members player,objects,camera \
+    "$scratch/walk-linux/out/$dump.json" "$scratch/walk-windows/out/$dump.json" 2>&1)"; then
+    largest+=("$dump ${difference#largest difference }")
+  else
+    echo "windows: the $dump dump differs from the Linux one: $difference" >&2
+    failures=$((failures + 1))
+  fi
+done
+echo "windows: start-up log and walk dumps compared with Linux, largest differences: ${largest[*]:-none}" \
+  "($((SECONDS - start)) s)"
+# Informative only: a loaded CI machine makes these figures wander.
+cpu() { member "$(summary "$scratch/walk-$1")" frameCpuMsMedian 2>/dev/null || echo "?"; }
+echo "windows: frame CPU time, median of the walk: Linux $(cpu linux) ms, Wine $(cpu windows) ms"
+
+# The golden scenes with Windows references of their own.
+start=$SECONDS
+compared=0
+for reference in "$root"/tests/golden/windows/*.png; do
+  [ -f "$reference" ] || continue
+  name="$(basename "$reference" .png)"
+  scene=("$root"/tests/golden/scenes/*/"$name.txt")
+  if ! "$root/tests/windows/replay_scene.sh" "$scratch/$name" "${scene[0]}" timeout 600 "${windowsReplay[@]}"; then
+    echo "windows: the scene $name ended with an error: $(tr -d '\r' <"$scratch/$name/stdout.txt" | tail -n 1)" >&2
+    failures=$((failures + 1))
+  elif ! difference="$("$root/tests/windows/same_png.py" --scene "${scene[0]}" --diff "$scratch/$name/diff.png" \
+    "$reference" "$scratch/$name/out/$name.png")"; then
+    mkdir -p "$windowsBuild/golden-failures"
+    cp "$scratch/$name/out/$name.png" "$windowsBuild/golden-failures/$name.png"
+    cp "$scratch/$name/diff.png" "$windowsBuild/golden-failures/$name-diff.png" 2>/dev/null || true
+    echo "windows: the capture $name differs from tests/golden/windows/$name.png: $difference;" \
+      "capture and difference image in $windowsBuild/golden-failures/" >&2
+    failures=$((failures + 1))
+  fi
+  compared=$((compared + 1))
+done
+echo "windows: $compared captures compared with their Windows references ($((SECONDS - start)) s)"
+
+# The game itself in a window, played through X input.
+start=$SECONDS
+if "$root/tests/windows/play_window.sh" "$windowsGame" "${windowsGameCommand[@]}"; then
+  echo "windows: brimvale.exe played through xdotool and quit cleanly ($((SECONDS - start)) s)"
+else
+  failures=$((failures + 1))
+fi
 
 [ "$failures" -eq 0 ] || { echo "windows: $failures failure(s)" >&2; exit 1; }
 echo "windows: all passed"

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
-"""same_json.py A B: exit 0 when the two outputs are the same text apart from numbers, and every
-number agrees within float precision (the C libraries round trigonometry differently in the last
-bit, which shows in values near zero). Otherwise names the first difference."""
+"""same_json.py [--tolerance ABS] [--members NAME,...] A B: exit 0 when the two outputs are the same
+text apart from numbers, and every number agrees within float precision (the C libraries round
+trigonometry differently in the last bit, which shows in values near zero) or, with --tolerance,
+within ABS. --members compares only those top-level members of two JSON objects. Otherwise names
+the first difference."""
+import argparse
+import json
 import re
 import sys
 
@@ -12,9 +16,23 @@ def parts(text):
     return NUMBER.split(text), [float(n) for n in NUMBER.findall(text)]
 
 
+def members(text, names):
+    whole = json.loads(text)
+    return "\n".join(f"{name}: {json.dumps(whole.get(name))}" for name in names)
+
+
 def main():
-    with open(sys.argv[1], encoding="utf-8") as a, open(sys.argv[2], encoding="utf-8") as b:
-        (textA, numbersA), (textB, numbersB) = parts(a.read()), parts(b.read())
+    arguments = argparse.ArgumentParser()
+    arguments.add_argument("--tolerance", type=float)
+    arguments.add_argument("--members")
+    arguments.add_argument("a")
+    arguments.add_argument("b")
+    options = arguments.parse_args()
+    with open(options.a, encoding="utf-8") as a, open(options.b, encoding="utf-8") as b:
+        texts = a.read(), b.read()
+    if options.members:
+        texts = [members(text, options.members.split(",")) for text in texts]
+    (textA, numbersA), (textB, numbersB) = parts(texts[0]), parts(texts[1])
     if textA != textB:
         for i, (x, y) in enumerate(zip(textA, textB)):
             if x != y:
@@ -22,10 +40,15 @@ def main():
                 return 1
         print("text differs in length")
         return 1
-    for x, y in zip(numbersA, numbersB):
-        if abs(x - y) > 1e-6 + 1e-6 * max(abs(x), abs(y)):
-            print(f"number differs: {x!r} / {y!r}")
+    largest = 0.0
+    for i, (x, y) in enumerate(zip(numbersA, numbersB)):
+        allowed = options.tolerance if options.tolerance is not None else 1e-6 + 1e-6 * max(abs(x), abs(y))
+        if abs(x - y) > allowed:
+            print(f"number differs after {textA[i][-60:]!r}: {x!r} / {y!r}")
             return 1
+        largest = max(largest, abs(x - y))
+    if options.tolerance is not None:
+        print(f"largest difference {largest:.3g}")
     return 0
 
 

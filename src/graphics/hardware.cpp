@@ -31,7 +31,8 @@ Status enumerateHardware() {
     gpu::AdapterInfo adapter;
     if (Status status = gpu::queryAdapter(adapter, core::mainWindow); failed(status))
         return core::reportFailure(L"Unable to enumerate graphic adapter.\nError code: %s (0x%X)", status);
-    const std::vector<platform::DisplayMode> modes = platform::displayModes();
+    std::vector<platform::DisplayMode> modes;
+    gpu::queryOutputModes(modes);
     const platform::Size desktop = platform::desktopSize();
 
     std::wcsncpy(hardwareInfo.gpuDescription, adapter.description.c_str(), 127);

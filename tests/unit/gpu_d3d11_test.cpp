@@ -77,6 +77,22 @@ TEST(D3d11Device, ReportsAnAdapter) {
     gpu::AdapterInfo info;
     ASSERT_EQ(gpu::queryAdapter(info), kStatusOk);
     EXPECT_FALSE(info.description.empty());
+
+    // The hardware lines log a rate for every mode of the desktop's size: it must be listed, and
+    // once per rate although DXGI repeats a mode for each scaling.
+    std::vector<platform::DisplayMode> modes;
+    ASSERT_EQ(gpu::queryOutputModes(modes), kStatusOk);
+    const platform::Size desktop = platform::desktopSize();
+    int desktopModes = 0;
+    for (size_t i = 0; i < modes.size(); ++i) {
+        if (modes[i].width == desktop.width && modes[i].height == desktop.height) ++desktopModes;
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(modes[j].width == modes[i].width && modes[j].height == modes[i].height &&
+                         modes[j].refreshNumerator == modes[i].refreshNumerator &&
+                         modes[j].refreshDenominator == modes[i].refreshDenominator)
+                << "mode " << i << " repeats mode " << j;
+    }
+    EXPECT_GE(desktopModes, 1) << desktop.width << " x " << desktop.height << " among " << modes.size() << " modes";
 }
 
 TEST(D3d11Shaders, CompileBothEntryPointsAndReflectTheirInterface) {

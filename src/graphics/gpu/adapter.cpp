@@ -84,4 +84,10 @@ Status queryAdapter(AdapterInfo& out, platform::Window* window) {
     return status;
 }
 
+// OpenGL has no outputs of its own: the window system's list.
+Status queryOutputModes(std::vector<platform::DisplayMode>& out) {
+    out = platform::displayModes();
+    return kStatusOk;
+}
+
 }  // namespace gpu

@@ -19,7 +19,8 @@
 
 namespace platform {
 struct Window;
-}
+struct DisplayMode;
+}  // namespace platform
 
 namespace gpu {
 
@@ -46,6 +47,9 @@ struct AdapterInfo {
 // start); without one, through a short-lived context of its own. kStatusNotFound when no OpenGL
 // 3.3 context can be made.
 Status queryAdapter(AdapterInfo& out, platform::Window* window = nullptr);
+// The display modes of the display the desktop is on, in the order the system lists them: the
+// adapter's first output where it has one, else the window system's list.
+Status queryOutputModes(std::vector<platform::DisplayMode>& out);
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Formats, descriptions and objects

@@ -6,7 +6,7 @@
 #      the same exit code and standard output (line ends aside, numbers within float precision)
 #   3. the game from brimvale-windows.zip beside the Linux programs: one script (walk, jump, turn
 #      the camera) replayed by both, whose start-up logs (startup_log.py) and state dumps
-#      (same_json.py, within kWalkTolerance) must match, and whose frame CPU times are printed
+#      (same_json.py, within kWalkTolerance) must match, and whose frame and CPU times are printed
 #   4. the golden scenes with a Windows reference (tests/golden/windows/NAME.png, made by
 #      tools/frames/update --windows) replayed and compared with it (same_png.py)
 #   5. brimvale.exe in a window, played with xdotool (play_window.sh)
@@ -145,8 +145,12 @@ done
 echo "windows: start-up log and walk dumps compared with Linux, largest differences: ${largest[*]:-none}" \
   "($((SECONDS - start)) s)"
 # Informative only: a loaded CI machine makes these figures wander.
-cpu() { member "$(summary "$scratch/walk-$1")" frameCpuMsMedian 2>/dev/null || echo "?"; }
-echo "windows: frame CPU time, median of the walk: Linux $(cpu linux) ms, Wine $(cpu windows) ms"
+# Wine counts a process's CPU time in whole 10 ms ticks, so its CPU median of frames shorter
+# than that is 0 or 10: the frame time median says more there.
+median() { member "$(summary "$scratch/walk-$1")" "$2" 2>/dev/null || echo "?"; }
+echo "windows: medians of the walk's frames: Linux $(median linux frameMsMedian) ms" \
+  "(CPU $(median linux frameCpuMsMedian) ms), Wine $(median windows frameMsMedian) ms" \
+  "(CPU $(median windows frameCpuMsMedian) ms, in 10 ms ticks)"
 
 # The golden scenes with Windows references of their own.
 start=$SECONDS

@@ -310,9 +310,6 @@ void setTopology(Topology topology) {
     state.topology = topology;
 }
 
-void (*deferredDraws)() = nullptr;
-void deferDraws(void (*issue)()) { deferredDraws = issue; }
-
 void clearRenderTarget(const RenderTargetView& target, const float rgba[4]) {
     issueDeferredDraws();
     if (!device.created) return;
@@ -378,14 +375,6 @@ Status present(uint32_t syncInterval) {
     applyColourMask(state.colourMask);
     if (scissor) glEnable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, state.currentFramebuffer);
-    return kStatusOk;
-}
-
-Status setFullscreenState(bool fullscreen) {
-    if (!swapChain.created) return kStatusInvalidCall;
-    if (fullscreen == swapChain.fullscreen) return kStatusOk;
-    if (!platform::setFullscreen(swapChain.desc.outputWindow, fullscreen)) return kStatusUnsupported;
-    swapChain.fullscreen = fullscreen;
     return kStatusOk;
 }
 

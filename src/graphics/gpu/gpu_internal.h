@@ -2,6 +2,7 @@
 // pipeline state, resolved lazily at draw time.
 #pragma once
 
+#include "graphics/gpu/deferred_draws.h"
 #include "graphics/gpu/gpu.h"
 #include "graphics/gpu/input_layout.h"
 
@@ -70,15 +71,6 @@ struct DeviceState {
 };
 
 extern DeviceState state;
-
-// Set by deferDraws; every call of the layer that reaches the state or the driver runs it first.
-extern void (*deferredDraws)();
-inline void issueDeferredDraws() {
-    if (!deferredDraws) return;
-    void (*issue)() = deferredDraws;
-    deferredDraws = nullptr;  // its own calls must not come back here
-    issue();
-}
 
 // Makes the OpenGL 3.3 core context on the window current, keeping it in openedContext (an open
 // one on the same window is reused). kStatusUnsupported when no such context can be made.

@@ -2,6 +2,7 @@
 // of gpu.h. A handle is an index into its table plus one, so 0 stays "none" as with OpenGL names.
 #pragma once
 
+#include "graphics/gpu/deferred_draws.h"
 #include "graphics/gpu/gpu.h"
 #include "graphics/gpu/input_layout.h"
 
@@ -107,14 +108,6 @@ struct DeviceState {
 };
 
 extern DeviceState state;
-
-extern void (*deferredDraws)();
-inline void issueDeferredDraws() {
-    if (!deferredDraws) return;
-    void (*issue)() = deferredDraws;
-    deferredDraws = nullptr;  // its own calls must not come back here
-    issue();
-}
 
 // Where the buffer's current window starts in its resource (0 for a buffer without a ring).
 uint32_t bufferBase(uint32_t handle);

@@ -328,9 +328,6 @@ void setViewport(const Viewport& v) {
     state.context->RSSetViewports(1, &viewport);
 }
 
-void (*deferredDraws)() = nullptr;
-void deferDraws(void (*issue)()) { deferredDraws = issue; }
-
 void clearRenderTarget(const RenderTargetView& target, const float rgba[4]) {
     issueDeferredDraws();
     if (!device.created || target.framebuffer != kBackBufferTarget) return;
@@ -356,14 +353,6 @@ Status present(uint32_t syncInterval) {
     const HRESULT result = state.swapChain->Present(syncInterval > 0 ? 1 : 0, 0);
     if (FAILED(result)) return result == DXGI_ERROR_DEVICE_REMOVED ? kStatusDeviceRemoved : Status(result);
     ++counters.presents;
-    return kStatusOk;
-}
-
-Status setFullscreenState(bool fullscreen) {
-    if (!swapChain.created) return kStatusInvalidCall;
-    if (fullscreen == swapChain.fullscreen) return kStatusOk;
-    if (!platform::setFullscreen(swapChain.desc.outputWindow, fullscreen)) return kStatusUnsupported;
-    swapChain.fullscreen = fullscreen;
     return kStatusOk;
 }
 

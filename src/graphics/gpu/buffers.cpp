@@ -23,8 +23,10 @@ Status createBuffer(const BufferDesc& desc, const void* initialData, Buffer& out
     }
     glGenBuffers(1, &buffer.handle);
     glBindBuffer(GL_COPY_WRITE_BUFFER, buffer.handle);
-    glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(desc.byteWidth), initialData,
-                 desc.dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    // A dynamic buffer gets its storage from its first upload, as unmap gives it fresh storage each
+    // time: storage made here would only be cleared by the driver (4 MiB for the shared index
+    // buffer at every start). Its contents are undefined until written, as in Direct3D.
+    if (!desc.dynamic) glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(desc.byteWidth), initialData, GL_STATIC_DRAW);
     if (Status status = takeGlError(); failed(status)) {
         glDeleteBuffers(1, &buffer.handle);
         return status;

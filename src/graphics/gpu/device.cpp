@@ -185,8 +185,12 @@ Status createTexture2D(const TextureDesc& desc, Texture2D& out) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), GLsizei(desc.width), GLsizei(desc.height), 0, format, type,
-                 nullptr);
+    // Drawing straight into the window, the window's own depth buffer serves and a depth texture is
+    // never attached: no storage for it (at 1280 x 720, 3.7 MB the driver would clear at start-up).
+    const bool unattachedDepth = desc.format == Format::D32Float && state.direct;
+    if (!unattachedDepth)
+        glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), GLsizei(desc.width), GLsizei(desc.height), 0, format, type,
+                     nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     if (Status status = takeGlError(); failed(status)) {

@@ -4,6 +4,7 @@
 #include "graphics/text.h"
 
 #include "core/log.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "core/status.h"
 
@@ -63,6 +64,7 @@ void rebuildEntry(Font& font, TextLayoutEntry& entry, std::wstring_view text, fl
 Status loadFontFamilies(const wchar_t* arialFamily, const wchar_t* consolasFamily) {
     releaseFonts();
     core::writeLog(core::LogPlain, true, L"Loading fonts...");
+    gpu::setFontCacheFile(core::makeBasePath(L"FontCache.bin"));
     core::lastStatus = gpu::createFontFactory(gpu::kFontWrapperVersion, fontFactory);
     if (failed(core::lastStatus))
         return core::reportFailure(L"Unable to create font wrapper factory.\nError code: %s (0x%X)", core::lastStatus);

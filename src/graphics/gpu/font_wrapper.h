@@ -135,10 +135,14 @@ extern FontCounters fontCounters;
 // [SECTION] Factory, wrappers, formats and geometry
 // ---------------------------------------------------------------------------------------------
 
-// Starts the font back end (FreeType and the fontconfig configuration, or the DirectWrite factory
-// and the system font collection). kStatusInvalidArgument for another version, kStatusFail when
-// the back end cannot start.
+// Starts the font back end (FreeType, with fontconfig's configuration loaded when a family is
+// first resolved without a saved match; or the DirectWrite factory and the system font
+// collection). kStatusInvalidArgument for another version, kStatusFail when the back end cannot
+// start.
 Status createFontFactory(uint32_t version, FontFactory*& out);
+// The file where factories made afterwards keep the font files families resolved to, between
+// starts (empty: nowhere). Windows keeps no such file: DirectWrite has its own font cache.
+void setFontCacheFile(const std::wstring& path);
 // Releases the factory and its faces; wrappers and layouts made from it must be gone first.
 void releaseFontFactory(FontFactory* factory);
 

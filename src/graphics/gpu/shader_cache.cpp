@@ -2,6 +2,8 @@
 // point cost more than everything else in start-up, and the result depends only on the key.
 #include "graphics/gpu/shader_cache.h"
 
+#include "graphics/gpu/cache_file.h"
+
 #include "platform/platform.h"
 
 #include <shaderc/shaderc.h>
@@ -24,13 +26,6 @@ constexpr char kTag[8] = {'B', 'V', 'S', 'H', 'D', 'R', '0', '1'};
 
 std::wstring cacheFolder;
 std::vector<std::pair<uint64_t, ShaderCode>> inProcess;
-
-// FNV-1a, 64 bits.
-uint64_t hashBytes(const void* data, size_t size, uint64_t hash = 0xCBF29CE484222325ull) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3ull;
-    return hash;
-}
 
 // The shared library that holds a function, by size and change time: a package upgrade of
 // glslang or SPIRV-Cross changes it, and with it every key.
@@ -58,43 +53,6 @@ uint64_t translatorIdentity() {
     }();
     return identity;
 }
-
-void put32(std::string& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(char((value >> (8 * i)) & 0xFF));
-}
-void put64(std::string& out, uint64_t value) {
-    put32(out, uint32_t(value));
-    put32(out, uint32_t(value >> 32));
-}
-void putText(std::string& out, const std::string& text) {
-    put32(out, uint32_t(text.size()));
-    out += text;
-}
-
-// Reads what encodeShaderCode wrote; every read checks what is left first.
-struct Reader {
-    const std::string& bytes;
-    size_t at = 0;
-    bool ok = true;
-    uint32_t u32() {
-        if (!ok || bytes.size() - at < 4) return ok = false, 0u;
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) value |= uint32_t(uint8_t(bytes[at + size_t(i)])) << (8 * i);
-        at += 4;
-        return value;
-    }
-    uint64_t u64() {
-        const uint64_t low = u32();
-        return low | (uint64_t(u32()) << 32);
-    }
-    std::string text() {
-        const uint32_t size = u32();
-        if (!ok || bytes.size() - at < size) return ok = false, std::string();
-        std::string value = bytes.substr(at, size);
-        at += size;
-        return value;
-    }
-};
 
 constexpr size_t kHeaderBytes = sizeof kTag + 8;  // tag, checksum
 
@@ -139,11 +97,11 @@ std::string encodeShaderCode(uint64_t key, const ShaderCode& code) {
 
 bool decodeShaderCode(const std::string& bytes, uint64_t key, ShaderCode& out) {
     if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kTag, sizeof kTag) != 0) return false;
-    Reader header{bytes, sizeof kTag};
+    CacheReader header{bytes, sizeof kTag};
     const uint64_t checksum = header.u64();
     if (checksum != hashBytes(bytes.data() + kHeaderBytes, bytes.size() - kHeaderBytes)) return false;
 
-    Reader r{bytes, kHeaderBytes};
+    CacheReader r{bytes, kHeaderBytes};
     if (r.u64() != key) return false;
     ShaderCode code;
     const uint32_t stage = r.u32();

@@ -83,6 +83,8 @@ FontFace* openFamily(FontFactory& factory, std::wstring_view family, uint16_t we
     return factory.faces.back().get();
 }
 
+void setFontCacheFile(const std::wstring&) {}
+
 Status createFontFactory(uint32_t version, FontFactory*& out) {
     if (version != kFontWrapperVersion) return kStatusInvalidArgument;
     auto factory = std::make_unique<FontFactory>();

@@ -1,8 +1,10 @@
 // The font factory: FreeType, the fontconfig configuration and the faces that family requests
 // resolve to. A family resolves to an installed font only when fontconfig matches the family
 // itself, one of the aliases its rules give the family or one of ours; a match that fontconfig
-// found only through the fallback it gives every unknown name counts as no font.
+// found only through the fallback it gives every unknown name counts as no font. Its answers are
+// kept between starts (font_match_cache.h), and its configuration loads only when one is missing.
 #include "graphics/gpu/font_internal.h"
+#include "graphics/gpu/freetype/font_match_cache.h"
 
 #include "platform/platform.h"
 
@@ -18,6 +20,8 @@
 namespace gpu {
 
 namespace {
+
+std::string matchCacheFile;
 
 // Metric-compatible stand-ins for the Windows families, for systems whose fontconfig does not
 // alias them: same advances, so layouts keep their widths.
@@ -166,11 +170,34 @@ FontFace* openFace(FontFactory& factory, const FontFile& file) {
     return factory.faces.back().get();
 }
 
+bool sameRequest(const FontMatch& match, const std::string& family, uint16_t weight, bool italic, uint8_t stretch) {
+    return match.family == family && match.weight == weight && match.italic == italic && match.stretch == stretch;
+}
+
 }  // namespace
 
+void setFontCacheFile(const std::wstring& path) { matchCacheFile = path.empty() ? "" : platform::toUtf8(path); }
+
 FontFace* openFamily(FontFactory& factory, std::wstring_view family, uint16_t weight, bool italic, uint8_t stretch) {
+    FactoryBackend& backend = factory.backend;
+    const std::string name = platform::toUtf8(std::wstring(family));
+    auto saved = std::find_if(backend.savedMatches.begin(), backend.savedMatches.end(),
+                              [&](const FontMatch& m) { return sameRequest(m, name, weight, italic, stretch); });
+    if (saved != backend.savedMatches.end()) {
+        if (FontFace* face = openFace(factory, {saved->path, saved->index})) return face;
+        backend.savedMatches.erase(saved);  // a file that no longer opens: ask fontconfig
+    }
+
+    if (!backend.fontconfig) backend.fontconfig = FcInitLoadConfigAndFonts();
+    if (!backend.fontconfig) return nullptr;
     const FontFile file = matchFamily(factory, family, weight, italic, stretch);
-    return file.path.empty() ? nullptr : openFace(factory, file);
+    if (file.path.empty()) return nullptr;
+    FontFace* face = openFace(factory, file);
+    if (face) {
+        backend.savedMatches.push_back({name, weight, italic, stretch, file.path, file.index});
+        writeFontMatches(matchCacheFile, backend.fontconfig, backend.savedMatches);
+    }
+    return face;
 }
 
 Status createFontFactory(uint32_t version, FontFactory*& out) {
@@ -178,9 +205,9 @@ Status createFontFactory(uint32_t version, FontFactory*& out) {
     auto factory = std::make_unique<FontFactory>();
     FactoryBackend& backend = factory->backend;
     if (FT_Init_FreeType(&backend.freetype) != 0) return kStatusFail;
-    backend.fontconfig = FcInitLoadConfigAndFonts();
+    backend.savedMatches = readFontMatches(matchCacheFile);
     backend.shapingBuffer = hb_buffer_create();
-    if (!backend.fontconfig || !hb_buffer_allocation_successful(backend.shapingBuffer)) {
+    if (!hb_buffer_allocation_successful(backend.shapingBuffer)) {
         releaseFontFactory(factory.release());
         return kStatusFail;
     }

@@ -1,6 +1,8 @@
 // The fontconfig / FreeType / HarfBuzz back end's members of a face and the factory.
 #pragma once
 
+#include "graphics/gpu/freetype/font_match_cache.h"
+
 #include <string>
 #include <vector>
 
@@ -23,7 +25,8 @@ struct FaceBackend {
 
 struct FactoryBackend {
     FT_LibraryRec_* freetype = nullptr;
-    _FcConfig* fontconfig = nullptr;
+    _FcConfig* fontconfig = nullptr;  // loaded when a request has no saved match
+    std::vector<FontMatch> savedMatches;
     hb_buffer_t* shapingBuffer = nullptr;
     // What fontconfig substitutes for any unknown family (lower case, no blanks).
     std::vector<std::string> fallbackFamilies;

@@ -9,7 +9,6 @@
 #include <shaderc/shaderc.h>
 #include <spirv_cross/spirv_cross_c.h>
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -27,12 +26,12 @@ constexpr char kTag[8] = {'B', 'V', 'S', 'H', 'D', 'R', '0', '1'};
 std::wstring cacheFolder;
 std::vector<std::pair<uint64_t, ShaderCode>> inProcess;
 
-// The shared library that holds a function, by size and change time: a package upgrade of
-// glslang or SPIRV-Cross changes it, and with it every key.
-uint64_t libraryIdentity(const void* function, uint64_t hash) {
-    Dl_info info{};
+// shaderc, glslang and SPIRV-Cross are linked into the executable, so its size and change time
+// stand for their versions and for the options we translate with: a rebuild starts afresh.
+// (Asking the dynamic linker which file holds them cost more than the rest of the key.)
+uint64_t executableIdentity(uint64_t hash) {
     struct stat file {};
-    if (dladdr(function, &info) && info.dli_fname && stat(info.dli_fname, &file) == 0) {
+    if (stat("/proc/self/exe", &file) == 0) {
         const int64_t identity[3] = {int64_t(file.st_size), int64_t(file.st_mtim.tv_sec),
                                      int64_t(file.st_mtim.tv_nsec)};
         hash = hashBytes(identity, sizeof identity, hash);
@@ -48,8 +47,7 @@ uint64_t translatorIdentity() {
         uint64_t hash = hashBytes(kTag, sizeof kTag);
         hash = hashBytes(spirv, sizeof spirv, hash);
         hash = hashBytes(cross, sizeof cross, hash);
-        hash = libraryIdentity(reinterpret_cast<const void*>(&shaderc_compile_into_spv), hash);
-        return libraryIdentity(reinterpret_cast<const void*>(&spvc_context_create), hash);
+        return executableIdentity(hash);
     }();
     return identity;
 }

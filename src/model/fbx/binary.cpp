@@ -134,6 +134,21 @@ bool readProperty(Reader& r, size_t& pos, size_t end, Property& p) {
 
 // Reads the record at pos (which must end by `limit`). Sets `isNull` for the all-zero record that
 // closes a child list.
+// The records in a child list, by hopping from each record's end to the next: room for them all
+// at once instead of regrowing the list. Stops at the first header that does not add up (the
+// parse itself then says what is wrong).
+size_t countChildren(const Reader& r, size_t pos, size_t end) {
+    const size_t header = r.wide ? 25 : 13;
+    size_t count = 0;
+    while (end - pos >= header) {
+        const uint64_t next = r.wide ? r.read<uint64_t>(pos) : r.read<uint32_t>(pos);
+        if (next <= pos || next > end) break;
+        ++count;
+        pos = next;
+    }
+    return count;
+}
+
 bool readRecord(Reader& r, size_t& pos, size_t limit, int depth, Element& out, bool& isNull) {
     const size_t header = r.wide ? 25 : 13;
     isNull = false;
@@ -173,6 +188,7 @@ bool readRecord(Reader& r, size_t& pos, size_t limit, int depth, Element& out, b
     if (pos < endOffset) {
         if (depth >= kMaxDepth) return r.fail(start, "Records nested too deeply");
         // A child list may end exactly at the record's end without a null record.
+        out.children.reserve(countChildren(r, pos, endOffset) + 1);  // + the null record, parsed in place too
         while (pos < endOffset) {
             // Parsed in place: the child's own recursion never touches this list.
             Element& child = out.children.emplace_back();

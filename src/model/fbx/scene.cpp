@@ -112,6 +112,11 @@ struct Builder {
     std::vector<Connection> connections;
     int64_t tickNumerator = 1, tickDenominator = 1;  // file ticks to FBX ticks
     ArrayReader arrays;
+    struct {
+        std::vector<int64_t> times, flags, refCounts;
+        std::vector<double> values;
+        std::vector<uint32_t> data;
+    } curveScratch;
 
     Builder(const Document& d, Scene& s, std::string& e) : doc(d), scene(s), error(e) {}
 
@@ -307,27 +312,29 @@ struct Builder {
         const Element& e = *o.element;
         if (const Element* d = e.child("Default"); d && !d->properties.empty())
             curve.defaultValue = static_cast<float>(d->properties[0].number);
-        std::vector<int64_t> times, flags, refCounts;
-        std::vector<double> values;
-        std::vector<uint32_t> data;
+        // Reused from curve to curve: a character has hundreds of them.
+        std::vector<int64_t>&times = curveScratch.times, &flags = curveScratch.flags,
+        &refCounts = curveScratch.refCounts;
+        std::vector<double>& values = curveScratch.values;
+        std::vector<uint32_t>& data = curveScratch.data;
         // KeyAttrDataFloat as 32-bit patterns: ASCII writes them as integers, and lane 2 packs weights.
         if (!readArray(e, "KeyTime", times) || !readArray(e, "KeyValueFloat", values) ||
             !readArray(e, "KeyAttrFlags", flags) || !readArray(e, "KeyAttrDataFloat", data) ||
             !readArray(e, "KeyAttrRefCount", refCounts))
             return false;
-        const std::string where = "AnimationCurve '" + std::to_string(o.id) + "': ";
+        const auto where = [&] { return "AnimationCurve '" + std::to_string(o.id) + "': "; };
         if (times.size() != values.size())
-            return fail(where + std::to_string(times.size()) + " key times but " + std::to_string(values.size()) +
+            return fail(where() + std::to_string(times.size()) + " key times but " + std::to_string(values.size()) +
                         " values");
         if (data.size() != 4 * flags.size() || refCounts.size() != flags.size())
-            return fail(where + "key attribute arrays do not match");
+            return fail(where() + "key attribute arrays do not match");
         uint64_t covered = 0;
         for (int64_t r : refCounts) {
-            if (r < 0 || r > static_cast<int64_t>(times.size())) return fail(where + "bad key attribute count");
+            if (r < 0 || r > static_cast<int64_t>(times.size())) return fail(where() + "bad key attribute count");
             covered += static_cast<uint64_t>(r);
         }
         if (!flags.empty() && covered != times.size())
-            return fail(where + "key attributes cover " + std::to_string(covered) + " of " +
+            return fail(where() + "key attributes cover " + std::to_string(covered) + " of " +
                         std::to_string(times.size()) + " keys");
         curve.keys.resize(times.size());
         size_t attribute = 0;
@@ -336,7 +343,7 @@ struct Builder {
             CurveKey& key = curve.keys[k];
             key.time = ticks(times[k]);
             key.value = static_cast<float>(values[k]);
-            if (k > 0 && key.time < curve.keys[k - 1].time) return fail(where + "key times decrease");
+            if (k > 0 && key.time < curve.keys[k - 1].time) return fail(where() + "key times decrease");
             if (flags.empty()) continue;
             while (left == 0 && attribute + 1 < flags.size()) left = refCounts[++attribute];
             --left;

@@ -173,14 +173,32 @@ void minimalBoxes(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ourBoxes)->Name("Ours/Thread")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(minimalBoxes)->Name("Minimal/Thread")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+// Five runs of each, reported as their median: how the rasteriser's threads and the main thread
+// share two cores moves single runs of the same loop by tens of percent.
+BENCHMARK(ourBoxes)
+    ->Name("Ours/Thread")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(minimalBoxes)
+    ->Name("Minimal/Thread")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ourBoxes)
     ->Name("Ours/Process")
     ->Arg(10)
     ->Arg(100)
     ->Arg(1000)
     ->MeasureProcessCPUTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(minimalBoxes)
     ->Name("Minimal/Process")
@@ -188,6 +206,8 @@ BENCHMARK(minimalBoxes)
     ->Arg(100)
     ->Arg(1000)
     ->MeasureProcessCPUTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -22,6 +22,7 @@ struct Reader {
     size_t size = 0;
     bool wide = false;  // 64-bit record headers (7500 and later)
     std::string* error = nullptr;
+    RecordArena* arena = nullptr;
     bool fail(size_t offset, const std::string& what) {
         *error = what + " at byte " + std::to_string(offset);
         return false;
@@ -191,7 +192,7 @@ bool readRecord(Reader& r, size_t& pos, size_t limit, int depth, Element& out, b
         out.children.reserve(countChildren(r, pos, endOffset) + 1);  // + the null record, parsed in place too
         while (pos < endOffset) {
             // Parsed in place: the child's own recursion never touches this list.
-            Element& child = out.children.emplace_back();
+            Element& child = out.children.emplace_back(r.arena);
             bool childNull = false;
             if (!readRecord(r, pos, endOffset, depth + 1, child, childNull)) return false;
             if (childNull) {
@@ -205,6 +206,26 @@ bool readRecord(Reader& r, size_t& pos, size_t limit, int depth, Element& out, b
 }
 
 }  // namespace
+
+void* RecordArena::allocate(size_t bytes, size_t alignment) {
+    constexpr size_t kBlockBytes = 64 * 1024;
+    const size_t padding = (alignment - reinterpret_cast<uintptr_t>(next) % alignment) % alignment;
+    if (!next || left < padding + bytes) {
+        // A list larger than a block gets a block of its own; the current one stays in use.
+        const size_t size = std::max(kBlockBytes, bytes + alignment);
+        blocks.emplace_back(new std::byte[size]);  // not cleared: every list fills what it takes
+        std::byte* block = blocks.back().get();
+        const size_t start = (alignment - reinterpret_cast<uintptr_t>(block) % alignment) % alignment;
+        if (size > kBlockBytes) return block + start;
+        next = block + start;
+        left = size - start;
+        return allocate(bytes, alignment);
+    }
+    std::byte* out = next + padding;
+    next = out + bytes;
+    left -= padding + bytes;
+    return out;
+}
 
 bool parseBinary(const uint8_t* data, size_t size, Document& doc, std::string& error) {
     if (size < kHeaderSize || std::memcmp(data, kMagic, 20) != 0) {
@@ -231,12 +252,14 @@ bool parseBinary(const uint8_t* data, size_t size, Document& doc, std::string& e
     doc = Document{};
     doc.version = static_cast<int32_t>(version);
     doc.binary = true;
-    Reader r{data, size, version >= 7500, &error};
+    doc.arena = std::make_unique<RecordArena>();
+    doc.root = Element(doc.arena.get());
+    Reader r{data, size, version >= 7500, &error, doc.arena.get()};
     size_t pos = kHeaderSize;
     // The top-level list ends at a null record (the footer follows) or at the end of the data.
     const size_t header = r.wide ? 25 : 13;
     while (size - pos >= header) {
-        Element child;
+        Element child(r.arena);
         bool isNull = false;
         if (!readRecord(r, pos, size, 1, child, isNull)) return false;
         if (isNull) break;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace fbx {
@@ -71,18 +72,78 @@ private:
     bool elementBytes(const Property& p, const uint8_t*& bytes);
 };
 
+// Memory for a binary document's record lists, taken in blocks and given back all at once with
+// the document: a character file holds over ten thousand records, and a heap allocation and free
+// for each list cost more than reading them.
+class RecordArena {
+public:
+    void* allocate(size_t bytes, size_t alignment);
+
+private:
+    std::vector<std::unique_ptr<std::byte[]>> blocks;
+    std::byte* next = nullptr;
+    size_t left = 0;
+};
+
+// Allocates from an arena, or from the heap without one (ASCII documents, copies). A copy of a
+// list goes to the heap, so that it may outlive the document it was copied from.
+template <typename T>
+struct ArenaAllocator {
+    using value_type = T;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    RecordArena* arena = nullptr;
+
+    ArenaAllocator() = default;
+    explicit ArenaAllocator(RecordArena* from) : arena(from) {}
+    template <typename U>
+    ArenaAllocator(const ArenaAllocator<U>& other) : arena(other.arena) {}
+
+    T* allocate(size_t n) {
+        if (!arena) return std::allocator<T>{}.allocate(n);
+        return static_cast<T*>(arena->allocate(n * sizeof(T), alignof(T)));
+    }
+    void deallocate(T* p, size_t n) {
+        if (!arena) std::allocator<T>{}.deallocate(p, n);
+    }
+    ArenaAllocator select_on_container_copy_construction() const { return {}; }
+    template <typename U>
+    bool operator==(const ArenaAllocator<U>& other) const {
+        return arena == other.arena;
+    }
+};
+template <typename T>
+using ArenaVector = std::vector<T, ArenaAllocator<T>>;
+
 struct Element {
     std::string name;
-    std::vector<Property> properties;
-    std::vector<Element> children;
+    ArenaVector<Property> properties;
+    ArenaVector<Element> children;
 
+    Element() = default;
+    explicit Element(RecordArena* arena)
+        : properties(ArenaAllocator<Property>(arena)), children(ArenaAllocator<Element>(arena)) {}
     const Element* child(const char* childName) const;
 };
 
 struct Document {
     int32_t version = 0;
     bool binary = false;
-    Element root;  // top-level records are its children
+    std::unique_ptr<RecordArena> arena;  // declared before root, so the records go first
+    Element root;                        // top-level records are its children
+
+    Document() = default;
+    Document(Document&&) = default;
+    // A copy keeps its records on the heap.
+    Document(const Document& other) : version(other.version), binary(other.binary), root(other.root) {}
+    Document& operator=(Document other) {
+        root = Element();  // the old records go before the memory they live in
+        version = other.version;
+        binary = other.binary;
+        arena = std::move(other.arena);
+        root = std::move(other.root);
+        return *this;
+    }
 };
 
 // Both return false with an error text naming where the input went wrong.

@@ -171,44 +171,18 @@ void minimalBoxes(benchmark::State& state) {
                            benchmark::Counter::kIs1000);
 }
 
+// Ten, a hundred and a thousand boxes, five runs of each reported as their median: how the
+// rasteriser's threads and the main thread share two cores moves single runs by tens of percent.
+void boxCases(benchmark::internal::Benchmark* cases) {
+    cases->Arg(10)->Arg(100)->Arg(1000)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
-// Five runs of each, reported as their median: how the rasteriser's threads and the main thread
-// share two cores moves single runs of the same loop by tens of percent.
-BENCHMARK(ourBoxes)
-    ->Name("Ours/Thread")
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(minimalBoxes)
-    ->Name("Minimal/Thread")
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(ourBoxes)
-    ->Name("Ours/Process")
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->MeasureProcessCPUTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(minimalBoxes)
-    ->Name("Minimal/Process")
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->MeasureProcessCPUTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ourBoxes)->Name("Ours/Thread")->Apply(boxCases);
+BENCHMARK(minimalBoxes)->Name("Minimal/Thread")->Apply(boxCases);
+BENCHMARK(ourBoxes)->Name("Ours/Process")->Apply(boxCases)->MeasureProcessCPUTime();
+BENCHMARK(minimalBoxes)->Name("Minimal/Process")->Apply(boxCases)->MeasureProcessCPUTime();
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {

@@ -102,6 +102,24 @@ std::string objectName(const std::string& full) {
     return full;
 }
 
+// Bind matrices are inverted, then drawn in float: a matrix and its inverse must stay well inside
+// float range, so that the palette's products are finite.
+constexpr double kMaxBindEntry = 1e18;
+
+bool invertibleInRange(const Matrix& m) {
+    const Matrix inverse = inverseAffine(m);
+    for (const Matrix* x : {&m, &inverse})
+        for (const auto& row : x->m)
+            for (double v : row)
+                if (!(std::fabs(v) <= kMaxBindEntry)) return false;
+    // A singular matrix gets the identity for an inverse: the product tells.
+    const Matrix product = multiply(m, inverse);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (!(std::fabs(product.m[r][c] - (r == c ? 1.0 : 0.0)) <= 1e-6)) return false;
+    return true;
+}
+
 struct Builder {
     const Document& doc;
     Scene& scene;
@@ -605,6 +623,11 @@ struct Builder {
                 }
                 out->m[i / 4][i % 4] = (*values)[i];
             }
+        }
+        cluster.hasLink = !link.empty();
+        if (cluster.hasLink && !invertibleInRange(cluster.transformLink)) {
+            why = "TransformLink cannot be inverted within float range";
+            return false;
         }
         return true;
     }

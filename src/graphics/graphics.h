@@ -20,7 +20,7 @@
 #pragma once
 
 #include "core/math.h"
-#include "graphics/gpu/font_wrapper.h"
+#include "graphics/gpu/font/font_wrapper.h"
 #include "graphics/gpu/gpu.h"
 #include "platform/status.h"
 

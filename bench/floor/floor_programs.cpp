@@ -5,7 +5,7 @@
 // were made.
 //
 //   brimvale-floor-programs DIR
-#include "graphics/gpu/gpu_internal.h"
+#include "graphics/gpu/opengl/opengl_internal.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,26 +1,29 @@
 // The renderer: hardware enumeration, the device and its fixed states, shader programs, buffers
 // and primitives, text, presenting and frame capture.
 //
-// The names are Direct3D's; on this build they stand for:
-//   enumerateHardware   the GL renderer string and video memory, the desktop's display modes, the
-//                       physical memory (DXGI adapter and output enumeration)
-//   initDirect3D        creates the OpenGL 3.3 core device (gpu::createDeviceAndSwapChain: one GL
-//                       context on the main window), the depth buffer, the back buffer's view and
-//                       the fixed depth, rasterizer and blend states
-//   d3dDevice, immediateContext, swapChain   that GL context, the state bound on it, and the
-//                       window surface it presents to
-//   ShaderProgram       an HLSL file's two entry points, compiled to SPIR-V, written out as GLSL
-//                       and linked into one GL program, with its input layout and vertex buffer
-//   fillBuffer          Map(WRITE_DISCARD): written into a CPU copy, then uploaded as the buffer's
-//                       new storage (glBufferData), so no draw in flight waits for it
-//   Font, createFont    the font wrapper: fontconfig finds the family ("Arial", "Consolas" resolve
-//                       to metric-compatible fonts), HarfBuzz shapes the layouts, FreeType renders
-//                       the glyphs into an atlas texture (DirectWrite and its wrapper library)
-//   presentFrame        swaps the window surface (IDXGISwapChain::Present)
+// The names are Direct3D's and mean the same on both back ends of the GPU layer:
+//   enumerateHardware   the adapter's name and video memory, the desktop's display modes, the
+//                       physical memory
+//   initDirect3D        creates the device on the main window (gpu::createDeviceAndSwapChain), the
+//                       depth buffer, the back buffer's view and the fixed depth, rasterizer and
+//                       blend states
+//   d3dDevice, immediateContext, swapChain   that device, the state bound on it, and the window
+//                       surface it presents to
+//   ShaderProgram       an HLSL file's two entry points compiled for the device, with its input
+//                       layout and vertex buffer (OpenGL: compiled to SPIR-V, written out as GLSL
+//                       and linked into one program)
+//   fillBuffer          Map(WRITE_DISCARD): the buffer gets new contents and no draw in flight
+//                       waits for them (OpenGL: written into a CPU copy, then uploaded as the
+//                       buffer's new storage)
+//   Font, createFont    the font wrapper: the family is resolved, layouts shaped and the glyphs
+//                       rendered into an atlas texture (Linux: fontconfig, HarfBuzz and FreeType,
+//                       "Arial" and "Consolas" resolving to metric-compatible fonts; Windows:
+//                       DirectWrite)
+//   presentFrame        presents the swap chain
 #pragma once
 
 #include "core/math.h"
-#include "graphics/gpu/font_wrapper.h"
+#include "graphics/gpu/font/font_wrapper.h"
 #include "graphics/gpu/gpu.h"
 #include "platform/status.h"
 

@@ -1,5 +1,5 @@
 // Process and tick clocks, replaceable by a virtual clock for tests and the replay tool.
-#include "platform/clock_source.h"
+#include "platform/backend.h"
 #include "platform/platform.h"
 
 namespace platform {

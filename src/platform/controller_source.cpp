@@ -1,7 +1,9 @@
 // The controller source the game reads: the pads plugged into the machine (the back end's
 // readDeviceController) or a fake source in four slots for tests and the replay tool.
 #include "platform/controller_source.h"
-#include "platform/platform.h"
+
+#include "platform/backend.h"
+#include "platform/message_queue.h"
 
 namespace platform {
 namespace {
@@ -30,7 +32,8 @@ FakeSlot* fakeSlot(int slot) {
 
 void changed(FakeSlot& slot) {
     ++slot.reading.packetNumber;
-    postPadEvent();
+    // As a plugged-in pad's event would.
+    postControllerEvent(firstWindow());
 }
 
 }  // namespace

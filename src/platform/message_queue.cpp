@@ -1,8 +1,9 @@
-// The message queue and what every back end posts into it the same way: raw records with
-// Windows' layout, the controllers' follow-up record, message boxes kept for tests.
+// The message queue and what every back end posts into it the same way: device input as raw
+// records with Windows' layout and key and character messages, the controllers' follow-up record,
+// message boxes kept for tests.
 #include "platform/message_queue.h"
 
-#include "platform/controller_source.h"
+#include "platform/backend.h"
 
 #include <algorithm>
 #include <deque>
@@ -32,14 +33,7 @@ MessageBoxes messageBoxes;
 
 thread_local int32_t lastError = 0;
 
-}  // namespace
-
-void tellDeviceInputListener(const DeviceInput& input) {
-    if (deviceInputListener) deviceInputListener(input);
-}
-
-void setDeviceInputListener(DeviceInputListener listener) { deviceInputListener = listener; }
-
+// A raw mouse record (motion, a button flag or wheel data).
 void postRawMouse(Window* window, uint16_t buttonFlags, int16_t buttonData, int32_t dx, int32_t dy) {
     Message m;
     m.window = window;
@@ -52,6 +46,7 @@ void postRawMouse(Window* window, uint16_t buttonFlags, int16_t buttonData, int3
     queue.push_back(m);
 }
 
+// A key as its raw keyboard record followed by kMsgKeyDown or kMsgKeyUp with Windows' lParam.
 void postKeyRecord(Window* window, uint16_t virtualKey, bool down, bool repeat) {
     Message m;
     m.window = window;
@@ -66,11 +61,13 @@ void postKeyRecord(Window* window, uint16_t virtualKey, bool down, bool repeat) 
     postMessage(window, down ? kMsgKeyDown : kMsgKeyUp, virtualKey, lParam);
 }
 
+// Wheel data of whole notches, clamped to what 16 bits hold.
 int16_t wheelDataFromNotches(int notches) {
     const int limit = INT16_MAX / kWheelDelta;
     return static_cast<int16_t>(std::clamp(notches, -limit, limit) * kWheelDelta);
 }
 
+// The raw mouse flag of a button going down or up.
 uint16_t mouseButtonFlag(MouseButton button, bool down) {
     switch (button) {
     case MouseButton::Left: return down ? kMouseLeftDown : kMouseLeftUp;
@@ -78,6 +75,24 @@ uint16_t mouseButtonFlag(MouseButton button, bool down) {
     case MouseButton::Middle: return down ? kMouseMiddleDown : kMouseMiddleUp;
     }
     return 0;
+}
+
+}  // namespace
+
+void setDeviceInputListener(DeviceInputListener listener) { deviceInputListener = listener; }
+
+void deliverDeviceInput(Window* window, const DeviceInput& input) {
+    if (deviceInputListener) deviceInputListener(input);
+    switch (input.kind) {
+    case DeviceInputKind::WindowClose:
+        if (window) postMessage(window, kMsgClose);
+        break;
+    case DeviceInputKind::Key: postKeyRecord(window, input.virtualKey, input.down, input.repeat); break;
+    case DeviceInputKind::Character: postMessage(window, kMsgChar, static_cast<uint64_t>(input.character), 1); break;
+    case DeviceInputKind::MouseMotion: postRawMouse(window, 0, 0, input.x, input.y); break;
+    case DeviceInputKind::MouseButton: postRawMouse(window, mouseButtonFlag(input.button, input.down), 0, 0, 0); break;
+    case DeviceInputKind::MouseWheel: postRawMouse(window, kMouseWheel, wheelDataFromNotches(input.x), 0, 0); break;
+    }
 }
 
 void postControllerEvent(Window* window) {
@@ -95,8 +110,6 @@ void postSettledControllerEvent() {
     postControllerEvent(window);
     controllerSettle.pending = false;
 }
-
-void postPadEvent() { postControllerEvent(firstWindow()); }
 
 bool peekMessage(Message& out) {
     if (queue.empty()) pumpDeviceEvents();

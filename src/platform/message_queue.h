@@ -1,30 +1,17 @@
-// Between the shared message queue (message_queue.cpp) and the back end that feeds it: the
-// queue, raw records, the controllers' follow-up record, message-box recording and the checks
-// of raw-input registration. The back end turns its system's events into these calls.
+// What the shared message queue (message_queue.cpp) offers the back end that feeds it: device
+// input delivered as messages, the controllers' records, message-box recording and the checks of
+// raw-input registration. What the back end supplies in turn is in backend.h.
 #pragma once
 
 #include "platform/platform.h"
 
 namespace platform {
 
-// Supplied by the back end.
-// Turns the system's pending events into messages; called when the queue runs dry.
-void pumpDeviceEvents();
-// The procedure the window was created with (nullptr for none).
-WindowProcedure procedureOf(const Window* window);
-// The first window created (the main window), or nullptr.
-Window* firstWindow();
-
-// Tells the device input listener, if one listens.
-void tellDeviceInputListener(const DeviceInput& input);
-// A raw mouse record (motion, a button flag or wheel data).
-void postRawMouse(Window* window, uint16_t buttonFlags, int16_t buttonData, int32_t dx, int32_t dy);
-// A key as its raw keyboard record followed by kMsgKeyDown or kMsgKeyUp with Windows' lParam.
-void postKeyRecord(Window* window, uint16_t virtualKey, bool down, bool repeat);
-// Wheel data of whole notches, clamped to what 16 bits hold.
-int16_t wheelDataFromNotches(int notches);
-// The raw mouse flag of a button going down or up.
-uint16_t mouseButtonFlag(MouseButton button, bool down);
+// One input from a device, real or synthetic, for the window (nullptr: none): the device input
+// listener hears of it, then it becomes the messages Windows would post. A key is its raw keyboard
+// record and kMsgKeyDown or kMsgKeyUp with Windows' lParam; a character one kMsgChar; motion, a
+// button or whole wheel notches a raw mouse record; a close kMsgClose, when there is a window.
+void deliverDeviceInput(Window* window, const DeviceInput& input);
 
 // A game pad reported something: an "other HID" raw record now, and one more once the
 // controllers' 10 ms read gate has passed, so the final state of a burst is always read.

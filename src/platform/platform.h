@@ -1,8 +1,8 @@
 // Platform layer: the operating-system services the game calls, in our own names.
 // Window and message queue, message box, cursor, module path, INI reading, clocks and
 // process statistics. The portable parts sit in this folder, each system's in a back end beside
-// them: linux/ (SDL2 and Linux) and win32/ (the Win32 calls the names come from). Nothing above
-// this folder includes a system header.
+// them: linux/ (SDL2 and Linux) and win32/ (the Win32 calls the names come from); backend.h lists
+// what a back end supplies. Nothing above this folder includes a system header.
 //
 // The names are Win32's; on the Linux back end they stand for:
 //   Window, createWindow     an SDL window

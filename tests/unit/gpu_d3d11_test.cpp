@@ -3,7 +3,7 @@
 // back. Windows only.
 #ifdef _WIN32
 #include "d3d11_test_device.h"
-#include "graphics/gpu/font_wrapper.h"
+#include "graphics/gpu/font/font_wrapper.h"
 #include "graphics/gpu/gpu.h"
 #include "platform/platform.h"
 

@@ -1,8 +1,8 @@
 // The font files kept between starts: a later factory resolves the game's families without
 // loading fontconfig's configuration, and any change of what fontconfig's answer depends on, or a
 // damaged file, sends it back to fontconfig.
-#include "graphics/gpu/font_internal.h"
-#include "graphics/gpu/freetype/font_match_cache.h"
+#include "graphics/gpu/font/font_internal.h"
+#include "graphics/gpu/font/freetype/font_match_cache.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // not, advances add up, glyphs reach the atlas as coverage, and a drawn string inks the frame
 // inside the box it was measured to take and nowhere else.
 #include "font_test_frame.h"
-#include "graphics/gpu/font_internal.h"
+#include "graphics/gpu/font/font_internal.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>

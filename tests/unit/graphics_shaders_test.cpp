@@ -4,7 +4,7 @@
 #include "core/paths.h"
 #include "core/status.h"
 #include "gpu_test_device.h"
-#include "graphics/gpu/shader_cache.h"
+#include "graphics/gpu/opengl/shader_cache.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 

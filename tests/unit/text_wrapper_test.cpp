@@ -1,6 +1,6 @@
 // The font wrapper on the offscreen device: family resolution, where and in what colour glyphs
 // land, one draw per font that leaves the pipeline as it found it, and measurement.
-#include "graphics/gpu/font_internal.h"
+#include "graphics/gpu/font/font_internal.h"
 #include "text_test_support.h"
 
 #include <cmath>

@@ -1,9 +1,11 @@
 // The GPU layer: a device, an immediate context and a swap chain with the operations and results
 // the graphics code was designed against (buffers with write-discard mapping, a float depth
 // target, fixed depth / rasterizer / blend states, HLSL shaders with input layouts, indexed and
-// plain draws, present with or without vertical sync), over OpenGL 3.3 core.
+// plain draws, present with or without vertical sync). One back end is built: OpenGL 3.3 core
+// (opengl/) on Linux, Direct3D 11 (d3d11/) on Windows; the font wrapper (font/) draws through
+// either. Notes marked "OpenGL:" or "Direct3D 11:" say where the two differ.
 //
-// Conventions kept from Direct3D: clip-space depth runs 0 to 1, normalised y points up on
+// Conventions are Direct3D's on both: clip-space depth runs 0 to 1, normalised y points up on
 // screen, front faces wind clockwise on screen, matrices arrive transposed in constant buffers.
 // Every creation call returns a Status (negative on failure) and leaves its output untouched
 // on failure. One device per process; everything runs on the thread that created it.
@@ -38,14 +40,16 @@ constexpr Status kStatusDeviceRemoved = statusFromUnsigned(0x887A0005u);  // DXG
 // ---------------------------------------------------------------------------------------------
 
 struct AdapterInfo {
-    std::wstring description;           // the OpenGL renderer string
+    std::wstring description;           // OpenGL: the renderer string; Direct3D 11: the adapter's name
     uint64_t dedicatedVideoMemory = 0;  // bytes; 0 unless the driver states dedicated video memory
 };
 
-// Queries the renderer through the device's context. Before the device exists: with a window, the
-// context is made on it and kept for createDeviceAndSwapChain on the same window (one context per
-// start); without one, through a short-lived context of its own. kStatusNotFound when no OpenGL
-// 3.3 context can be made.
+// Describes the device's adapter; before the device exists, the one it would be made on.
+// kStatusNotFound when there is none.
+// OpenGL: asks the context. Before the device exists: with a window, the context is made on it and
+// kept for createDeviceAndSwapChain on the same window (one context per start); without one,
+// through a short-lived context of its own. None means no OpenGL 3.3 context can be made.
+// Direct3D 11: asks DXGI for the device's adapter, else the first one listed; the window is unused.
 Status queryAdapter(AdapterInfo& out, platform::Window* window = nullptr);
 // The display modes of the display the desktop is on, in the order the system lists them: the
 // adapter's first output where it has one, else the window system's list.
@@ -195,8 +199,8 @@ struct ConstantBlock {
     uint32_t slot = 0;  // register b<slot>
 };
 
-// What compileShaderFromFile produces: the translated source (the bytecode on Direct3D 11) and
-// what the layer needs to know of the shader's interface.
+// What compileShaderFromFile produces: the shader for the device (OpenGL: GLSL source; Direct3D
+// 11: bytecode) and what the layer needs to know of its interface.
 struct ShaderCode {
     ShaderStage stage = ShaderStage::Vertex;
     std::string source;
@@ -204,15 +208,17 @@ struct ShaderCode {
     std::vector<ConstantBlock> constantBlocks;
 };
 
-// Compiles one entry point of an HLSL file ("vs_4_0" or "ps_4_0"), or takes the translation from
-// the shader cache when the same source, entry point and stage were translated before. Failures: the file cannot be
+// Compiles one entry point of an HLSL file ("vs_4_0" or "ps_4_0"). Failures: the file cannot be
 // read (kStatusFileNotFound / kStatusPathNotFound, kStatusAccessDenied when it is no regular
-// file), it does not compile or lacks the entry point (kStatusFail). The compiler's diagnostics go to standard error.
+// file), it does not compile or lacks the entry point (kStatusFail). The compiler's diagnostics go
+// to standard error.
+// OpenGL: takes the translation from the shader cache when the same source, entry point and stage
+// were translated before.
 Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, const char* target, ShaderCode& out);
 
 // Where translated shaders are kept between starts (made when missing); empty keeps them for this
 // process only. A folder that cannot be made, read or written means translating again, never a
-// failure.
+// failure. Direct3D 11: ignored (compiling to bytecode takes milliseconds; nothing is kept).
 void setShaderCacheFolder(const std::wstring& folder);
 
 struct VertexShader {
@@ -225,9 +231,10 @@ struct PixelShader {
 };
 Status createVertexShader(const ShaderCode& code, VertexShader& out);
 Status createPixelShader(const ShaderCode& code, PixelShader& out);
-// Checks that the two stages make one working program, as a draw with both bound needs them to
-// (OpenGL links them here, once per pair). kStatusFail when they do not, with the linker's words on
-// standard error; a failed pair fails again without another link.
+// Checks that the two stages make one working program, as a draw with both bound needs them to,
+// once per pair. kStatusFail when they do not; a failed pair fails again without another check.
+// OpenGL: links them here, the linker's words going to standard error. Direct3D 11: matches the
+// vertex stage's outputs against the pixel stage's inputs.
 Status linkShaderStages(const VertexShader& vertexShader, const PixelShader& pixelShader);
 
 constexpr uint32_t kAppendAlignedElement = 0xFFFFFFFFu;
@@ -249,7 +256,7 @@ struct InputLayout {
         ScalarKind kind = ScalarKind::Float;
     };
     std::vector<Attribute> attributes;
-    uint32_t handle = 0;  // the back end's own layout object, where it has one (not on OpenGL)
+    uint32_t handle = 0;  // Direct3D 11: the layout object; OpenGL: 0 (attributes are set at draw time)
     bool created = false;
 };
 
@@ -290,18 +297,20 @@ extern Device device;
 extern Context context;
 extern SwapChain swapChain;
 
-// Mesa's software rasteriser allocates and frees tens of MiB of scene data in a frame of a
+// OpenGL: Mesa's software rasteriser allocates and frees tens of MiB of scene data in a frame of a
 // thousand draws; with glibc's default trim threshold the heap shrinks and regrows (every page
 // faulted in again) on every frame, about 60-110 us of main-thread time per draw instead of 5.
 // Device creation raises the trim threshold to 128 MiB once (32 MiB was measured too small at
-// 1280 x 720) unless this is set; the benchmark compares both.
+// 1280 x 720) unless this is set; the benchmark compares both. Direct3D 11: unused.
 extern bool keepDefaultAllocator;
 
-// Creates the OpenGL context on the window (or adopts the one queryAdapter made), the back buffer
-// and the fixed pipeline set-up. The back buffer is the window's own framebuffer when the window
-// has the described size (nothing to copy at present); otherwise an off-screen colour target of
-// that size. kStatusUnsupported when OpenGL 3.3 core is
-// not available, kStatusInvalidCall for a missing window or an empty size.
+// Creates the device on the window, the back buffer and the fixed pipeline set-up.
+// kStatusUnsupported when the device cannot be made, kStatusInvalidCall for a missing window or an
+// empty size.
+// OpenGL: makes the 3.3 core context (or adopts the one queryAdapter made). The back buffer is the
+// window's own framebuffer when the window has the described size (nothing to copy at present);
+// otherwise an off-screen colour target of that size. Direct3D 11: the back buffer is the swap
+// chain's (feature level 11_0), always drawing into the window.
 Status createDeviceAndSwapChain(const SwapChainDesc& desc);
 // Releases the context and every object the layer made; the records above become empty.
 void releaseDevice();
@@ -349,9 +358,11 @@ void drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex);
 // they reach the driver in the order they were asked for and with the state they were asked with.
 void deferDraws(void (*issue)());
 
-// After code outside this layer changed OpenGL state (the text renderer, a benchmark's reference
-// loop): binds the layer's vertex array, index buffer and constant buffers again and re-issues
-// program and vertex input at the next draw.
+// After code outside this layer changed the device's state (the text renderer, a benchmark's
+// reference loop): what the layer has bound holds again from the next draw.
+// OpenGL: binds the layer's vertex array, index buffer and constant buffers again and re-issues
+// program and vertex input at the next draw. Direct3D 11: only issues held-back draws (nothing
+// outside the layer reaches its context).
 void invalidateCachedState();
 
 // Shows the back buffer (an off-screen one stretched to the window). syncInterval 1 waits for the
@@ -376,10 +387,10 @@ struct Counters {
     uint64_t presents = 0;
     uint64_t drawsAtLastClear = 0;  // draws before the back buffer was last cleared
     uint64_t uploadsAtLastClear = 0;
-    uint64_t contextsCreated = 0;      // OpenGL contexts made, probes included
+    uint64_t contextsCreated = 0;      // OpenGL contexts made, probes included (OpenGL only)
     uint64_t shaderTranslations = 0;   // HLSL entry points translated (cache misses)
-    uint64_t shaderCacheHits = 0;      // translations read from the cache folder
-    uint64_t shaderCacheRejected = 0;  // cache files found corrupt (translated again and rewritten)
+    uint64_t shaderCacheHits = 0;      // translations read from the cache folder (OpenGL only)
+    uint64_t shaderCacheRejected = 0;  // cache files found corrupt, translated again (OpenGL only)
 };
 extern Counters counters;
 

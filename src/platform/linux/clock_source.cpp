@@ -1,5 +1,5 @@
 // The real clocks over std::chrono's steady clock.
-#include "platform/clock_source.h"
+#include "platform/backend.h"
 
 #include <chrono>
 

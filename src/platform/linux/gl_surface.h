@@ -1,6 +1,6 @@
 // The OpenGL surface of a window: an OpenGL 3.3 core context on an SDL window, its swap interval
-// and buffer swaps. OpenGL itself is called only from src/graphics/gpu; this file only creates
-// and presents the context.
+// and buffer swaps. OpenGL itself is called only from src/graphics/gpu/opengl/; this file only
+// creates and presents the context.
 #pragma once
 
 #include "platform/platform.h"

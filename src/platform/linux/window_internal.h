@@ -1,6 +1,7 @@
 // Internals of the platform window, shared by the files of this folder (and the GL surface).
 #pragma once
 
+#include "platform/backend.h"
 #include "platform/controller_source.h"
 #include "platform/message_queue.h"
 #include "platform/platform.h"

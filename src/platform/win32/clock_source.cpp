@@ -1,5 +1,5 @@
 // The real clocks over QueryPerformanceCounter and GetTickCount64.
-#include "platform/clock_source.h"
+#include "platform/backend.h"
 
 #include <windows.h>
 

@@ -41,20 +41,6 @@ void pumpDeviceEvents() {
 
 void queueSyntheticInput(const DeviceInput& input) { syntheticInputs.push_back(input); }
 
-void deliverDeviceInput(Window* window, const DeviceInput& input) {
-    tellDeviceInputListener(input);
-    switch (input.kind) {
-    case DeviceInputKind::WindowClose:
-        if (window) postMessage(window, kMsgClose);
-        break;
-    case DeviceInputKind::Key: postKeyRecord(window, input.virtualKey, input.down, input.repeat); break;
-    case DeviceInputKind::Character: postMessage(window, kMsgChar, static_cast<uint64_t>(input.character), 1); break;
-    case DeviceInputKind::MouseMotion: postRawMouse(window, 0, 0, input.x, input.y); break;
-    case DeviceInputKind::MouseButton: postRawMouse(window, mouseButtonFlag(input.button, input.down), 0, 0, 0); break;
-    case DeviceInputKind::MouseWheel: postRawMouse(window, kMouseWheel, wheelDataFromNotches(input.x), 0, 0); break;
-    }
-}
-
 // Windows has no SIGPIPE: a write to a closed pipe already fails with an error.
 void ignoreBrokenPipes() {}
 

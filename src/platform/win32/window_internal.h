@@ -1,6 +1,7 @@
 // Internals of the Win32 back end, shared by the files of this folder.
 #pragma once
 
+#include "platform/backend.h"
 #include "platform/controller_source.h"
 #include "platform/message_queue.h"
 #include "platform/platform.h"
@@ -25,8 +26,6 @@ Window* findWindow(HWND hwnd);
 // Whether keyboard records come from WM_INPUT (raw keyboard registered) rather than WM_KEYDOWN.
 extern bool rawKeyboardRegistered;
 
-// One input from a device, real or synthetic: the listener hears of it and it becomes messages.
-void deliverDeviceInput(Window* window, const DeviceInput& input);
 // A synthetic input, delivered to the main window at the next pump after the system's own.
 void queueSyntheticInput(const DeviceInput& input);
 // A WM_INPUT record of the window.

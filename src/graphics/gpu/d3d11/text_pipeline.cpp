@@ -3,7 +3,7 @@
 // depth test, solid fill, no culling). What the draw binds is read back from the context first and
 // bound again afterwards, so the device's record of what a draw needs bound stays true.
 #include "graphics/gpu/d3d11/d3d11_internal.h"
-#include "graphics/gpu/text_vertices.h"
+#include "graphics/gpu/font/text_vertices.h"
 
 #include <algorithm>
 

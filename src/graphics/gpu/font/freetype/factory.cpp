@@ -3,8 +3,8 @@
 // itself, one of the aliases its rules give the family or one of ours; a match that fontconfig
 // found only through the fallback it gives every unknown name counts as no font. Its answers are
 // kept between starts (font_match_cache.h), and its configuration loads only when one is missing.
-#include "graphics/gpu/font_internal.h"
-#include "graphics/gpu/freetype/font_match_cache.h"
+#include "graphics/gpu/font/font_internal.h"
+#include "graphics/gpu/font/freetype/font_match_cache.h"
 
 #include "platform/platform.h"
 

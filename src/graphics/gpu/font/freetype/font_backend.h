@@ -1,7 +1,7 @@
 // The fontconfig / FreeType / HarfBuzz back end's members of a face and the factory.
 #pragma once
 
-#include "graphics/gpu/freetype/font_match_cache.h"
+#include "graphics/gpu/font/freetype/font_match_cache.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // What the DirectWrite back end's files share.
 #pragma once
 
-#include "graphics/gpu/font_internal.h"
+#include "graphics/gpu/font/font_internal.h"
 
 #include <dwrite.h>
 

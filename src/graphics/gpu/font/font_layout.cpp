@@ -1,7 +1,7 @@
 // Text formats and layouts: one line of text shaped by the font back end at one size, placed in
 // its box by its alignments. A layout is shaped lazily, once after its last change, so the setters
 // that follow its creation cost nothing.
-#include "graphics/gpu/font_internal.h"
+#include "graphics/gpu/font/font_internal.h"
 
 #include <cmath>
 

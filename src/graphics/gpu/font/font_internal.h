@@ -1,10 +1,10 @@
 // Internals of the font wrapper shared by its files (and its tests): resolved faces, the glyph
 // atlas, and the operations the text pipeline adds to the GPU layer. What a font back end does
 // (resolving families, shaping, rasterising) is declared here and defined once per back end:
-// freetype/ (fontconfig, FreeType, HarfBuzz) on Linux, dwrite/ (DirectWrite) on Windows.
+// font/freetype/ (fontconfig, FreeType, HarfBuzz) on Linux, font/dwrite/ (DirectWrite) on Windows.
 #pragma once
 
-#include "graphics/gpu/font_wrapper.h"
+#include "graphics/gpu/font/font_wrapper.h"
 
 #include <memory>
 #include <unordered_map>

@@ -1,7 +1,7 @@
 // The font factory over DirectWrite: the shared factory, the system font collection and the faces
 // that family requests resolve to. A family resolves only when the collection holds it by that
 // name; DirectWrite has no fallback of its own for an unknown name, so none is refused here.
-#include "graphics/gpu/dwrite/dwrite_internal.h"
+#include "graphics/gpu/font/dwrite/dwrite_internal.h"
 
 #include <algorithm>
 #include <cwchar>

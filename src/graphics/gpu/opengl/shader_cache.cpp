@@ -1,6 +1,6 @@
 // Translated shaders kept between starts: glslang's first use and the translation of each entry
 // point cost more than everything else in start-up, and the result depends only on the key.
-#include "graphics/gpu/shader_cache.h"
+#include "graphics/gpu/opengl/shader_cache.h"
 
 #include "graphics/gpu/cache_file.h"
 

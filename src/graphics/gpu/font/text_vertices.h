@@ -2,7 +2,7 @@
 // grouped by atlas sheet, in a dynamic vertex buffer sized to the last few seconds' frames.
 #pragma once
 
-#include "graphics/gpu/font_internal.h"
+#include "graphics/gpu/font/font_internal.h"
 
 namespace gpu {
 

@@ -1,7 +1,7 @@
 // Glyphs rasterised by DirectWrite's glyph run analysis, one glyph at its pen on whole pixels.
 // Grayscale antialiasing where the factory offers it (IDWriteFactory2, Wine 8 does), else the
 // ClearType texture with its three subpixel samples averaged into one coverage byte, else aliased.
-#include "graphics/gpu/dwrite/dwrite_internal.h"
+#include "graphics/gpu/font/dwrite/dwrite_internal.h"
 
 #include <dwrite_2.h>
 

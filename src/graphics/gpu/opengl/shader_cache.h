@@ -1,6 +1,6 @@
 // The cache of translated shaders: in this process by key, and on disk between starts. A key
 // hashes the source, the entry point, the stage and the translators' identity, so an edited
-// shader or an upgraded compiler misses and is translated again. Internal to the GPU layer;
+// shader or an upgraded compiler misses and is translated again. Internal to the OpenGL back end;
 // tests include it.
 #pragma once
 

@@ -1,6 +1,6 @@
 // The device and swap chain over OpenGL: the context on the window, the off-screen back buffer,
 // the depth texture, the fixed states, clears, present and read-back.
-#include "graphics/gpu/gpu_internal.h"
+#include "graphics/gpu/opengl/opengl_internal.h"
 
 #include "platform/linux/gl_surface.h"
 #include "platform/platform.h"

@@ -1,7 +1,7 @@
 // Buffers with write-discard mapping. The mapping hands out CPU staging memory of the whole byte
 // width; unmap gives the buffer fresh storage holding only the bytes written, so no draw in
 // flight is waited for and a 36-index draw never copies the 4 MiB index buffer.
-#include "graphics/gpu/gpu_internal.h"
+#include "graphics/gpu/opengl/opengl_internal.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // semantics so that a vertex and a pixel shader written separately still meet when linked, as
 // they do in Direct3D.
 #include "graphics/gpu/gpu.h"
-#include "graphics/gpu/shader_cache.h"
+#include "graphics/gpu/opengl/shader_cache.h"
 #include "graphics/gpu/shader_source_bound.h"
 
 #include "platform/platform.h"

@@ -2,8 +2,8 @@
 // separately; OpenGL wants one linked program, so each pair of stages is linked once (at start-up
 // through linkShaderStages, or on first use) and kept, a failed pair too. Vertex input is
 // re-specified only when the layout or the vertex buffer changed.
-#include "graphics/gpu/gpu_internal.h"
 #include "graphics/gpu/input_layout.h"
+#include "graphics/gpu/opengl/opengl_internal.h"
 
 #include "platform/platform.h"
 

@@ -1,4 +1,4 @@
-#include "graphics/gpu/freetype/font_match_cache.h"
+#include "graphics/gpu/font/freetype/font_match_cache.h"
 
 #include "graphics/gpu/cache_file.h"
 #include "platform/platform.h"

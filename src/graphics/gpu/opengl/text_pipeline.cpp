@@ -2,8 +2,8 @@
 // blending over everything (no depth test, solid fill, no culling). Whatever pipeline state the
 // draw changes is captured first and put back afterwards, so the GPU layer's records of what is
 // bound, and the graphics code's bound-program cache, stay true.
-#include "graphics/gpu/gpu_internal.h"
-#include "graphics/gpu/text_vertices.h"
+#include "graphics/gpu/font/text_vertices.h"
+#include "graphics/gpu/opengl/opengl_internal.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-// Internals shared by the files of the GPU layer: the device's OpenGL objects and the bound
+// Internals shared by the files of the OpenGL back end: the device's OpenGL objects and the bound
 // pipeline state, resolved lazily at draw time.
 #pragma once
 

@@ -2,7 +2,7 @@
 // design advance, scaled to the size. No kerning or ligatures, unlike HarfBuzz on Linux: the text
 // analyzer (GetGlyphs, GetGlyphPlacements) would bring them on Windows, but under Wine 8 its
 // placements are the design advances ("AV", "To" not kerned), so nothing here could show it works.
-#include "graphics/gpu/dwrite/dwrite_internal.h"
+#include "graphics/gpu/font/dwrite/dwrite_internal.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The text pipeline's vertex buffer and quad counts, the same on every back end.
-#include "graphics/gpu/text_vertices.h"
+#include "graphics/gpu/font/text_vertices.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // Glyphs rasterised by FreeType: light hinting, 8-bit coverage.
-#include "graphics/gpu/font_internal.h"
+#include "graphics/gpu/font/font_internal.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -1,6 +1,6 @@
 // Font wrappers: one family's atlas and pipeline; turning shaped layouts into glyph quads, and
 // drawing, flushing and measuring.
-#include "graphics/gpu/font_internal.h"
+#include "graphics/gpu/font/font_internal.h"
 #include "platform/platform.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The adapter's name and dedicated video memory, read from OpenGL before the device exists: from
 // the context the device will use when a window is given, else from a short-lived probe.
-#include "graphics/gpu/gpu_internal.h"
+#include "graphics/gpu/opengl/opengl_internal.h"
 
 #include "platform/linux/gl_surface.h"
 #include "platform/platform.h"

@@ -2,7 +2,7 @@
 // first sheet with room (shelves of rows, a texel of padding around every glyph); changed rows
 // reach the sheet's single-channel texture at the next upload. When every sheet is full the atlas
 // starts afresh after the frame is drawn.
-#include "graphics/gpu/font_internal.h"
+#include "graphics/gpu/font/font_internal.h"
 
 #include <algorithm>
 #include <cstring>

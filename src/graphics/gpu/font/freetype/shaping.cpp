@@ -1,5 +1,5 @@
 // One line of text shaped by HarfBuzz: glyphs, their offsets and the advances between them.
-#include "graphics/gpu/font_internal.h"
+#include "graphics/gpu/font/font_internal.h"
 
 #include <hb.h>
 

@@ -202,13 +202,19 @@ struct ShaderCode {
     std::string source;
     std::vector<SignatureElement> inputs;
     std::vector<ConstantBlock> constantBlocks;
+    bool fromCache = false;  // read from the shader cache's folder rather than translated by this process
 };
+
+// Replace: translate even when the cache has the code, and keep the new code in its place (code
+// from the cache that the driver refused).
+enum class ShaderCacheUse : uint8_t { Read, Replace };
 
 // Compiles one entry point of an HLSL file ("vs_4_0" or "ps_4_0"), or takes the translation from
 // the shader cache when the same source, entry point and stage were translated before. Failures: the file cannot be
 // read (kStatusFileNotFound / kStatusPathNotFound, kStatusAccessDenied when it is no regular
 // file), it does not compile or lacks the entry point (kStatusFail). The compiler's diagnostics go to standard error.
-Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, const char* target, ShaderCode& out);
+Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, const char* target, ShaderCode& out,
+                             ShaderCacheUse cache = ShaderCacheUse::Read);
 
 // Where translated shaders are kept between starts (made when missing); empty keeps them for this
 // process only. A folder that cannot be made, read or written means translating again, never a

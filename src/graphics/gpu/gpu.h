@@ -218,7 +218,7 @@ Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, c
 
 // Where translated shaders are kept between starts (made when missing); empty keeps them for this
 // process only. A folder that cannot be made, read or written means translating again, never a
-// failure.
+// failure. Its first use after this removes what this program left there from other builds.
 void setShaderCacheFolder(const std::wstring& folder);
 
 struct VertexShader {
@@ -385,7 +385,7 @@ struct Counters {
     uint64_t contextsCreated = 0;      // OpenGL contexts made, probes included
     uint64_t shaderTranslations = 0;   // HLSL entry points translated (cache misses)
     uint64_t shaderCacheHits = 0;      // translations read from the cache folder
-    uint64_t shaderCacheRejected = 0;  // cache files found corrupt (translated again and rewritten)
+    uint64_t shaderCacheRejected = 0;  // cache files found corrupt, oversized or of an older source (replaced)
 };
 extern Counters counters;
 

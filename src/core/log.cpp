@@ -2,24 +2,22 @@
 #include "core/log.h"
 #include "core/console_output.h"
 #include "core/settings.h"
+#include "platform/platform.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 
 namespace core {
 namespace {
 
-std::ofstream logFile;
+platform::OutputFile logFile;
 // The terminal plays the debug console once createDebugConsole has attached it.
 bool debugConsoleAttached = false;
 
 void writeFile(const std::string& bytes) {
-    if (!logFile.is_open() || !logFile) return;
-    logFile.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    logFile.flush();
+    // A failed write drops the file, as a failed stream did: the log goes on elsewhere.
+    if (logFile.handle != -1 && failed(platform::writeOutputFile(logFile, bytes))) platform::closeOutputFile(logFile);
 }
 
 void writeStdout(const std::string& bytes) {
@@ -55,16 +53,13 @@ std::string logTimeStamp() {
 }
 
 void openLogFile(const std::wstring& path) {
-    logFile.close();
-    logFile.clear();
-    // Through a UTF-8 path object: Windows then opens the wide name, not the narrow code page's.
-    const std::string utf8 = platform::toUtf8(path);
-    const std::filesystem::path name(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-    logFile.open(name, std::ios::out | std::ios::trunc | std::ios::binary);
+    // A log that cannot be opened is left out; the console and the terminal still get every line.
+    std::string reason;
+    (void)platform::openOutputFile(platform::toUtf8(path), logFile, reason);
 }
 
 void closeLogFile() {
-    logFile.close();
+    platform::closeOutputFile(logFile);
     debugConsoleAttached = false;
 }
 

@@ -47,6 +47,36 @@ bool check(Status status, const wchar_t* message) {
 
 constexpr const wchar_t* kCompileFailed = L"Unable to compile shader from file.\nError code: %s (0x%X)";
 constexpr const wchar_t* kCreateFailed = L"Unable to create shader.\nError code: %s (0x%X)";
+constexpr const wchar_t* kLayoutFailed = L"Unable to create input layout from shader.\nError code: %s (0x%X)";
+
+struct Outcome {
+    Status status = kStatusOk;
+    const wchar_t* message = nullptr;  // for the failure's box
+    bool cachedCodeRefused = false;    // the step that failed used code from the shader cache
+};
+
+// The two stages, their input layout and their link.
+Outcome makeStages(ShaderProgram& program, const InputElementDesc* elements, uint32_t elementCount,
+                   const std::wstring& path, gpu::ShaderCacheUse cache) {
+    gpu::ShaderCode vertexCode;
+    if (Status s = gpu::compileShaderFromFile(path, "VShader", "vs_4_0", vertexCode, cache); failed(s))
+        return {s, kCompileFailed};
+    if (Status s = gpu::createVertexShader(vertexCode, program.vertexShader); failed(s))
+        return {s, kCreateFailed, vertexCode.fromCache};
+    if (Status s = gpu::createInputLayout(elements, elementCount, vertexCode, program.inputLayout); failed(s))
+        return {s, kLayoutFailed, vertexCode.fromCache};
+
+    gpu::ShaderCode pixelCode;
+    if (Status s = gpu::compileShaderFromFile(path, "PShader", "ps_4_0", pixelCode, cache); failed(s))
+        return {s, kCompileFailed};
+    if (Status s = gpu::createPixelShader(pixelCode, program.pixelShader); failed(s))
+        return {s, kCreateFailed, pixelCode.fromCache};
+    // A pair that compiles can still fail to link (a constant buffer over the driver's limit):
+    // found here, it ends start-up instead of leaving the draws that use it out.
+    if (Status s = gpu::linkShaderStages(program.vertexShader, program.pixelShader); failed(s))
+        return {s, kCreateFailed, vertexCode.fromCache || pixelCode.fromCache};
+    return {};
+}
 
 }  // namespace
 
@@ -54,19 +84,15 @@ bool loadShaderProgram(ShaderProgram& program, const InputElementDesc* elements,
                        uint32_t vertexStride, uint32_t vertexCapacity, const wchar_t* name) {
     const std::wstring path = core::makeAssetPath(L"/Shaders/", std::wstring(name) + L".hlsl");
 
-    gpu::ShaderCode vertexCode;
-    if (!check(gpu::compileShaderFromFile(path, "VShader", "vs_4_0", vertexCode), kCompileFailed)) return false;
-    if (!check(gpu::createVertexShader(vertexCode, program.vertexShader), kCreateFailed)) return false;
-    if (!check(gpu::createInputLayout(elements, elementCount, vertexCode, program.inputLayout),
-               L"Unable to create input layout from shader.\nError code: %s (0x%X)"))
-        return false;
-
-    gpu::ShaderCode pixelCode;
-    if (!check(gpu::compileShaderFromFile(path, "PShader", "ps_4_0", pixelCode), kCompileFailed)) return false;
-    if (!check(gpu::createPixelShader(pixelCode, program.pixelShader), kCreateFailed)) return false;
-    // A pair that compiles can still fail to link (a constant buffer over the driver's limit):
-    // found here, it ends start-up instead of leaving the draws that use it out.
-    if (!check(gpu::linkShaderStages(program.vertexShader, program.pixelShader), kCreateFailed)) return false;
+    Outcome outcome = makeStages(program, elements, elementCount, path, gpu::ShaderCacheUse::Read);
+    // A cache file with a right checksum can still hold code this driver refuses (written under
+    // another driver, or crafted): the source is translated again, its code replaces the file, and
+    // only a failure of that ends start-up.
+    if (outcome.cachedCodeRefused) {
+        program = ShaderProgram{};
+        outcome = makeStages(program, elements, elementCount, path, gpu::ShaderCacheUse::Replace);
+    }
+    if (!check(outcome.status, outcome.message)) return false;
 
     gpu::BufferDesc desc;
     desc.byteWidth = vertexStride * vertexCapacity;

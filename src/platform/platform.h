@@ -25,6 +25,7 @@
 #include "platform/status.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -268,10 +269,28 @@ constexpr wchar_t kPathSeparator = L'/';
 // then says why in words. Never blocks on a FIFO; the size is what the reads return. Beyond
 // maxBytes the rest of the file is left unread.
 Status readWholeFile(const std::string& path, std::string& bytes, std::string& reason, size_t maxBytes = SIZE_MAX);
+// The same for files that are of use only whole (the caches): one larger than maxBytes is
+// kStatusBufferTooSmall ("File too large") before anything of it is read.
+Status readSmallFile(const std::string& path, std::string& bytes, std::string& reason, size_t maxBytes);
 // Writes bytes as the whole file (path in UTF-8), making its folder (one level) when missing.
 // Written beside it and renamed over it, so a reader sees the old file or the new one, never a
 // part. kStatusFail (reason in words) when the folder cannot be made or the disk refuses.
+// The file beside it is made afresh, never opened through a link or another name in its place.
 Status replaceWholeFile(const std::string& path, const std::string& bytes, std::string& reason);
+
+// A file written from its start on (the log). Opening empties a regular file at path or makes
+// one; a link, a second name of another file or a FIFO in its place is removed and a fresh file
+// made, so that nothing is written through it. readWholeFile's statuses.
+struct OutputFile {
+    intptr_t handle = -1;
+};
+Status openOutputFile(const std::string& path, OutputFile& out, std::string& reason);
+Status writeOutputFile(OutputFile& file, const std::string& bytes);
+void closeOutputFile(OutputFile& file);
+
+// Removes the files in folder (UTF-8) that remove picks by name. Only names in the folder go (a
+// link, never what it points to; no subfolder), and a folder that is itself a link is left alone.
+void removeFilesInFolder(const std::string& folder, const std::function<bool(const std::string& name)>& remove);
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] INI reading (private-profile results)

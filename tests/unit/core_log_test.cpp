@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <regex>
 
 namespace {
@@ -58,6 +61,44 @@ TEST_F(LogTest, UnwritableLogIsDroppedSilently) {
     EXPECT_EQ(core::writeLog(core::LogPlain, true, L"still logged to the console\n"), kStatusOk);
     EXPECT_EQ(core::consoleOutput.outputLines.size(), 1u);
 }
+
+#ifndef _WIN32
+// Whatever was put at log.txt's name, the log writes a file of its own there and nothing else:
+// never through a link or a second name, never waiting on a FIFO.
+TEST_F(LogTest, TheLogNeverWritesThroughWhatIsInItsPlace) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        std::function<void(const fs::path& log, const fs::path& victim)> plant;
+    } cases[] = {
+        {"an earlier log", [](const fs::path& log, const fs::path&) { std::ofstream(log) << "old run\n"; }},
+        {"a link to another file",
+         [](const fs::path& log, const fs::path& victim) { fs::create_symlink(victim, log); }},
+        {"a link to nowhere",
+         [](const fs::path& log, const fs::path& victim) {
+             fs::create_symlink(victim.parent_path() / "made-through-the-link", log);
+         }},
+        {"a second name of another file",
+         [](const fs::path& log, const fs::path& victim) { fs::create_hard_link(victim, log); }},
+        {"a FIFO", [](const fs::path& log, const fs::path&) { ASSERT_EQ(mkfifo(log.c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFile victim("precious\n", "victim.txt");
+        const fs::path log = victim.folder / "log.txt";
+        c.plant(log, victim.path);
+        core::openLogFile(log.wstring());
+        core::writeLog(core::LogPlain, true, L"fresh line\n");
+        core::closeLogFile();
+        EXPECT_EQ(test::readFile(victim.path), "precious\n");
+        EXPECT_FALSE(fs::exists(victim.folder / "made-through-the-link"));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(log)));
+        const std::string text = test::readFile(log);
+        EXPECT_NE(text.find("] fresh line\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("old run"), std::string::npos) << "an earlier log is emptied";
+    }
+}
+#endif
 
 TEST_F(LogTest, DebugConsoleWritesOnlyInDebugMode) {
     EXPECT_EQ(core::writeDebugConsole(L"x"), kStatusOk);

@@ -3,12 +3,15 @@
 // damaged file, sends it back to fontconfig.
 #include "graphics/gpu/font/font_internal.h"
 #include "graphics/gpu/font/freetype/font_match_cache.h"
+#include "graphics/gpu/opengl/shader_cache.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -128,6 +131,75 @@ TEST(FontMatchCache, ADamagedOrUnwritableFileOnlyMeansAskingFontconfig) {
     Factory factory;
     EXPECT_NE(factory.open(L"Arial"), nullptr);
     EXPECT_FALSE(std::filesystem::exists(blocked));
+}
+
+// A file that names something other than a regular file as the font (crafted: fontconfig never
+// does) is no answer: opening a FIFO would wait for a writer for ever.
+TEST(FontMatchCache, OnlyRegularFilesAreTakenFromTheFile) {
+    CacheFile cache;
+    { Factory{}.open(L"Arial"); }
+    gpu::FontMatches good;
+    ASSERT_TRUE(gpu::decodeFontMatches(readBytes(cache.path), good));
+    ASSERT_EQ(good.matches.size(), 1u);
+    const test::Fifo fifo(cache.scratch.folder);
+    ASSERT_TRUE(fifo.made());
+    for (const std::string& path : {fifo.path.string(), cache.scratch.folder.string(), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        gpu::FontMatches crafted = good;
+        crafted.matches[0].path = path;
+        // Stamped as it is now, as the file would be for a real answer.
+        crafted.stamps.push_back(gpu::currentState({path}).stamps[0]);
+        ASSERT_TRUE(gpu::stillCurrent(crafted));
+        writeBytes(cache.path, gpu::encodeFontMatches(crafted));
+        EXPECT_TRUE(gpu::readFontMatches(cache.path.string()).empty());
+    }
+    // So the family goes to fontconfig, and its answer replaces the file.
+    Factory factory;
+    EXPECT_NE(factory.open(L"Arial"), nullptr);
+    EXPECT_TRUE(factory.askedFontconfig());
+    EXPECT_EQ(gpu::readFontMatches(cache.path.string()).size(), 1u);
+}
+
+// A cache file far larger than any real one is a miss that costs nothing: run with an address
+// space that could not hold it, which reading it whole would exhaust.
+TEST(CacheFiles, AnOversizedFileIsAMissWithoutBeingRead) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow takes more address space than the limit";
+#else
+    test::TempFile scratch("", "FontCache.bin");
+    std::filesystem::resize_file(scratch.path, uintmax_t(1) << 31);  // sparse: no disk taken
+    const std::filesystem::path shaderFolder = scratch.folder / "ShaderCache";
+    std::filesystem::create_directories(shaderFolder);
+    gpu::setShaderCacheFolder(shaderFolder.wstring());
+    const uint64_t key = gpu::shaderKey("float4 VShader() {}", "VShader", gpu::ShaderStage::Vertex);
+    const uint64_t slot = gpu::shaderSlot(L"/Shaders/x.hlsl", "VShader", gpu::ShaderStage::Vertex);
+    const std::string entry = gpu::shaderCachePath(slot);
+    gpu::setShaderCacheFolder(L"");
+    std::filesystem::copy_file(scratch.path, entry);
+    const auto bounded = [] {
+        // Room for what the process has now and a little more, not for a 2 GiB read.
+        std::ifstream statm("/proc/self/statm");
+        size_t pages = 0;
+        statm >> pages;
+        const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(512) << 20);
+        const rlimit bound{limit, limit};
+        setrlimit(RLIMIT_AS, &bound);
+    };
+    EXPECT_EXIT(
+        {
+            bounded();
+            std::exit(gpu::readFontMatches(scratch.path.string()).empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            bounded();
+            gpu::setShaderCacheFolder(shaderFolder.wstring());
+            gpu::ShaderCode code;
+            std::exit(gpu::findCachedShader(slot, key, code) ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace

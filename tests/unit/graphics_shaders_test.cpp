@@ -4,12 +4,15 @@
 #include "core/paths.h"
 #include "core/status.h"
 #include "gpu_test_device.h"
+#include "graphics/gpu/cache_file.h"
 #include "graphics/gpu/opengl/shader_cache.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
+#include "test_support.h"
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -60,6 +63,11 @@ protected:
         bindShaderProgram(colorProgram);
     }
     void writeShader(const char* name, const std::string& text) { std::ofstream(base_ / "Shaders" / name) << text; }
+    // The cache file of one entry point of a file in our Shaders folder.
+    static fs::path cacheFile(const char* shader, const char* entryPoint, gpu::ShaderStage stage) {
+        const std::wstring path = core::makeAssetPath(L"/Shaders/", platform::fromUtf8(shader));
+        return gpu::shaderCachePath(gpu::shaderSlot(path, entryPoint, stage));
+    }
     std::vector<std::wstring> newBoxes() const {
         const auto& all = platform::shownMessageBoxes();
         return {all.begin() + long(boxesBefore_), all.end()};
@@ -217,8 +225,7 @@ TEST_F(ShaderPrograms, TheCacheFolderSparesTheNextStartItsTranslations) {
     EXPECT_EQ(translations, 2u) << "only the edited file";
 
     // A torn file is found out by its checksum, translated again and rewritten.
-    const fs::path file =
-        gpu::shaderCachePath(gpu::shaderKey(readAsset("plain_3D.hlsl"), "PShader", gpu::ShaderStage::Pixel));
+    const fs::path file = cacheFile("plain_3D.hlsl", "PShader", gpu::ShaderStage::Pixel);
     ASSERT_TRUE(fs::is_regular_file(file)) << file;
     fs::resize_file(file, fs::file_size(file) - 3);
     start(translations, hits, rejected);
@@ -227,12 +234,128 @@ TEST_F(ShaderPrograms, TheCacheFolderSparesTheNextStartItsTranslations) {
     start(translations, hits, rejected);
     EXPECT_EQ(translations, 0u) << "the rewritten file reads back";
 
+    // So is one far larger than any translation (sparse here), without being read.
+    fs::resize_file(file, uintmax_t(1) << 26);
+    start(translations, hits, rejected);
+    EXPECT_EQ(rejected, 1u);
+    EXPECT_EQ(translations, 1u);
+    EXPECT_LT(fs::file_size(file), gpu::kMaxCacheFileBytes) << "replaced";
+
     // A file where the folder should be: nothing can be cached, everything still starts.
     fs::remove_all(base_ / "ShaderCache");
     std::ofstream(base_ / "ShaderCache") << "not a folder";
     start(translations, hits, rejected);
     EXPECT_EQ(translations, 4u);
     EXPECT_TRUE(newBoxes().empty());
+}
+
+// A cache file whose checksum is right but whose code the driver refuses, or whose interface is
+// absurd, is translated again and replaced rather than ending every start.
+TEST_F(ShaderPrograms, CachedCodeTheDriverRefusesIsTranslatedAgain) {
+    using gpu::ShaderStage;
+    writeShader("plain.hlsl", readAsset("plain.hlsl"));
+    writeShader("plain_3D.hlsl", readAsset("plain_3D.hlsl"));
+    gpu::forgetCachedShaders();  // the device's own programs: the folder gets its files
+    ASSERT_EQ(loadShaders(), kStatusOk);
+    const struct {
+        const char* what;
+        const char* entryPoint;
+        ShaderStage stage;
+        std::function<void(gpu::ShaderCode&)> spoil;
+    } cases[] = {
+        {"vertex code that does not compile", "VShader", ShaderStage::Vertex,
+         [](gpu::ShaderCode& code) { code.source = "#version 330\nthis is no GLSL\n"; }},
+        {"pixel code that does not link", "PShader", ShaderStage::Pixel,
+         [](gpu::ShaderCode& code) { code.source = "#version 330\nvoid notMain() {}\n"; }},
+        {"an input location beyond every attribute", "VShader", ShaderStage::Vertex,
+         [](gpu::ShaderCode& code) { code.inputs.at(0).location = 1000; }},
+        {"an input of no components", "VShader", ShaderStage::Vertex,
+         [](gpu::ShaderCode& code) { code.inputs.at(0).components = 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t key = gpu::shaderKey(readAsset("plain.hlsl"), c.entryPoint, c.stage);
+        const fs::path file = cacheFile("plain.hlsl", c.entryPoint, c.stage);
+        gpu::ShaderCode code;
+        ASSERT_TRUE(gpu::decodeShaderCode(test::readFile(file), key, code));
+        const gpu::ShaderCode good = code;
+        c.spoil(code);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << gpu::encodeShaderCode(key, code);
+
+        gpu::forgetCachedShaders();  // as a new process would
+        const uint64_t translationsBefore = gpu::counters.shaderTranslations;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(loadShaders(), kStatusOk);
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(newBoxes().empty());
+        EXPECT_TRUE(colorProgram.loaded);
+        EXPECT_EQ(gpu::counters.shaderTranslations, translationsBefore + 2) << "plain's two entry points";
+        ASSERT_TRUE(gpu::decodeShaderCode(test::readFile(file), key, code));
+        EXPECT_EQ(code.source, good.source) << "the file is replaced";
+        ASSERT_EQ(code.inputs.size(), good.inputs.size());
+        for (size_t i = 0; i < code.inputs.size(); ++i) {
+            EXPECT_EQ(code.inputs[i].location, good.inputs[i].location);
+            EXPECT_EQ(code.inputs[i].components, good.inputs[i].components);
+        }
+    }
+}
+
+// Files left by other builds (and by the layout before builds were named) go at the first use of
+// the folder; nothing that is not named as ours does, and nothing outside the folder.
+// What this program left from other builds (and the layout before files were named by program
+// and build) goes at the first use of the folder; other programs' files stay, as does anything
+// not named as ours, and nothing outside the folder is touched.
+TEST_F(ShaderPrograms, TheCacheFolderLosesWhatOtherBuildsLeft) {
+    writeShader("plain.hlsl", readAsset("plain.hlsl"));
+    writeShader("plain_3D.hlsl", readAsset("plain_3D.hlsl"));
+    const std::string name = cacheFile("plain.hlsl", "VShader", gpu::ShaderStage::Vertex).filename().string();
+    const std::string program = name.substr(0, 17), build = name.substr(0, 34);
+    const std::string oldBuild = program + "0123456789abcdef-", otherProgram = "0123456789abcdef-" + build.substr(17);
+    const fs::path folder = base_ / "ShaderCache";
+    fs::create_directories(folder / (oldBuild + "0000000000000001.shader"));  // a folder: kept
+    const std::string stale[] = {oldBuild + "0123456789abcdef.shader", "fedcba9876543210.shader"};
+    const std::string foreign[] = {"notes.txt",
+                                   otherProgram + "0123456789abcdef.shader",
+                                   "0123456789abcdef-0123456789abcdef-0123456789abcdef.shader",
+                                   oldBuild + "0123456789ABCDEF.shader",
+                                   oldBuild + "0123456789abcdef.shader.tmp42",
+                                   oldBuild + "0123456789abcde.shader",
+                                   "x123456789abcdef.shader"};
+    for (const std::string& file : stale) std::ofstream(folder / file) << "stale";
+    for (const std::string& file : foreign) std::ofstream(folder / file) << "not ours";
+    const fs::path outside = base_ / "outside.shader";
+    std::ofstream(outside) << "precious";
+    fs::create_symlink(outside, folder / (oldBuild + "0000000000000002.shader"));
+
+    gpu::forgetCachedShaders();
+    ASSERT_EQ(loadShaders(), kStatusOk);
+    for (const std::string& file : stale) EXPECT_FALSE(fs::exists(folder / file)) << file;
+    for (const std::string& file : foreign) EXPECT_TRUE(fs::exists(folder / file)) << file;
+    EXPECT_TRUE(fs::is_directory(folder / (oldBuild + "0000000000000001.shader")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / (oldBuild + "0000000000000002.shader"))));
+    EXPECT_EQ(test::readFile(outside), "precious");
+    const auto countOurs = [&] {
+        size_t n = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+            n += entry.is_regular_file() && entry.path().filename().string().starts_with(build) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(countOurs(), 4u) << "two files, two entry points each";
+    // An edit replaces its files rather than adding some.
+    writeShader("plain.hlsl", readAsset("plain.hlsl") + "\n// edited\n");
+    gpu::forgetCachedShaders();
+    ASSERT_EQ(loadShaders(), kStatusOk);
+    EXPECT_EQ(countOurs(), 4u);
+
+    // A folder that is a link is read and written, never pruned.
+    const fs::path elsewhere = base_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere / stale[0]) << "stale, but not in a folder of ours";
+    fs::remove_all(folder);
+    fs::create_directory_symlink(elsewhere, folder);
+    gpu::forgetCachedShaders();
+    ASSERT_EQ(loadShaders(), kStatusOk);
+    EXPECT_TRUE(fs::exists(elsewhere / stale[0]));
 }
 
 TEST(ShaderCache, KeysAndFilesTellEveryDifferenceApart) {

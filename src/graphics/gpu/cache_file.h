@@ -8,6 +8,11 @@
 
 namespace gpu {
 
+// The files are a few KB. A larger one is no file of ours (a sparse or planted one): it is a miss
+// without being read, so it costs neither its size in memory nor its reading at every start, and
+// is replaced like a corrupt one.
+constexpr size_t kMaxCacheFileBytes = size_t(1) << 20;
+
 // FNV-1a, 64 bits.
 inline uint64_t hashBytes(const void* data, size_t size, uint64_t hash = 0xCBF29CE484222325ull) {
     const auto* bytes = static_cast<const uint8_t*>(data);

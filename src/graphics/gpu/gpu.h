@@ -206,19 +206,26 @@ struct ShaderCode {
     std::string source;
     std::vector<SignatureElement> inputs;
     std::vector<ConstantBlock> constantBlocks;
+    bool fromCache = false;  // read from the shader cache's folder rather than translated by this process
 };
+
+// Replace: translate even when the cache has the code, and keep the new code in its place (code
+// from the cache that the driver refused).
+enum class ShaderCacheUse : uint8_t { Read, Replace };
 
 // Compiles one entry point of an HLSL file ("vs_4_0" or "ps_4_0"). Failures: the file cannot be
 // read (kStatusFileNotFound / kStatusPathNotFound, kStatusAccessDenied when it is no regular
 // file), it does not compile or lacks the entry point (kStatusFail). The compiler's diagnostics go
 // to standard error.
 // OpenGL: takes the translation from the shader cache when the same source, entry point and stage
-// were translated before.
-Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, const char* target, ShaderCode& out);
+// were translated before (unless `cache` is Replace). Direct3D 11: `cache` is ignored.
+Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, const char* target, ShaderCode& out,
+                             ShaderCacheUse cache = ShaderCacheUse::Read);
 
 // Where translated shaders are kept between starts (made when missing); empty keeps them for this
 // process only. A folder that cannot be made, read or written means translating again, never a
-// failure. Direct3D 11: ignored (compiling to bytecode takes milliseconds; nothing is kept).
+// failure. Its first use after this removes what this program left there from other builds.
+// Direct3D 11: ignored (compiling to bytecode takes milliseconds; nothing is kept).
 void setShaderCacheFolder(const std::wstring& folder);
 
 struct VertexShader {
@@ -387,10 +394,11 @@ struct Counters {
     uint64_t presents = 0;
     uint64_t drawsAtLastClear = 0;  // draws before the back buffer was last cleared
     uint64_t uploadsAtLastClear = 0;
-    uint64_t contextsCreated = 0;      // OpenGL contexts made, probes included (OpenGL only)
-    uint64_t shaderTranslations = 0;   // HLSL entry points translated (cache misses)
-    uint64_t shaderCacheHits = 0;      // translations read from the cache folder (OpenGL only)
-    uint64_t shaderCacheRejected = 0;  // cache files found corrupt, translated again (OpenGL only)
+    uint64_t contextsCreated = 0;     // OpenGL contexts made, probes included (OpenGL only)
+    uint64_t shaderTranslations = 0;  // HLSL entry points translated (cache misses)
+    uint64_t shaderCacheHits = 0;     // translations read from the cache folder (OpenGL only)
+    uint64_t shaderCacheRejected =
+        0;  // cache files found corrupt, oversized or of an older source, replaced (OpenGL only)
 };
 extern Counters counters;
 

@@ -52,6 +52,11 @@ Status buildInputLayout(const InputElementDesc* elements, uint32_t count, const 
                         InputLayout& out) {
     if (!elements || count == 0 || count > kMaxAttributes || vertexShader.stage != ShaderStage::Vertex)
         return kStatusInvalidArgument;
+    // The locations index the attribute mask and the driver's table; a shader's own are small, so
+    // any other comes from a damaged cache file.
+    for (const SignatureElement& input : vertexShader.inputs)
+        if (input.location >= kMaxAttributes || input.components == 0 || input.components > 4)
+            return kStatusInvalidArgument;
     InputLayout layout;
     uint32_t offset = 0;
     std::vector<bool> inputFed(vertexShader.inputs.size(), false);

@@ -41,9 +41,9 @@ struct Handle {
     }
 };
 
-}  // namespace
-
-Status readWholeFile(const std::string& path, std::string& bytes, std::string& reason, size_t maxBytes) {
+// Files that are useful only whole are refused when larger than maxBytes; others are cut there.
+Status readRegularFile(const std::string& path, std::string& bytes, std::string& reason, size_t maxBytes,
+                       bool refuseLarger) {
     bytes.clear();
     reason.clear();
     const std::wstring name = fromUtf8(path);
@@ -64,19 +64,41 @@ Status readWholeFile(const std::string& path, std::string& bytes, std::string& r
         reason = "Not a regular file";
         return kStatusAccessDenied;
     }
+    LARGE_INTEGER size{};
+    if (refuseLarger && GetFileSizeEx(file.h, &size) && uint64_t(size.QuadPart) > maxBytes) {
+        reason = "File too large";
+        return kStatusBufferTooSmall;
+    }
+    // One byte beyond the bound tells a file that grew meanwhile.
+    const size_t limit = refuseLarger ? maxBytes + 1 : maxBytes;
     char chunk[64 * 1024];
-    while (bytes.size() < maxBytes) {
+    while (bytes.size() < limit) {
         DWORD n = 0;
-        const DWORD want = static_cast<DWORD>(std::min(sizeof chunk, maxBytes - bytes.size()));
+        const DWORD want = static_cast<DWORD>(std::min(sizeof chunk, limit - bytes.size()));
         if (!ReadFile(file.h, chunk, want, &n, nullptr)) {
             reason = errorText(GetLastError());
             bytes.clear();
             return kStatusFail;
         }
-        if (n == 0) return kStatusOk;
+        if (n == 0) break;
         bytes.append(chunk, n);
     }
+    if (refuseLarger && bytes.size() > maxBytes) {
+        bytes.clear();
+        reason = "File too large";
+        return kStatusBufferTooSmall;
+    }
     return kStatusOk;
+}
+
+}  // namespace
+
+Status readWholeFile(const std::string& path, std::string& bytes, std::string& reason, size_t maxBytes) {
+    return readRegularFile(path, bytes, reason, maxBytes, false);
+}
+
+Status readSmallFile(const std::string& path, std::string& bytes, std::string& reason, size_t maxBytes) {
+    return readRegularFile(path, bytes, reason, std::min(maxBytes, SIZE_MAX - 1), true);
 }
 
 Status replaceWholeFile(const std::string& path, const std::string& bytes, std::string& reason) {
@@ -93,8 +115,14 @@ Status replaceWholeFile(const std::string& path, const std::string& bytes, std::
     // A name of this process's own, so that two starts writing the same file do not mix.
     const std::wstring temporary = name + L".tmp" + std::to_wstring(GetCurrentProcessId());
     {
-        Handle file{
-            CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+        // Made afresh, as on Linux: a leftover of a killed run is deleted and the name tried again.
+        Handle file;
+        for (int attempt = 0; attempt < 3 && file.h == INVALID_HANDLE_VALUE; ++attempt) {
+            file.h =
+                CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file.h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) DeleteFileW(temporary.c_str());
+            else break;
+        }
         if (file.h == INVALID_HANDLE_VALUE) {
             reason = errorText(GetLastError());
             return kStatusFail;
@@ -119,6 +147,56 @@ Status replaceWholeFile(const std::string& path, const std::string& bytes, std::
         return kStatusFail;
     }
     return kStatusOk;
+}
+
+Status openOutputFile(const std::string& path, OutputFile& out, std::string& reason) {
+    closeOutputFile(out);
+    reason.clear();
+    HANDLE file =
+        CreateFileW(fromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        reason = errorText(error);
+        return statusFromError(error);
+    }
+    out.handle = reinterpret_cast<intptr_t>(file);
+    return kStatusOk;
+}
+
+Status writeOutputFile(OutputFile& file, const std::string& bytes) {
+    if (file.handle == -1) return kStatusFail;
+    const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
+    size_t written = 0;
+    while (written < bytes.size()) {
+        DWORD n = 0;
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - written, 1u << 30));
+        if (!WriteFile(handle, bytes.data() + written, want, &n, nullptr)) return statusFromError(GetLastError());
+        if (n == 0) return kStatusFail;
+        written += n;
+    }
+    return kStatusOk;
+}
+
+void closeOutputFile(OutputFile& file) {
+    if (file.handle != -1) CloseHandle(reinterpret_cast<HANDLE>(file.handle));
+    file.handle = -1;
+}
+
+void removeFilesInFolder(const std::string& folder, const std::function<bool(const std::string& name)>& remove) {
+    const std::wstring name = fromUtf8(folder);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((name + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (remove(toUtf8(found.cFileName))) DeleteFileW((name + L"\\" + found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
 }
 
 }  // namespace platform

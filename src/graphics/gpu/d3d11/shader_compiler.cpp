@@ -107,7 +107,8 @@ Status compileShaderSource(const std::wstring& name, const std::string& source, 
     return kStatusOk;
 }
 
-Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, const char* target, ShaderCode& out) {
+Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, const char* target, ShaderCode& out,
+                             ShaderCacheUse) {
     ShaderCode code;
     if (target && std::strcmp(target, "vs_4_0") == 0) code.stage = ShaderStage::Vertex;
     else if (target && std::strcmp(target, "ps_4_0") == 0) code.stage = ShaderStage::Pixel;

@@ -11,8 +11,10 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,7 @@ namespace {
 constexpr char kTag[8] = {'B', 'V', 'S', 'H', 'D', 'R', '0', '1'};
 
 std::wstring cacheFolder;
+bool folderPruned = false;  // of this program's files of other builds, since the folder was set
 std::vector<std::pair<uint64_t, ShaderCode>> inProcess;
 
 // shaderc, glslang and SPIRV-Cross are linked into the executable, so its size and change time
@@ -54,9 +57,57 @@ uint64_t translatorIdentity() {
 
 constexpr size_t kHeaderBytes = sizeof kTag + 8;  // tag, checksum
 
+// "<program>-<build>-": the program is the executable's path, since the game and the replay tool
+// share the folder (each with its own identity) and each must leave the other's files alone; the
+// build is the translators' identity hashed into every key.
+const std::string& cacheNamePrefix() {
+    static const std::string prefix = [] {
+        const std::string program = platform::toUtf8(platform::modulePath());
+        char text[40];
+        std::snprintf(text, sizeof text, "%016llx-%016llx-",
+                      static_cast<unsigned long long>(hashBytes(program.data(), program.size())),
+                      static_cast<unsigned long long>(translatorIdentity()));
+        return std::string(text);
+    }();
+    return prefix;
+}
+
+constexpr size_t kHexDigits = 16;
+constexpr std::string_view kSuffix = ".shader";
+
+bool isHexAt(const std::string& text, size_t at) {
+    if (text.size() < at + kHexDigits) return false;
+    for (size_t i = at; i < at + kHexDigits; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(text[i])) && (text[i] < 'a' || text[i] > 'f')) return false;
+    return true;
+}
+
+bool endsWithSuffix(const std::string& name) { return std::string_view(name).ends_with(kSuffix); }
+
+// Our files by their names alone: this program's of another build, and "<key>.shader" of the
+// layout before files were named by program and build. Nothing else in the folder is touched.
+bool staleCacheFile(const std::string& name) {
+    const std::string& prefix = cacheNamePrefix();
+    if (name.size() == 3 * (kHexDigits + 1) - 1 + kSuffix.size())
+        return isHexAt(name, 0) && name[kHexDigits] == '-' && isHexAt(name, kHexDigits + 1) &&
+               name[2 * kHexDigits + 1] == '-' && isHexAt(name, 2 * (kHexDigits + 1)) && endsWithSuffix(name) &&
+               name.compare(0, kHexDigits + 1, prefix, 0, kHexDigits + 1) == 0 &&
+               name.compare(0, prefix.size(), prefix) != 0;
+    return name.size() == kHexDigits + kSuffix.size() && isHexAt(name, 0) && endsWithSuffix(name);
+}
+
+void pruneOnce() {
+    if (cacheFolder.empty() || folderPruned) return;
+    folderPruned = true;
+    platform::removeFilesInFolder(platform::toUtf8(cacheFolder), staleCacheFile);
+}
+
 }  // namespace
 
-void setShaderCacheFolder(const std::wstring& folder) { cacheFolder = folder; }
+void setShaderCacheFolder(const std::wstring& folder) {
+    cacheFolder = folder;
+    folderPruned = false;
+}
 
 uint64_t shaderKey(const std::string& source, const char* entryPoint, ShaderStage stage) {
     uint64_t hash = translatorIdentity();
@@ -67,6 +118,17 @@ uint64_t shaderKey(const std::string& source, const char* entryPoint, ShaderStag
     hash = hashBytes(&entrySize, sizeof entrySize, hash);  // "VS" + "hader" differs from "VSh" + "ader"
     hash = hashBytes(entry.data(), entry.size(), hash);
     return hashBytes(source.data(), source.size(), hash);
+}
+
+uint64_t shaderSlot(const std::wstring& path, const char* entryPoint, ShaderStage stage) {
+    const uint8_t stageByte = uint8_t(stage);
+    uint64_t hash = hashBytes(&stageByte, 1);
+    const std::string entry = entryPoint ? entryPoint : "";
+    const uint32_t entrySize = uint32_t(entry.size());
+    hash = hashBytes(&entrySize, sizeof entrySize, hash);
+    hash = hashBytes(entry.data(), entry.size(), hash);
+    const std::string file = platform::toUtf8(path);
+    return hashBytes(file.data(), file.size(), hash);
 }
 
 std::string encodeShaderCode(uint64_t key, const ShaderCode& code) {
@@ -133,41 +195,50 @@ bool decodeShaderCode(const std::string& bytes, uint64_t key, ShaderCode& out) {
     return true;
 }
 
-std::string shaderCachePath(uint64_t key) {
+std::string shaderCachePath(uint64_t slot) {
     if (cacheFolder.empty()) return {};
-    char name[32];
-    std::snprintf(name, sizeof name, "/%016llx.shader", static_cast<unsigned long long>(key));
-    return platform::toUtf8(cacheFolder) + name;
+    char name[24];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(slot));
+    return platform::toUtf8(cacheFolder) + "/" + cacheNamePrefix() + name + std::string(kSuffix);
 }
 
-bool findCachedShader(uint64_t key, ShaderCode& out) {
+bool findCachedShader(uint64_t slot, uint64_t key, ShaderCode& out) {
     for (const auto& [cachedKey, code] : inProcess) {
         if (cachedKey != key) continue;
         out = code;
         return true;
     }
-    const std::string path = shaderCachePath(key);
+    pruneOnce();
+    const std::string path = shaderCachePath(slot);
     if (path.empty()) return false;
     std::string bytes, reason;
-    if (failed(platform::readWholeFile(path, bytes, reason))) return false;
+    const Status status = platform::readSmallFile(path, bytes, reason, kMaxCacheFileBytes);
+    if (status == kStatusBufferTooSmall) ++counters.shaderCacheRejected;  // replaced after the translation
+    if (failed(status)) return false;
     ShaderCode code;
     if (!decodeShaderCode(bytes, key, code)) {
-        ++counters.shaderCacheRejected;  // rewritten after the translation
+        ++counters.shaderCacheRejected;  // torn, edited, or of an older source: rewritten after the translation
         return false;
     }
     ++counters.shaderCacheHits;
+    code.fromCache = true;
     inProcess.emplace_back(key, code);
     out = std::move(code);
     return true;
 }
 
-void storeCachedShader(uint64_t key, const ShaderCode& code) {
+void storeCachedShader(uint64_t slot, uint64_t key, const ShaderCode& code) {
+    std::erase_if(inProcess, [key](const auto& entry) { return entry.first == key; });
     inProcess.emplace_back(key, code);
-    const std::string path = shaderCachePath(key);
+    inProcess.back().second.fromCache = false;
+    pruneOnce();
+    const std::string path = shaderCachePath(slot);
     if (path.empty()) return;
+    const std::string bytes = encodeShaderCode(key, code);
+    if (bytes.size() > kMaxCacheFileBytes) return;  // would never be read back
     // A read-only or full disk only means the next start translates again.
     std::string reason;
-    (void)platform::replaceWholeFile(path, encodeShaderCode(key, code), reason);
+    (void)platform::replaceWholeFile(path, bytes, reason);
 }
 
 void forgetCachedShaders() { inProcess.clear(); }

@@ -157,7 +157,8 @@ Status translate(const std::wstring& path, const std::string& source, const char
 
 }  // namespace
 
-Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, const char* target, ShaderCode& out) {
+Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, const char* target, ShaderCode& out,
+                             ShaderCacheUse cache) {
     ShaderCode code;
     shaderc_shader_kind kind;
     if (target && std::strcmp(target, "vs_4_0") == 0) {
@@ -175,9 +176,10 @@ Status compileShaderFromFile(const std::wstring& path, const char* entryPoint, c
     if (Status status = readBoundedShaderSource(path, source); failed(status)) return status;
 
     const uint64_t key = shaderKey(source, entryPoint, code.stage);
-    if (findCachedShader(key, out)) return kStatusOk;
+    const uint64_t slot = shaderSlot(path, entryPoint, code.stage);
+    if (cache == ShaderCacheUse::Read && findCachedShader(slot, key, out)) return kStatusOk;
     if (Status status = translate(path, source, entryPoint, target, kind, code); failed(status)) return status;
-    storeCachedShader(key, code);
+    storeCachedShader(slot, key, code);
     out = std::move(code);
     return kStatusOk;
 }

@@ -156,9 +156,15 @@ bool stillCurrent(const FontMatches& matches) {
 std::vector<FontMatch> readFontMatches(const std::string& file) {
     if (file.empty()) return {};
     std::string bytes, reason;
-    if (failed(platform::readWholeFile(file, bytes, reason))) return {};
+    if (failed(platform::readSmallFile(file, bytes, reason, kMaxCacheFileBytes))) return {};
     FontMatches matches;
     if (!decodeFontMatches(bytes, matches) || !stillCurrent(matches)) return {};
+    // The font is opened by its name: a FIFO there would stall the open for ever, a device or a
+    // folder make no font. Fontconfig names regular files only, so anything else is no answer of it.
+    for (const FontMatch& match : matches.matches) {
+        struct stat info {};
+        if (stat(match.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    }
     return std::move(matches.matches);
 }
 
@@ -174,8 +180,10 @@ void writeFontMatches(const std::string& file, FcConfig* config, const std::vect
 
     FontMatches saved = currentState(paths);
     saved.matches = matches;
+    const std::string bytes = encodeFontMatches(saved);
+    if (bytes.size() > kMaxCacheFileBytes) return;  // would never be read back
     std::string reason;
-    (void)platform::replaceWholeFile(file, encodeFontMatches(saved), reason);
+    (void)platform::replaceWholeFile(file, bytes, reason);
 }
 
 }  // namespace gpu

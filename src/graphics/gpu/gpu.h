@@ -280,7 +280,9 @@ struct Context {
 };
 struct SwapChain {
     SwapChainDesc desc;
-    bool drawsIntoWindow = false;  // the back buffer is the window's own framebuffer
+    // The back buffer is the window's own buffer, its contents gone after a present. OpenGL: only
+    // while the window has the back buffer's size, chosen again at every present.
+    bool drawsIntoWindow = false;
     bool fullscreen = false;
     bool created = false;
 };
@@ -298,10 +300,10 @@ extern SwapChain swapChain;
 extern bool keepDefaultAllocator;
 
 // Creates the OpenGL context on the window (or adopts the one queryAdapter made), the back buffer
-// and the fixed pipeline set-up. The back buffer is the window's own framebuffer when the window
+// and the fixed pipeline set-up. The back buffer is the window's own framebuffer while the window
 // has the described size (nothing to copy at present); otherwise an off-screen colour target of
-// that size. kStatusUnsupported when OpenGL 3.3 core is
-// not available, kStatusInvalidCall for a missing window or an empty size.
+// that size. kStatusUnsupported when OpenGL 3.3 core is not available, kStatusInvalidCall for a
+// missing window or an empty size.
 Status createDeviceAndSwapChain(const SwapChainDesc& desc);
 // Releases the context and every object the layer made; the records above become empty.
 void releaseDevice();
@@ -354,8 +356,10 @@ void deferDraws(void (*issue)());
 // program and vertex input at the next draw.
 void invalidateCachedState();
 
-// Shows the back buffer (an off-screen one stretched to the window). syncInterval 1 waits for the
-// vertical blank, 0 never waits.
+// Shows the back buffer stretched to the window's size at this moment. syncInterval 1 waits for
+// the vertical blank, 0 never waits for it. OpenGL: the window's size then chooses the back
+// buffer for the frames that follow (see createDeviceAndSwapChain). Direct3D 11: the windowed
+// swap chain stretches to the window.
 Status present(uint32_t syncInterval);
 Status setFullscreenState(bool fullscreen);
 

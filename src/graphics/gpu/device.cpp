@@ -163,6 +163,20 @@ Status followWindowSize() {
     return kStatusOk;
 }
 
+// Off screen nothing waits for the driver (a pbuffer's swap returns at once): llvmpipe's
+// rasteriser threads would fall ever further behind, each queued frame holding its memory. So
+// each present waits for the one kFramesInFlight presents before it; a window's swap waits anyway.
+void boundFramesInFlight() {
+    GLsync& oldest = state.presentFences[state.nextPresentFence];
+    if (oldest) {
+        constexpr GLuint64 kAtMostNs = 1000000000;  // a stuck driver costs a second a frame, not a hang
+        glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, kAtMostNs);
+        glDeleteSync(oldest);
+    }
+    oldest = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    state.nextPresentFence = (state.nextPresentFence + 1) % kFramesInFlight;
+}
+
 }  // namespace
 
 Status openContext(platform::Window* window) {
@@ -227,6 +241,8 @@ void releaseDevice() {
     if (state.surface && makeGlSurfaceCurrent(state.surface)) {
         resetPipeline();
         for (GLuint texture : state.ownedTextures) glDeleteTextures(1, &texture);
+        for (GLsync fence : state.presentFences)
+            if (fence) glDeleteSync(fence);
         if (state.offScreenFramebuffer) glDeleteFramebuffers(1, &state.offScreenFramebuffer);
         if (state.offScreenTexture) glDeleteTextures(1, &state.offScreenTexture);
         if (state.vertexArray) glDeleteVertexArrays(1, &state.vertexArray);
@@ -428,6 +444,7 @@ Status present(uint32_t syncInterval) {
     }
     state.keepNextImage = false;
     ++counters.presents;
+    boundFramesInFlight();
     followWindowSize();
     return kStatusOk;
 }

@@ -357,9 +357,11 @@ void deferDraws(void (*issue)());
 void invalidateCachedState();
 
 // Shows the back buffer stretched to the window's size at this moment. syncInterval 1 waits for
-// the vertical blank, 0 never waits for it. OpenGL: the window's size then chooses the back
-// buffer for the frames that follow (see createDeviceAndSwapChain). Direct3D 11: the windowed
-// swap chain stretches to the window.
+// the vertical blank, 0 never waits for it. The frames queued for the driver stay bounded, off
+// screen too. OpenGL: a present waits for the frame presented two presents before; the window's
+// size then chooses the back buffer for the frames that follow (see createDeviceAndSwapChain).
+// Direct3D 11: DXGI's frame latency (three by default) bounds them; the windowed swap chain
+// stretches to the window.
 Status present(uint32_t syncInterval);
 Status setFullscreenState(bool fullscreen);
 

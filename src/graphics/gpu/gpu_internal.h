@@ -38,6 +38,9 @@ extern OpenedContext openedContext;
 // window's framebuffer and the off-screen target as the window's size changes.
 constexpr uint32_t kBackBufferTarget = ~0u;
 
+// Frames presented before the one being drawn that may still be in the driver's hands.
+constexpr uint32_t kFramesInFlight = 2;
+
 struct DeviceState {
     platform::GlSurface* surface = nullptr;
     GLuint vertexArray = 0;
@@ -48,6 +51,8 @@ struct DeviceState {
     GLuint offScreenTexture = 0, offScreenFramebuffer = 0;
     const Texture2D* boundDepth = nullptr;    // attached to the off-screen target when it is bound
     std::vector<GLuint> depthWithoutStorage;  // made while drawing into the window, which has its own
+    GLsync presentFences[kFramesInFlight] = {};
+    uint32_t nextPresentFence = 0;
     bool keepNextImage = false;
     std::vector<uint8_t> presentedImage;  // bottom row first; what the last kept present showed
     int swapInterval = -1;

@@ -73,9 +73,8 @@ GLenum glBlendFactor(Blend b) {
 
 void applyColourMask(uint8_t mask) { glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0); }
 
-// Copies the off-screen target into whatever size the window has now.
-void stretchIntoWindow() {
-    const platform::Size window = platform::glDrawableSize(state.surface);
+// Copies the off-screen target into the window at its present size.
+void stretchIntoWindow(const platform::Size& window) {
     const GLint w = GLint(swapChain.desc.width), h = GLint(swapChain.desc.height);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, state.backBufferFramebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -150,8 +149,7 @@ Status makeOffScreenTarget() {
 // Chooses the back buffer for the frames that follow: the window's framebuffer while the window
 // has its size (nothing to copy at present), else the off-screen target. A failure leaves the
 // choice as it was.
-Status followWindowSize() {
-    const platform::Size window = platform::glDrawableSize(state.surface);
+Status followWindowSize(const platform::Size& window) {
     const bool intoWindow = window.width == int(swapChain.desc.width) && window.height == int(swapChain.desc.height);
     if (intoWindow == swapChain.drawsIntoWindow) return kStatusOk;
     if (!intoWindow)
@@ -220,7 +218,7 @@ Status createDeviceAndSwapChain(const SwapChainDesc& desc) {
     swapChain.desc = desc;
     swapChain.drawsIntoWindow = true;
     Status status = takeGlError();
-    if (!failed(status)) status = followWindowSize();
+    if (!failed(status)) status = followWindowSize(platform::glDrawableSize(surface));
     if (failed(status)) {
         releaseDevice();
         return status;
@@ -433,11 +431,12 @@ Status present(uint32_t syncInterval) {
         platform::setGlSwapInterval(interval);
         state.swapInterval = interval;
     }
+    const platform::Size window = platform::glDrawableSize(state.surface);
     if (swapChain.drawsIntoWindow) {
         if (state.keepNextImage) readFramebuffer(0, state.presentedImage);
         platform::swapGlSurface(state.surface);
     } else {
-        stretchIntoWindow();
+        stretchIntoWindow(window);
         platform::swapGlSurface(state.surface);
         // The off-screen target keeps the image until the next frame draws.
         state.presentedImage.clear();
@@ -445,7 +444,7 @@ Status present(uint32_t syncInterval) {
     state.keepNextImage = false;
     ++counters.presents;
     boundFramesInFlight();
-    followWindowSize();
+    followWindowSize(window);
     return kStatusOk;
 }
 

@@ -294,7 +294,9 @@ struct Context {
 };
 struct SwapChain {
     SwapChainDesc desc;
-    bool drawsIntoWindow = false;  // the back buffer is the window's own framebuffer
+    // The back buffer is the window's own buffer, its contents gone after a present. OpenGL: only
+    // while the window has the back buffer's size, chosen again at every present.
+    bool drawsIntoWindow = false;
     bool fullscreen = false;
     bool created = false;
 };
@@ -315,9 +317,10 @@ extern bool keepDefaultAllocator;
 // kStatusUnsupported when the device cannot be made, kStatusInvalidCall for a missing window or an
 // empty size.
 // OpenGL: makes the 3.3 core context (or adopts the one queryAdapter made). The back buffer is the
-// window's own framebuffer when the window has the described size (nothing to copy at present);
-// otherwise an off-screen colour target of that size. Direct3D 11: the back buffer is the swap
-// chain's (feature level 11_0), always drawing into the window.
+// window's own framebuffer while the window has the described size (nothing to copy at present);
+// otherwise an off-screen colour target of that size, stretched over the window at present.
+// Direct3D 11: the back buffer is the swap chain's (feature level 11_0), always drawing into the
+// window; DXGI stretches it when the window's size differs.
 Status createDeviceAndSwapChain(const SwapChainDesc& desc);
 // Releases the context and every object the layer made; the records above become empty.
 void releaseDevice();
@@ -372,8 +375,12 @@ void deferDraws(void (*issue)());
 // outside the layer reaches its context).
 void invalidateCachedState();
 
-// Shows the back buffer (an off-screen one stretched to the window). syncInterval 1 waits for the
-// vertical blank, 0 never waits.
+// Shows the back buffer stretched to the window's size at this moment. syncInterval 1 waits for
+// the vertical blank, 0 never waits for it. The frames queued for the driver stay bounded, off
+// screen too. OpenGL: a present waits for the frame presented two presents before; the window's
+// size then chooses the back buffer for the frames that follow (see createDeviceAndSwapChain).
+// Direct3D 11: DXGI's frame latency (three by default) bounds them; the windowed swap chain
+// stretches to the window.
 Status present(uint32_t syncInterval);
 Status setFullscreenState(bool fullscreen);
 

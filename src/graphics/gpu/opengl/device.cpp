@@ -5,6 +5,7 @@
 #include "platform/linux/gl_surface.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <malloc.h>
@@ -70,6 +71,25 @@ GLenum glBlendFactor(Blend b) {
     return GL_ONE;
 }
 
+void applyColourMask(uint8_t mask) { glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0); }
+
+// Copies the off-screen target into the window at its present size.
+void stretchIntoWindow(const platform::Size& window) {
+    const GLint w = GLint(swapChain.desc.width), h = GLint(swapChain.desc.height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, state.backBufferFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (window.width > 0 && window.height > 0) {
+        const GLenum filter = (window.width == w && window.height == h) ? GL_NEAREST : GL_LINEAR;
+        glBlitFramebuffer(0, 0, w, h, 0, 0, window.width, window.height, GL_COLOR_BUFFER_BIT, filter);
+    }
+    applyColourMask(state.colourMask);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, state.currentFramebuffer);
+}
+
 // The back buffer's pixels as OpenGL gives them, bottom row first.
 void readFramebuffer(GLuint framebuffer, std::vector<uint8_t>& rgba) {
     rgba.resize(size_t(swapChain.desc.width) * 4 * swapChain.desc.height);
@@ -80,7 +100,80 @@ void readFramebuffer(GLuint framebuffer, std::vector<uint8_t>& rgba) {
     glBindFramebuffer(GL_FRAMEBUFFER, state.currentFramebuffer);
 }
 
-void applyColourMask(uint8_t mask) { glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0); }
+GLuint framebufferOf(const RenderTargetView& target) {
+    return target.framebuffer == kBackBufferTarget ? state.backBufferFramebuffer : GLuint(target.framebuffer);
+}
+
+// A depth texture made while the back buffer was the window's has no storage yet.
+void giveDepthStorage(const Texture2D& depth) {
+    std::vector<GLuint>& pending = state.depthWithoutStorage;
+    const auto found = std::find(pending.begin(), pending.end(), GLuint(depth.handle));
+    if (found == pending.end()) return;
+    pending.erase(found);
+    glBindTexture(GL_TEXTURE_2D, depth.handle);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, GLsizei(depth.desc.width), GLsizei(depth.desc.height), 0,
+                 GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+}
+
+// The window's framebuffer brings its own depth buffer; depth textures attach to ours only.
+void bindTarget(GLuint framebuffer, const Texture2D* depth) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    if (framebuffer != 0) {
+        if (depth) giveDepthStorage(*depth);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth ? depth->handle : 0, 0);
+    }
+    state.currentFramebuffer = framebuffer;
+}
+
+Status makeOffScreenTarget() {
+    if (state.offScreenFramebuffer) return kStatusOk;
+    glGenTextures(1, &state.offScreenTexture);
+    glBindTexture(GL_TEXTURE_2D, state.offScreenTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(swapChain.desc.width), GLsizei(swapChain.desc.height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glGenFramebuffers(1, &state.offScreenFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, state.offScreenFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, state.offScreenTexture, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, state.currentFramebuffer);
+    const Status status = takeGlError();
+    if (complete && !failed(status)) return kStatusOk;
+    glDeleteFramebuffers(1, &state.offScreenFramebuffer);
+    glDeleteTextures(1, &state.offScreenTexture);
+    state.offScreenFramebuffer = state.offScreenTexture = 0;
+    return failed(status) ? status : kStatusUnsupported;
+}
+
+// Chooses the back buffer for the frames that follow: the window's framebuffer while the window
+// has its size (nothing to copy at present), else the off-screen target. A failure leaves the
+// choice as it was.
+Status followWindowSize(const platform::Size& window) {
+    const bool intoWindow = window.width == int(swapChain.desc.width) && window.height == int(swapChain.desc.height);
+    if (intoWindow == swapChain.drawsIntoWindow) return kStatusOk;
+    if (!intoWindow)
+        if (Status status = makeOffScreenTarget(); failed(status)) return status;
+    const GLuint previous = state.backBufferFramebuffer;
+    swapChain.drawsIntoWindow = intoWindow;
+    state.backBufferFramebuffer = intoWindow ? 0 : state.offScreenFramebuffer;
+    if (state.currentFramebuffer == previous) bindTarget(state.backBufferFramebuffer, state.boundDepth);
+    return kStatusOk;
+}
+
+// Off screen nothing waits for the driver (a pbuffer's swap returns at once): llvmpipe's
+// rasteriser threads would fall ever further behind, each queued frame holding its memory. So
+// each present waits for the one kFramesInFlight presents before it; a window's swap waits anyway.
+void boundFramesInFlight() {
+    GLsync& oldest = state.presentFences[state.nextPresentFence];
+    if (oldest) {
+        constexpr GLuint64 kAtMostNs = 1000000000;  // a stuck driver costs a second a frame, not a hang
+        glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, kAtMostNs);
+        glDeleteSync(oldest);
+    }
+    oldest = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    state.nextPresentFence = (state.nextPresentFence + 1) % kFramesInFlight;
+}
 
 }  // namespace
 
@@ -121,32 +214,17 @@ Status createDeviceAndSwapChain(const SwapChainDesc& desc) {
     state.surface = surface;
     setUpFixedPipeline();
 
-    const platform::Size window = platform::glDrawableSize(surface);
-    state.direct = window.width == int(desc.width) && window.height == int(desc.height);
-    if (!state.direct) {
-        glGenTextures(1, &state.backBufferTexture);
-        glBindTexture(GL_TEXTURE_2D, state.backBufferTexture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(desc.width), GLsizei(desc.height), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glGenFramebuffers(1, &state.backBufferFramebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, state.backBufferFramebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, state.backBufferTexture, 0);
-    }
-    const bool complete = state.direct || glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    Status status = takeGlError();
-    if (!complete || failed(status)) {
-        releaseDevice();
-        return failed(status) ? status : kStatusUnsupported;
-    }
-    state.currentFramebuffer = state.backBufferFramebuffer;
-    state.targetWidth = desc.width;
-    state.targetHeight = desc.height;
-
     swapChain = SwapChain{};
     swapChain.desc = desc;
-    swapChain.drawsIntoWindow = state.direct;
+    swapChain.drawsIntoWindow = true;
+    Status status = takeGlError();
+    if (!failed(status)) status = followWindowSize(platform::glDrawableSize(surface));
+    if (failed(status)) {
+        releaseDevice();
+        return status;
+    }
+    state.targetWidth = desc.width;
+    state.targetHeight = desc.height;
     swapChain.created = true;
     device.created = true;
     context.created = true;
@@ -161,8 +239,10 @@ void releaseDevice() {
     if (state.surface && makeGlSurfaceCurrent(state.surface)) {
         resetPipeline();
         for (GLuint texture : state.ownedTextures) glDeleteTextures(1, &texture);
-        if (state.backBufferFramebuffer) glDeleteFramebuffers(1, &state.backBufferFramebuffer);
-        if (state.backBufferTexture) glDeleteTextures(1, &state.backBufferTexture);
+        for (GLsync fence : state.presentFences)
+            if (fence) glDeleteSync(fence);
+        if (state.offScreenFramebuffer) glDeleteFramebuffers(1, &state.offScreenFramebuffer);
+        if (state.offScreenTexture) glDeleteTextures(1, &state.offScreenTexture);
         if (state.vertexArray) glDeleteVertexArrays(1, &state.vertexArray);
         platform::destroyGlSurface(state.surface);
     }
@@ -185,9 +265,10 @@ Status createTexture2D(const TextureDesc& desc, Texture2D& out) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    // Drawing straight into the window, the window's own depth buffer serves and a depth texture is
-    // never attached: no storage for it (at 1280 x 720, 3.7 MB the driver would clear at start-up).
-    const bool unattachedDepth = desc.format == Format::D32Float && state.direct;
+    // Drawing straight into the window, the window's own depth buffer serves: no storage for a depth
+    // texture until the off-screen target needs it (at 1280 x 720, 3.7 MB the driver would clear at
+    // start-up).
+    const bool unattachedDepth = desc.format == Format::D32Float && swapChain.drawsIntoWindow;
     if (!unattachedDepth)
         glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), GLsizei(desc.width), GLsizei(desc.height), 0, format, type,
                      nullptr);
@@ -198,6 +279,7 @@ Status createTexture2D(const TextureDesc& desc, Texture2D& out) {
         return status;
     }
     state.ownedTextures.push_back(texture);
+    if (unattachedDepth) state.depthWithoutStorage.push_back(texture);
     out.handle = texture;
     out.desc = desc;
     return kStatusOk;
@@ -212,7 +294,7 @@ Status createDepthStencilView(const Texture2D& texture, DepthStencilView& out) {
 
 Status createBackBufferView(RenderTargetView& out) {
     if (!swapChain.created) return kStatusInvalidCall;
-    out.framebuffer = state.backBufferFramebuffer;
+    out.framebuffer = kBackBufferTarget;
     out.width = swapChain.desc.width;
     out.height = swapChain.desc.height;
     return kStatusOk;
@@ -242,12 +324,8 @@ Status createBlendState(const BlendDesc& desc, BlendState& out) {
 void setRenderTarget(const RenderTargetView* target, const DepthStencilView* depth) {
     issueDeferredDraws();
     if (!device.created) return;
-    const GLuint framebuffer = target ? target->framebuffer : state.backBufferFramebuffer;
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    // The window's framebuffer brings its own depth buffer; textures attach to ours only.
-    const GLuint depthTexture = depth && depth->texture ? depth->texture->handle : 0;
-    if (framebuffer != 0) glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTexture, 0);
-    state.currentFramebuffer = framebuffer;
+    state.boundDepth = depth ? depth->texture : nullptr;
+    bindTarget(target ? framebufferOf(*target) : state.backBufferFramebuffer, state.boundDepth);
     state.targetWidth = target ? target->width : swapChain.desc.width;
     state.targetHeight = target ? target->height : swapChain.desc.height;
 }
@@ -318,7 +396,7 @@ void clearRenderTarget(const RenderTargetView& target, const float rgba[4]) {
     issueDeferredDraws();
     if (!device.created) return;
     // Clears ignore the write mask and the scissor, as Direct3D's do.
-    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebufferOf(target));
     applyColourMask(0xF);
     const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
     glDisable(GL_SCISSOR_TEST);
@@ -326,7 +404,7 @@ void clearRenderTarget(const RenderTargetView& target, const float rgba[4]) {
     glClear(GL_COLOR_BUFFER_BIT);
     if (scissor) glEnable(GL_SCISSOR_TEST);
     applyColourMask(state.colourMask);
-    if (target.framebuffer == state.backBufferFramebuffer) {
+    if (framebufferOf(target) == state.backBufferFramebuffer) {
         counters.drawsAtLastClear = counters.draws;
         counters.uploadsAtLastClear = counters.uploads;
     }
@@ -353,32 +431,20 @@ Status present(uint32_t syncInterval) {
         platform::setGlSwapInterval(interval);
         state.swapInterval = interval;
     }
-    if (state.direct) {
-        if (state.keepNextImage) {
-            state.keepNextImage = false;
-            readFramebuffer(0, state.presentedImage);
-        }
-        platform::swapGlSurface(state.surface);
-        ++counters.presents;
-        return kStatusOk;
-    }
-    // Stretch the back buffer into whatever size the window has now.
     const platform::Size window = platform::glDrawableSize(state.surface);
-    const GLint w = GLint(swapChain.desc.width), h = GLint(swapChain.desc.height);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, state.backBufferFramebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    if (window.width > 0 && window.height > 0) {
-        const GLenum filter = (window.width == w && window.height == h) ? GL_NEAREST : GL_LINEAR;
-        glBlitFramebuffer(0, 0, w, h, 0, 0, window.width, window.height, GL_COLOR_BUFFER_BIT, filter);
+    if (swapChain.drawsIntoWindow) {
+        if (state.keepNextImage) readFramebuffer(0, state.presentedImage);
+        platform::swapGlSurface(state.surface);
+    } else {
+        stretchIntoWindow(window);
+        platform::swapGlSurface(state.surface);
+        // The off-screen target keeps the image until the next frame draws.
+        state.presentedImage.clear();
     }
-    platform::swapGlSurface(state.surface);
+    state.keepNextImage = false;
     ++counters.presents;
-    applyColourMask(state.colourMask);
-    if (scissor) glEnable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_FRAMEBUFFER, state.currentFramebuffer);
+    boundFramesInFlight();
+    followWindowSize(window);
     return kStatusOk;
 }
 
@@ -390,7 +456,7 @@ bool readBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height) {
     width = int(swapChain.desc.width);
     height = int(swapChain.desc.height);
     const size_t rowBytes = size_t(width) * 4;
-    if (state.direct && state.presentedImage.size() == rowBytes * size_t(height)) rgba = state.presentedImage;
+    if (state.presentedImage.size() == rowBytes * size_t(height)) rgba = state.presentedImage;
     else readFramebuffer(state.backBufferFramebuffer, rgba);
     // OpenGL gives the bottom row first.
     std::vector<uint8_t> row(rowBytes);

@@ -34,13 +34,25 @@ struct OpenedContext {
 };
 extern OpenedContext openedContext;
 
+// What the back buffer's view names instead of a framebuffer: the back buffer moves between the
+// window's framebuffer and the off-screen target as the window's size changes.
+constexpr uint32_t kBackBufferTarget = ~0u;
+
+// Frames presented before the one being drawn that may still be in the driver's hands.
+constexpr uint32_t kFramesInFlight = 2;
+
 struct DeviceState {
     platform::GlSurface* surface = nullptr;
     GLuint vertexArray = 0;
-    // The back buffer: the window's framebuffer (0) when it has the swap chain's size, else an
-    // off-screen colour target of that size, stretched into the window at present.
-    GLuint backBufferTexture = 0, backBufferFramebuffer = 0;
-    bool direct = false;
+    // The back buffer: the window's framebuffer (0) while the window has the swap chain's size
+    // (swapChain.drawsIntoWindow), else the off-screen colour target of that size, stretched into
+    // the window at present. The target is made when first needed and kept.
+    GLuint backBufferFramebuffer = 0;
+    GLuint offScreenTexture = 0, offScreenFramebuffer = 0;
+    const Texture2D* boundDepth = nullptr;    // attached to the off-screen target when it is bound
+    std::vector<GLuint> depthWithoutStorage;  // made while drawing into the window, which has its own
+    GLsync presentFences[kFramesInFlight] = {};
+    uint32_t nextPresentFence = 0;
     bool keepNextImage = false;
     std::vector<uint8_t> presentedImage;  // bottom row first; what the last kept present showed
     int swapInterval = -1;

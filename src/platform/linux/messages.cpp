@@ -35,65 +35,65 @@ void postCharacters(Window* window, const char* utf8) {
 }
 
 void translateEvent(const SDL_Event& e) {
-    DeviceInput told;
+    DeviceInput input;
     switch (e.type) {
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)
             if (Window* w = findWindow(e.window.windowID)) {
-                told.kind = DeviceInputKind::WindowClose;
-                tellDeviceInputListener(told);
+                input.kind = DeviceInputKind::WindowClose;
+                tellDeviceInputListener(input);
                 postMessage(w, kMsgClose);
             }
         break;
     case SDL_QUIT:
         if (Window* w = firstWindow()) {
-            told.kind = DeviceInputKind::WindowClose;
-            tellDeviceInputListener(told);
+            input.kind = DeviceInputKind::WindowClose;
+            tellDeviceInputListener(input);
             postMessage(w, kMsgClose);
         }
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         if (const uint16_t vk = virtualKeyFromScancode(e.key.keysym.scancode)) {
-            told.kind = DeviceInputKind::Key;
-            told.virtualKey = vk;
-            told.down = e.type == SDL_KEYDOWN;
-            told.repeat = e.key.repeat != 0;
-            tellDeviceInputListener(told);
-            postKeyRecord(eventWindow(e.key.windowID), vk, told.down, told.repeat);
+            input.kind = DeviceInputKind::Key;
+            input.virtualKey = vk;
+            input.down = e.type == SDL_KEYDOWN;
+            input.repeat = e.key.repeat != 0;
+            tellDeviceInputListener(input);
+            postKeyRecord(eventWindow(e.key.windowID), vk, input.down, input.repeat);
         }
         break;
     case SDL_TEXTINPUT:
-        told.kind = DeviceInputKind::Character;
+        input.kind = DeviceInputKind::Character;
         for (wchar_t c : fromUtf8(e.text.text)) {
-            told.character = c;
-            tellDeviceInputListener(told);
+            input.character = c;
+            tellDeviceInputListener(input);
         }
         postCharacters(eventWindow(e.text.windowID), e.text.text);
         break;
     case SDL_MOUSEMOTION:
         if (e.motion.xrel != 0 || e.motion.yrel != 0) {
-            told.kind = DeviceInputKind::MouseMotion;
-            told.x = e.motion.xrel, told.y = e.motion.yrel;
-            tellDeviceInputListener(told);
+            input.kind = DeviceInputKind::MouseMotion;
+            input.x = e.motion.xrel, input.y = e.motion.yrel;
+            tellDeviceInputListener(input);
             postRawMouse(eventWindow(e.motion.windowID), 0, 0, e.motion.xrel, e.motion.yrel);
         }
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        if (mouseButtonOf(e.button.button, told.button)) {
-            told.kind = DeviceInputKind::MouseButton;
-            told.down = e.type == SDL_MOUSEBUTTONDOWN;
-            tellDeviceInputListener(told);
-            postRawMouse(eventWindow(e.button.windowID), mouseButtonFlag(told.button, told.down), 0, 0, 0);
+        if (mouseButtonOf(e.button.button, input.button)) {
+            input.kind = DeviceInputKind::MouseButton;
+            input.down = e.type == SDL_MOUSEBUTTONDOWN;
+            tellDeviceInputListener(input);
+            postRawMouse(eventWindow(e.button.windowID), mouseButtonFlag(input.button, input.down), 0, 0, 0);
         }
         break;
     case SDL_MOUSEWHEEL: {
         const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
         if (notches != 0) {
-            told.kind = DeviceInputKind::MouseWheel;
-            told.x = notches;
-            tellDeviceInputListener(told);
+            input.kind = DeviceInputKind::MouseWheel;
+            input.x = notches;
+            tellDeviceInputListener(input);
             postRawMouse(eventWindow(e.wheel.windowID), kMouseWheel, wheelDataFromNotches(notches), 0, 0);
         }
         break;

@@ -249,6 +249,9 @@ class SdlGameControllerTest : public SdlEventTest {
 protected:
     void SetUp() override {
         SdlEventTest::SetUp();
+        // SDL drops a pad's input while the process has windows and none has the focus: the GPU
+        // tests' window, when one of them ran first in this process.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         platform::setControllerSource(nullptr);
         platform::openGameControllers();
         ASSERT_TRUE(SDL_WasInit(SDL_INIT_GAMECONTROLLER));
@@ -270,6 +273,7 @@ protected:
     }
     void TearDown() override {
         unplug();
+        SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
         SdlEventTest::TearDown();
     }
 

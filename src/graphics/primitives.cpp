@@ -260,8 +260,8 @@ void drawScreenDisc(gpu::Context* context, ShaderProgram* program, gpu::Buffer& 
                     gpu::Buffer& constantBuffer, float radiusX, float radiusY, float x, float y, const Color& colour,
                     const Color& tint) {
     // The centre, then 41 rim points at steps of 9 degrees from angle 0 to 360: the last lies on
-    // the first and no triangle uses it, as the rim closes on vertex 1 (it stays so that the draw
-    // uploads what it always did).
+    // the first and no triangle uses it, as the rim closes on vertex 1. It is kept: without it a
+    // full batch would split elsewhere, and the draw and upload counts would change.
     ColorVertex vertices[42];
     vertices[0] = {{0, 0, 0}, colour};
     for (int k = 0; k <= 40; ++k) {

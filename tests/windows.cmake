@@ -10,17 +10,14 @@ set(WINDOWS_UNIT_TESTS
   core_console_output_test core_log_test core_math_test core_settings_test core_timing_test
   fbx_reader_test fbx_regression_test fbx_transform_test
   frame_driver_test frame_overlays_test frame_passes_test
-  gpu_test_device graphics_hardware_test graphics_primitives_test graphics_shader_bound_test
+  gpu_d3d11_test gpu_font_test gpu_test_device
+  graphics_hardware_test graphics_primitives_test graphics_shader_bound_test
   input_controllers_test model_animation_test model_character_test model_import_test model_mesh_arrays_test
   platform_device_input_test platform_files_test platform_ini_test platform_text_test platform_win32_ini_test
   platform_win32_test
   replay_script_test text_cache_test
   world_contacts_test world_debug_draw_test world_frame_test world_objects_test world_physics_test
-  world_player_test
-  # The Direct3D device tests make a small device of their own, which the graphics tests' device
-  # then replaces: they must run first, and MinGW's programs register (so run) the tests in
-  # reverse link order.
-  gpu_d3d11_test gpu_font_test)
+  world_player_test)
 list(TRANSFORM WINDOWS_UNIT_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/unit/)
 list(TRANSFORM WINDOWS_UNIT_TESTS APPEND .cpp)
 add_executable(brimvale_unit_tests ${WINDOWS_UNIT_TESTS})

@@ -8,7 +8,7 @@
 namespace app {
 
 // The entry function: start-up, scene start, main loop, shutdown. Returns the exit code:
-// 0 when start-up fails, otherwise the quit message's wParam.
+// kExitStartUpFailed when start-up fails, otherwise the quit message's wParam.
 int runProgram(int showCommand = 1);
 // runProgram's exit code when a start-up step failed (after its message boxes).
 constexpr int kExitStartUpFailed = 1;

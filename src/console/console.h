@@ -75,7 +75,7 @@ void registerConsoleCommand(std::wstring word, CommandHandler handler);
 // Splits at single spaces; runs of spaces make no empty words, other blanks belong to words.
 void splitCommandLine(const std::wstring& line, CommandWords& words);
 // Runs one submitted line: nothing for a line without words, "Unrecognized command: '<word>'"
-// (colour 3) for an unknown word. Returns the command's result: true only after a spawn.
+// (core::LogWarning) for an unknown word. Returns the command's result: true only after a spawn.
 bool runConsoleCommand(std::wstring line);
 
 // "spawn" ID [QUANTITY [X Y Z]] after the checks of the id, quantity and position words.
@@ -86,7 +86,7 @@ struct SpawnArguments {
 };
 // Reads the words of a spawn command. On a missing or special id, a quantity that is not a
 // number, out of range or below 1, or position words that are not three numbers, prints the
-// reply in colour 3 and returns false. Words after Z are ignored.
+// reply as core::LogWarning and returns false. Words after Z are ignored.
 bool parseSpawnArguments(const CommandWords& words, SpawnArguments& out);
 // "%f %f %f" of the position, in full whatever the size of the numbers.
 std::wstring formatPosition(float x, float y, float z);

@@ -86,7 +86,7 @@ void readWindow(const Reader& r, Settings& s) {
 }
 
 // Presenting and the back buffer; a resolution of 0 falls back to the window's size, with a warning.
-void readBackBuffer(const Reader& r, Settings& s) {
+void readPresentation(const Reader& r, Settings& s) {
     const wchar_t* display = L"display";
     s.vsync = r.flag(display, L"VSync", 0);
     s.tripleBuffering = r.flag(display, L"TripleBuffering", 0);
@@ -167,7 +167,7 @@ void loadConfiguration(const std::wstring& path) {
     const Reader r(path);
     Settings& s = settings;
     readWindow(r, s);
-    readBackBuffer(r, s);
+    readPresentation(r, s);
     readQuality(r, s);
     // Read for completeness; nothing plays sound.
     for (const wchar_t* key : {L"MasterVolume", L"DialogueVolume", L"FXVolume", L"MusicVolume"})

@@ -12,7 +12,7 @@ namespace core {
 // The status of the last start-up step or device call.
 extern Status lastStatus;
 
-// Appends "ERROR: 0x%X\n" to the current log line (colour 2).
+// Appends "ERROR: 0x%X\n" to the current log line (LogError).
 void logError(Status status);
 // The system text for a status, or "IDispatch error #%d" / "Unknown error 0x%0lX".
 std::wstring statusText(Status status);

@@ -70,34 +70,34 @@ struct KeyboardLayout {
 
 constexpr KeyboardLayout makeKeyboard() {
     using namespace input;
-    KeyboardLayout l;
-    l.key(0.10775f, -0.09f, 0.01f, 0.009f);  // Escape
+    KeyboardLayout layout;
+    layout.key(0.10775f, -0.09f, 0.01f, 0.009f);  // Escape
     for (float x : {0.124775f, 0.137775f, 0.150775f, 0.163775f, 0.179775f, 0.192775f, 0.205775f, 0.217775f, 0.234775f,
                     0.247775f, 0.260775f, 0.273775f})
-        l.key(x, -0.09f, 0.009f, 0.009f);  // F1-F12
-    l.row(0.28875f, 0.014f, 3, -0.078f, 0.009f, 0.008f);
-    l.row(0.28875f, 0.014f, 3, -0.09f, 0.009f, 0.008f);
-    l.row(0.107775f, 0.015f, 13, -0.105f, 0.01f, 0.01f);
-    l.key(0.3105f, -0.105f, 0.026f, 0.01f);   // Backspace
-    l.key(0.11275f, -0.12f, 0.0195f, 0.01f);  // Tab
-    const size_t q = l.row(0.1325f, 0.015f, 13, -0.12f, 0.01f, 0.01f);
-    l.keys[q + 1].binding = kSlotForward;   // W
-    l.keys[q + 2].binding = kSlotAction;    // E
-    l.key(0.114f, -0.135f, 0.022f, 0.01f);  // Caps Lock
-    const size_t a = l.row(0.135f, 0.015f, 12, -0.135f, 0.01f, 0.01f);
-    l.keys[a + 0].binding = kSlotLeft;                                  // A
-    l.keys[a + 1].binding = kSlotBackward;                              // S
-    l.keys[a + 2].binding = kSlotRight;                                 // D
-    l.key(0.317f, -0.135f, 0.014f, 0.025f);                             // Enter
-    l.keys[l.key(0.11f, -0.15f, 0.014f, 0.01f)].binding = kSlotSprint;  // Left Shift
-    l.row(0.1275f, 0.015f, 11, -0.15f, 0.01f, 0.01f);
-    l.key(0.3055f, -0.15f, 0.036f, 0.01f);  // Right Shift
-    for (float x : {0.10775f, 0.12275f, 0.13775f, 0.15275f}) l.key(x, -0.165f, 0.01f, 0.01f);
-    l.keys[l.key(0.19775f, -0.165f, 0.07f, 0.01f)].binding = kSlotJump;  // Space
-    for (float x : {0.24275f, 0.25775f, 0.27275f}) l.key(x, -0.165f, 0.01f, 0.01f);
-    l.key(0.30275f, -0.163f, 0.01f, 0.008f);  // arrow up
-    l.row(0.28875f, 0.014f, 3, -0.175f, 0.01f, 0.008f);
-    return l;
+        layout.key(x, -0.09f, 0.009f, 0.009f);  // F1-F12
+    layout.row(0.28875f, 0.014f, 3, -0.078f, 0.009f, 0.008f);
+    layout.row(0.28875f, 0.014f, 3, -0.09f, 0.009f, 0.008f);
+    layout.row(0.107775f, 0.015f, 13, -0.105f, 0.01f, 0.01f);
+    layout.key(0.3105f, -0.105f, 0.026f, 0.01f);   // Backspace
+    layout.key(0.11275f, -0.12f, 0.0195f, 0.01f);  // Tab
+    const size_t qRow = layout.row(0.1325f, 0.015f, 13, -0.12f, 0.01f, 0.01f);
+    layout.keys[qRow + 1].binding = kSlotForward;  // W
+    layout.keys[qRow + 2].binding = kSlotAction;   // E
+    layout.key(0.114f, -0.135f, 0.022f, 0.01f);    // Caps Lock
+    const size_t aRow = layout.row(0.135f, 0.015f, 12, -0.135f, 0.01f, 0.01f);
+    layout.keys[aRow + 0].binding = kSlotLeft;                                    // A
+    layout.keys[aRow + 1].binding = kSlotBackward;                                // S
+    layout.keys[aRow + 2].binding = kSlotRight;                                   // D
+    layout.key(0.317f, -0.135f, 0.014f, 0.025f);                                  // Enter
+    layout.keys[layout.key(0.11f, -0.15f, 0.014f, 0.01f)].binding = kSlotSprint;  // Left Shift
+    layout.row(0.1275f, 0.015f, 11, -0.15f, 0.01f, 0.01f);
+    layout.key(0.3055f, -0.15f, 0.036f, 0.01f);  // Right Shift
+    for (float x : {0.10775f, 0.12275f, 0.13775f, 0.15275f}) layout.key(x, -0.165f, 0.01f, 0.01f);
+    layout.keys[layout.key(0.19775f, -0.165f, 0.07f, 0.01f)].binding = kSlotJump;  // Space
+    for (float x : {0.24275f, 0.25775f, 0.27275f}) layout.key(x, -0.165f, 0.01f, 0.01f);
+    layout.key(0.30275f, -0.163f, 0.01f, 0.008f);  // arrow up
+    layout.row(0.28875f, 0.014f, 3, -0.175f, 0.01f, 0.008f);
+    return layout;
 }
 
 constexpr KeyboardLayout kKeyboard = makeKeyboard();

@@ -96,6 +96,8 @@ void drawAnchorGizmo() {
 // White with the pulse's alpha: transparent at phase 0, opaque at pi/2.
 uint32_t pauseTitleColour(double phase) {
     const float s = std::sin(static_cast<float>(phase));
+    // k is minus the alpha, 255 sin truncated. Subtracting k << 24 (modulo 2^32) from white
+    // 0x00FFFFFF adds the alpha as the top byte: 0xAAFFFFFF in the 0xAABBGGRR packing.
     const int32_t k = static_cast<int32_t>(s * -255.0f);
     return 0xFFFFFFu - (static_cast<uint32_t>(k) << 24);
 }

@@ -169,8 +169,10 @@ void releaseGraphics() {
     colorProgramLarge = ShaderProgram{};
     meshProgram = ShaderProgram{};
     meshProgramLarge = ShaderProgram{};
+    skinnedProgram = ShaderProgram{};
     currentShaderProgram = nullptr;
     drawConstantBuffer = gpu::Buffer{};
+    paletteConstantBuffer = gpu::Buffer{};
     sharedIndexBuffer = gpu::Buffer{};
     core::writeLog(core::LogSuccess, false, L" done!\n");
 }

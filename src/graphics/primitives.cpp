@@ -56,6 +56,8 @@ void issueBatch() {
     if (batch.vertexCount == 0) return;
     const uint32_t vertexCount = batch.vertexCount, indexCount = batch.indexCount;
     batch.vertexCount = batch.indexCount = 0;
+    // Every fill is tried even after one failed, so that each failing buffer is reported (once,
+    // by reportFillFailure), not only the first; the draw goes only when all of them took.
     bool ok = succeeded(fillBuffer(immediateContext, batch.program->vertexBuffer, batch.vertices,
                                    vertexCount * uint32_t(sizeof(ColorVertex))));
     if (indexCount > 0)
@@ -257,6 +259,9 @@ void drawScreenRectOutline(gpu::Context* context, ShaderProgram* program, gpu::B
 void drawScreenDisc(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
                     gpu::Buffer& constantBuffer, float radiusX, float radiusY, float x, float y, const Color& colour,
                     const Color& tint) {
+    // The centre, then 41 rim points at steps of 9 degrees from angle 0 to 360: the last lies on
+    // the first and no triangle uses it, as the rim closes on vertex 1. It is kept: without it a
+    // full batch would split elsewhere, and the draw and upload counts would change.
     ColorVertex vertices[42];
     vertices[0] = {{0, 0, 0}, colour};
     for (int k = 0; k <= 40; ++k) {
@@ -264,6 +269,7 @@ void drawScreenDisc(gpu::Context* context, ShaderProgram* program, gpu::Buffer& 
         core::sinCos(float(k) * core::kPi / 20.0f, s, c);
         vertices[k + 1] = {{c, s, 0}, colour};
     }
+    // A fan of 40 triangles (rim i, rim i + 1, centre); the last one closes on the first rim point.
     uint32_t indices[120];
     for (uint32_t i = 1; i <= 39; ++i) {
         indices[(i - 1) * 3 + 0] = i;
@@ -329,6 +335,10 @@ ScreenPoint projectToScreen(Float3 point, const Matrix& viewProjection, float wi
     const Float3 c = core::transformPoint(point, viewProjection);
     ScreenPoint s;
     s.depth = c.z;
+    // The clip-space z stands in for w: with the game's near plane of a millimetre it is the view
+    // depth to within near / depth, so x / z and y / z are the normalised device coordinates.
+    // Half the size turns them into pixels from the centre; 1 - (y + 2) / 2 is -y / 2, y turned
+    // to grow downward as the screen-space shapes take it.
     if (c.z != 0) {
         s.x = c.x * width * 0.5f / c.z;
         s.y = (1 - (c.y + 2) * 0.5f) * height / c.z;
@@ -341,6 +351,7 @@ namespace {
 void drawMeshData(const MeshVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
                   const Matrix& world, const Color& tint) {
     if (!currentShaderProgram) return;
+    // Every fill is tried, as in issueBatch: each failing buffer is reported.
     bool ok = succeeded(fillBuffer(immediateContext, currentShaderProgram->vertexBuffer, vertices,
                                    vertexCount * uint32_t(sizeof(MeshVertex))));
     ok = succeeded(fillBuffer(immediateContext, sharedIndexBuffer, indices, indexCount * 4)) && ok;
@@ -384,6 +395,7 @@ void drawSkinnedMesh(const SkinnedVertex* vertices, uint32_t vertexCount, const 
     if (!vertices || !indices || currentShaderProgram != &skinnedProgram || paletteCount > kMaxPaletteBones) return;
     static Matrix transposed[kMaxPaletteBones];
     for (uint32_t i = 0; i < paletteCount; ++i) transposed[i] = transpose(palette[i]);
+    // Every fill is tried, as in issueBatch: each failing buffer is reported.
     bool ok = succeeded(
         fillBuffer(immediateContext, paletteConstantBuffer, transposed, kMaxPaletteBones * uint32_t(sizeof(Matrix))));
     ok = succeeded(fillBuffer(immediateContext, skinnedProgram.vertexBuffer, vertices,

@@ -159,7 +159,7 @@ struct Model {
     SkinData skin;
 
     // Imports Models/<fileName>: the first mesh under the scene root, then skeleton and clips.
-    // Failures are logged in colour 3 and leave the model empty.
+    // Failures are logged as core::LogWarning and leave the model empty.
     void load(Float3 modelScale, const std::wstring& fileName);
 };
 
@@ -176,7 +176,7 @@ Status loadStartingFiles();
 void releaseImporter();
 
 // Initializes the importer with Models/<fileName>, imports into scene, names it after the file
-// without ".fbx" and logs the version. False (logged in colour 3) when the file cannot be read.
+// without ".fbx" and logs the version. False (logged as core::LogWarning) when the file cannot be read.
 bool loadScene(fbx::Scene& scene, const std::wstring& fileName, fbx::Manager* manager, fbx::Importer* importer);
 // Mesh nodes directly under the root, in order (scene node indices).
 std::vector<int> collectMeshes(const fbx::Scene& scene);

@@ -113,8 +113,8 @@ void registerObjectKind(std::wstring id, SpawnFunction spawn);
 bool spawnBuiltinObject(std::wstring id, float x, float y, float z);
 // The console's lookup: the first kind whose id equals id exactly spawns count times at (x, y, z);
 // returns the last call's result (false for a count of 0). An unknown id prints
-// "Unrecognized object id: '<id>'" in colour 3 and returns false. Calls stop at the object bound;
-// then how many were made is printed in colour 3 and the result is false.
+// "Unrecognized object id: '<id>'" as core::LogWarning and returns false. Calls stop at the object
+// bound; then how many were made is printed as core::LogWarning and the result is false.
 bool spawnObjectsById(const std::wstring& id, uint32_t count, float x, float y, float z);
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // whose macros explode end start-up like any shader failure; a frame with more input events than
 // the system's event queue holds loses none of them; a zero-filled model is logged readably.
 #include "fixture.h"
+#include "world/world.h"
 
 #include <chrono>
 
@@ -65,7 +66,7 @@ TEST_F(BadInputTest, FrameWithMoreEventsThanTheSystemQueueHoldsLosesNone) {
     EXPECT_EQ(summary()["failures"].size(), 0u);
     EXPECT_EQ(summary()["failures"].kind, e2e::Json::Kind::Array);
     // The key-up after the flood arrived: the player stands.
-    EXPECT_EQ(dump("walked.json")["player"]["moveState"].num(), 0);
+    EXPECT_EQ(dump("walked.json")["player"]["moveState"].num(), double(world::Grounded));
 }
 
 TEST_F(BadInputTest, TypedTextLongerThanTheSystemQueueArrivesWhole) {

@@ -1,6 +1,8 @@
 // Input end to end: replay scripts drive keys, mouse and pads through the real device path, and
 // the state dumps show the bindings frame by frame and the game states they cause.
+#include "core/game_state.h"
 #include "fixture.h"
+#include "world/world.h"
 
 #include <map>
 
@@ -55,19 +57,19 @@ TEST_F(InputReplayTest, EscapePauseAndTheConsoleKey) {
         {"P toggles Paused",
          "",
          "at 5 key down P\nat 6 key up P\nat 10 key down P\nat 11 key up P\n",
-         {{4, 17}, {5, 21}, {9, 21}, {10, 17}},
+         {{4, core::Running}, {5, core::Paused}, {9, core::Paused}, {10, core::Running}},
          0},
         {"first Escape asks, second quits",
          "",
          "at 5 key down Escape\nat 6 key up Escape\nat 10 key down Escape\nat 11 key up Escape\n",
-         {{4, 17}, {5, 19}, {9, 19}},
+         {{4, core::Running}, {5, core::ExitPending}, {9, core::ExitPending}},
          11},
-        {"Escape quits at once in Debug mode", "[game]\nDebug=1\n", "at 5 key down Escape\n", {{4, 17}}, 6},
+        {"Escape quits at once in Debug mode", "[game]\nDebug=1\n", "at 5 key down Escape\n", {{4, core::Running}}, 6},
         {"the console key toggles the console, which holds Escape and P back",
          "[game]\nDebug=1\n",
          "at 5 key down Grave\nat 6 key up Grave\nat 7 key down Escape\nat 8 key down P\n"
          "at 10 key down Grave\nat 11 key up Grave\n",
-         {{7, 17}, {8, 17}, {11, 17}},
+         {{7, core::Running}, {8, core::Running}, {11, core::Running}},
          0,
          {{4, false}, {5, true}, {9, true}, {10, false}}},
     };
@@ -99,15 +101,17 @@ TEST_F(InputReplayTest, APressAndReleaseInsideOneFrameStillActs) {
         double beforeValue, afterValue;
     };
     const Case cases[] = {
-        {"P pauses", "", "at 5 key down P\nat 5 key up P\n", 4, 5, "gameState", 17, 21},
+        {"P pauses", "", "at 5 key down P\nat 5 key up P\n", 4, 5, "gameState", core::Running, core::Paused},
         {"P again unpauses", "", "at 5 key down P\nat 5 key up P\nat 8 key down P\nat 8 key up P\n", 7, 8, "gameState",
-         21, 17},
-        {"Escape asks", "", "at 5 key down Escape\nat 5 key up Escape\n", 4, 5, "gameState", 17, 19},
+         core::Paused, core::Running},
+        {"Escape asks", "", "at 5 key down Escape\nat 5 key up Escape\n", 4, 5, "gameState", core::Running,
+         core::ExitPending},
         {"the console key opens the console", "[game]\nDebug=1\n", "at 5 key down Grave\nat 5 key up Grave\n", 4, 5,
          "consoleOpen", 0, 1},
-        {"Space jumps", "", "at 60 key down Space\nat 60 key up Space\n", 59, 61, "moveState", 0, 2},
+        {"Space jumps", "", "at 60 key down Space\nat 60 key up Space\n", 59, 61, "moveState", world::Grounded,
+         world::Airborne},
         {"pad A jumps", "", "at 50 pad 0 connect\nat 60 pad 0 button a down\nat 60 pad 0 button a up\n", 59, 61,
-         "moveState", 0, 2},
+         "moveState", world::Grounded, world::Airborne},
     };
     // A number, or a flag as 0 and 1.
     const auto valueOf = [](const e2e::Json& dump, const std::string& member) {

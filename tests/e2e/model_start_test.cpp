@@ -1,4 +1,5 @@
 // The scene start loads the player's model; without the file the game still starts.
+#include "core/game_state.h"
 #include "fixture.h"
 
 #include <filesystem>
@@ -27,7 +28,7 @@ TEST_F(ModelStartTest, MissingModelFileIsLoggedAndTheGameRuns) {
     for (const std::string& line : d["console"]["lines"].strings())
         logged = logged || line.find("&#03Call to FbxImporter::Initialize() failed! error: ") != std::string::npos;
     EXPECT_TRUE(logged);
-    EXPECT_EQ(d["gameState"].num(), 17);
+    EXPECT_EQ(d["gameState"].num(), double(core::Running));
 }
 
 // Without its Shaders folder the program says why in two boxes, runs no frame and exits with 1.

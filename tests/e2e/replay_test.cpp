@@ -1,4 +1,5 @@
 // The replay tool runs the game headless from a script: dumps, summary, determinism, errors.
+#include "core/game_state.h"
 #include "fixture.h"
 #include "png_reader.h"
 
@@ -18,7 +19,7 @@ TEST_F(ReplayTest, DumpRecordsTheFrameAndSummaryCountsFrames) {
     ASSERT_EQ(replay({"--frames", "30", "--script", "s.txt"}), 0);
     const e2e::Json d = dump("d.json");
     EXPECT_EQ(d["frame"].num(), 20);
-    EXPECT_EQ(d["gameState"].num(), 17);
+    EXPECT_EQ(d["gameState"].num(), double(core::Running));
     EXPECT_EQ(summaryText().rfind("{\"frames\":30,\"exitCode\":0,", 0), 0u) << summaryText();
     const e2e::Json summary = this->summary();
     EXPECT_TRUE(summary["frameMsMedian"].exists());

@@ -1,8 +1,10 @@
 // The physics world, the camera key and the playable level, through the replay tool's dumps and
 // captures.
+#include "core/game_state.h"
 #include "fixture.h"
 #include "graphics/graphics.h"
 #include "png_reader.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <array>
@@ -22,7 +24,7 @@ TEST_F(WorldReplay, PlayerRestsOnTheGroundBehindTheAttachedCamera) {
     EXPECT_GT(height, 0.25);
     EXPECT_LT(height, 0.35);
     EXPECT_TRUE(rest["camera"]["attached"].isTrue());
-    EXPECT_EQ(rest["gameState"].num(), 17);
+    EXPECT_EQ(rest["gameState"].num(), double(core::Running));
 }
 
 TEST_F(WorldReplay, FFreesTheCameraAndPausesTheWorldUntilPressedAgain) {
@@ -33,13 +35,13 @@ TEST_F(WorldReplay, FFreesTheCameraAndPausesTheWorldUntilPressedAgain) {
         << errors();
     const e2e::Json free = dump("free.json");
     EXPECT_TRUE(free["camera"]["attached"].isFalse());
-    EXPECT_EQ(free["gameState"].num(), 21);
+    EXPECT_EQ(free["gameState"].num(), double(core::Paused));
     // Paused: the world stands still.
     EXPECT_TRUE(free["objects"] == dump("free2.json")["objects"]);
 
     const e2e::Json back = dump("back.json");
     EXPECT_TRUE(back["camera"]["attached"].isTrue());
-    EXPECT_EQ(back["gameState"].num(), 17);
+    EXPECT_EQ(back["gameState"].num(), double(core::Running));
 }
 
 TEST_F(WorldReplay, LevelHasItsObjectsInOrder) {
@@ -47,8 +49,10 @@ TEST_F(WorldReplay, LevelHasItsObjectsInOrder) {
     // The scene's objects after the ground and the player, in the level's order.
     const e2e::Json objects = dump("start.json")["objects"];
     ASSERT_EQ(objects.size(), 10u);
-    const int kinds[] = {1, 20, 2, 3, 3, 3, 4, 4, 4, 4};
-    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(objects[i]["kind"].num(), kinds[i]) << i;
+    using namespace world;
+    const BodyKind kinds[] = {Static,    Character, StaticCcd, Kinematic, Kinematic,
+                              Kinematic, Dynamic,   Dynamic,   Dynamic,   Dynamic};
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(objects[i]["kind"].num(), double(kinds[i])) << i;
 }
 
 TEST_F(WorldReplay, OneSecondOfWalkingGoesTwoMetresAlongTheCamera) {
@@ -71,14 +75,15 @@ TEST_F(WorldReplay, SpaceJumpsThroughItsMoveStatesAndClips) {
         text.append("at ").append(n).append(" dump j").append(n).append(".json\n");  // GCC 12 warns on "at " + n
     }
     ASSERT_EQ(replay(text, 241), 0) << errors();
-    // JumpStarted, Airborne, Landed, Grounded with clips 4, 0, 4, 3.
+    // Each change of move state and clip, in order.
     std::vector<std::pair<int, int>> states;
     for (int frame = 150; frame <= 240; ++frame) {
         const e2e::Json player = dump(std::string("j").append(std::to_string(frame)).append(".json"))["player"];
         const std::pair<int, int> s{int(player["moveState"].num()), int(player["currentClip"].num())};
         if (states.empty() || states.back() != s) states.push_back(s);
     }
-    EXPECT_EQ(states, (std::vector<std::pair<int, int>>{{1, 4}, {2, 0}, {3, 4}, {0, 3}}));
+    EXPECT_EQ(states, (std::vector<std::pair<int, int>>{
+                          {world::JumpStarted, 4}, {world::Airborne, 0}, {world::Landed, 4}, {world::Grounded, 3}}));
 }
 
 // Ten seconds of play: a second's walk, a jump, then standing while the boxes settle.

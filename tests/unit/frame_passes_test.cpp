@@ -162,10 +162,10 @@ TEST_F(Passes, SkinnedCharacterAtTheBindPoseCoversTheUnskinnedPixels) {
     if (test::runningUnderWine())
         GTEST_SKIP() << "Wine's HLSL compiler cannot index the bone palette with a variable (Windows' can)";
     core::settings.skinnedCharacter = true;
+    core::baseFolder = platform::fromUtf8(BRIMVALE_BUILD_DIR);  // the shader's folder, the model's
     if (!graphics::skinnedProgram.loaded) {
         ASSERT_TRUE(succeeded(graphics::loadSkinnedShader()));
     }
-    core::baseFolder = platform::fromUtf8(BRIMVALE_BUILD_DIR);
     model::loadStartingFiles();
     model::loadPlayerModel(model::playerModel);
     ASSERT_FALSE(model::playerModel.skin.vertices.empty());

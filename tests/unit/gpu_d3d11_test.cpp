@@ -246,11 +246,17 @@ struct FlatColour {
     }
 };
 
-// Made once, after the device.
+// Made once on each device, after it.
 FlatColour* flatColour() {
     static FlatColour flat;
-    static const bool made = ensureDevice() && flat.make();
-    return made ? &flat : nullptr;
+    static uint64_t madeOn = 0;  // the device generation; 0: not made
+    if (!ensureDevice()) return nullptr;
+    if (madeOn != gputest::deviceGeneration) {
+        flat = FlatColour{};
+        if (!flat.make()) return nullptr;
+        madeOn = gputest::deviceGeneration;
+    }
+    return &flat;
 }
 
 void writeVertices(gpu::Buffer& buffer, const Vertex (&corners)[3]) {

@@ -12,28 +12,45 @@
 namespace gputest {
 
 uint64_t contextsMadeByStartUp = 0;
+DeviceOwner deviceOwner = DeviceOwner::None;
+uint64_t deviceGeneration = 0;
+
+void releaseTestDevice() {
+    graphics::releaseFonts();
+    graphics::releaseGraphics();                    // the graphics tests' device
+    if (gpu::device.created) gpu::releaseDevice();  // the Direct3D tests' own
+    deviceOwner = DeviceOwner::None;
+}
+
+void claimTestDevice(DeviceOwner owner) {
+    deviceOwner = owner;
+    ++deviceGeneration;
+}
 
 bool ensureDevice() {
-    static int state = 0;  // 0 untried, 1 ready, -1 failed
-    if (state != 0) return state > 0;
-    state = -1;
-    platform::preferHeadlessVideo();
-    // The Windows test program's Direct3D tests ran first on a device of their own: one device at
-    // a time, so theirs goes.
-    if (gpu::device.created) gpu::releaseDevice();
-    platform::setMessageBoxesSuppressed(true);
-    core::baseFolder = platform::fromUtf8(BRIMVALE_BUILD_DIR);
+    static bool failedOnce = false;
+    // The screen the device is made for; another test may have loaded or cleared the settings.
     core::settings.resolutionX = kWidth;
     core::settings.resolutionY = kHeight;
     core::settings.aspectRatio = float(kWidth) / float(kHeight);
     core::settings.vsync = false;
-    core::mainWindow = platform::createWindow({L"Brimvale GPU tests", 0, 0, kWidth, kHeight, false, nullptr});
+    if (deviceOwner == DeviceOwner::GraphicsTests) return true;
+    if (failedOnce) return false;
+    failedOnce = true;
+    releaseTestDevice();
+    platform::preferHeadlessVideo();
+    platform::setMessageBoxesSuppressed(true);
+    core::baseFolder = platform::fromUtf8(BRIMVALE_BUILD_DIR);
+    static platform::Window* const window =
+        platform::createWindow({L"Brimvale GPU tests", 0, 0, kWidth, kHeight, false, nullptr});
+    core::mainWindow = window;
     if (!core::mainWindow) return false;
     const uint64_t contextsBefore = gpu::counters.contextsCreated;
     if (failed(graphics::enumerateHardware()) || failed(graphics::initDirect3D())) return false;
     contextsMadeByStartUp = gpu::counters.contextsCreated - contextsBefore;
     if (failed(graphics::loadShaders()) || failed(graphics::loadStartingGraphics())) return false;
-    state = 1;
+    failedOnce = false;
+    claimTestDevice(DeviceOwner::GraphicsTests);
     return true;
 }
 

@@ -9,8 +9,21 @@ namespace gputest {
 
 constexpr int kWidth = 320, kHeight = 240;
 
-// Creates the window, device, shader programs and shared buffers on first use. False when no
-// OpenGL 3.3 core context can be had.
+// A process has one device at a time. The Windows test program's Direct3D tests make a small one
+// of their own (d3d11_test_device.h): whichever side finds the other's device live releases it and
+// makes its own, so the tests run in any order. What a test keeps across tests on a device is
+// made again when deviceGeneration has moved on.
+enum class DeviceOwner { None, GraphicsTests, Direct3DTests };
+extern DeviceOwner deviceOwner;
+extern uint64_t deviceGeneration;  // devices made so far
+// Releases the live device, whichever side made it, with the fonts and graphics records on it.
+void releaseTestDevice();
+// Records a device a side has just made.
+void claimTestDevice(DeviceOwner owner);
+
+// Sets the screen settings of the device (320 x 240, no vsync), then creates the window, device,
+// shader programs and shared buffers unless this device is the live one. False when no OpenGL 3.3
+// core context can be had (not tried again).
 bool ensureDevice();
 // OpenGL contexts that ensureDevice's start-up steps made (the game's order: enumeration, device).
 extern uint64_t contextsMadeByStartUp;

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -242,25 +243,79 @@ TEST(RawInputRegistration, RefusesBadArgumentsAndDeadWindows) {
 }
 
 // An SDL virtual game controller stands in for a real pad: slot assignment on hot-plug, the
-// XInput layout of its reading, and the failed read after it is unplugged.
-TEST_F(SdlEventTest, SdlGameControllerFillsASlotInTheXInputLayout) {
-    platform::setControllerSource(nullptr);
-    platform::openGameControllers();
-    ASSERT_TRUE(SDL_WasInit(SDL_INIT_GAMECONTROLLER));
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "Test Pad";
-    const int device = SDL_JoystickAttachVirtualEx(&desc);
-    ASSERT_GE(device, 0) << SDL_GetError();
-    SDL_Joystick* joystick = SDL_JoystickOpen(device);
-    ASSERT_NE(joystick, nullptr);
-    const std::vector<platform::Message> added = drain();
-    ASSERT_FALSE(added.empty());
-    EXPECT_EQ(added.front().raw.type, kHid);
+// XInput layout of its reading, and the failed read after it is unplugged. Whatever a test
+// stops at, TearDown unplugs the pad, so the next test finds its slots free.
+class SdlGameControllerTest : public SdlEventTest {
+protected:
+    void SetUp() override {
+        SdlEventTest::SetUp();
+        // SDL drops a pad's input while the process has windows and none has the focus: the GPU
+        // tests' window, when one of them ran first in this process.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        platform::setControllerSource(nullptr);
+        platform::openGameControllers();
+        ASSERT_TRUE(SDL_WasInit(SDL_INIT_GAMECONTROLLER));
+        const std::vector<uint32_t> before = connectedSlots();
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.name = "Test Pad";
+        device = SDL_JoystickAttachVirtualEx(&desc);
+        ASSERT_GE(device, 0) << SDL_GetError();
+        joystick = SDL_JoystickOpen(device);
+        ASSERT_NE(joystick, nullptr) << SDL_GetError();
+        plugged = drain();
+        for (uint32_t s : connectedSlots())
+            if (std::find(before.begin(), before.end(), s) == before.end()) slot = s;
+        ASSERT_LT(slot, platform::kControllerSlots) << "no slot reads the virtual pad";
+    }
+    void TearDown() override {
+        unplug();
+        SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
+        SdlEventTest::TearDown();
+    }
 
+    // Closes and detaches the pad when it is still plugged in; returns the messages that queued.
+    std::vector<platform::Message> unplug() {
+        if (joystick) SDL_JoystickClose(joystick);
+        if (device >= 0) SDL_JoystickDetachVirtual(device);
+        joystick = nullptr;
+        device = -1;
+        return drain();
+    }
+    // The pad's new state, pumped through SDL (which updates the device state).
+    void setButton(SDL_GameControllerButton button, bool down) {
+        SDL_JoystickSetVirtualButton(joystick, button, down ? 1 : 0);
+        drain();
+    }
+    platform::ControllerReading read() const {
+        platform::ControllerReading r;
+        EXPECT_EQ(platform::readController(slot, r), 0u);
+        return r;
+    }
+    static std::vector<uint32_t> connectedSlots() {
+        std::vector<uint32_t> out;
+        for (uint32_t s = 0; s < platform::kControllerSlots; ++s) {
+            platform::ControllerReading r;
+            if (platform::readController(s, r) == 0) out.push_back(s);
+        }
+        return out;
+    }
+
+    int device = -1;
+    SDL_Joystick* joystick = nullptr;
+    std::vector<platform::Message> plugged;  // what the hot-plug queued
+    uint32_t slot = platform::kControllerSlots;
+};
+
+TEST_F(SdlGameControllerTest, PluggingInQueuesADeviceRecord) {
+    ASSERT_FALSE(plugged.empty());
+    EXPECT_EQ(plugged.front().raw.type, kHid);
+}
+
+TEST_F(SdlGameControllerTest, ReadingsFollowTheXInputLayout) {
     SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1);
     SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1);
     SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 1);
@@ -270,60 +325,53 @@ TEST_F(SdlEventTest, SdlGameControllerFillsASlotInTheXInputLayout) {
     SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
     // A virtual trigger spans the whole axis: -32768 is at rest.
     SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
-    drain();  // pumps SDL, which updates the device state
+    drain();
+    const platform::ControllerReading r = read();
+    EXPECT_EQ(r.buttons, platform::kPadA | platform::kPadRight | platform::kPadLeftShoulder);
+    EXPECT_EQ(r.thumbLX, 16384);
+    EXPECT_EQ(r.thumbLY, 32767);
+    EXPECT_EQ(r.thumbRY, -100);
+    EXPECT_EQ(r.leftTrigger, 255);
+    EXPECT_EQ(r.rightTrigger, 0);
+}
 
-    bool found = false;
-    for (uint32_t slot = 0; slot < platform::kControllerSlots && !found; ++slot) {
-        platform::ControllerReading r;
-        if (platform::readController(slot, r) != 0 || !(r.buttons & platform::kPadA)) continue;
-        found = true;
-        EXPECT_EQ(r.buttons, platform::kPadA | platform::kPadRight | platform::kPadLeftShoulder);
-        EXPECT_EQ(r.thumbLX, 16384);
-        EXPECT_EQ(r.thumbLY, 32767);
-        EXPECT_EQ(r.thumbRY, -100);
-        EXPECT_EQ(r.leftTrigger, 255);
-        EXPECT_EQ(r.rightTrigger, 0);
-        platform::ControllerReading again;
-        ASSERT_EQ(platform::readController(slot, again), 0u);
-        EXPECT_EQ(again.packetNumber, r.packetNumber);  // unchanged state, same packet
-        EXPECT_EQ(again.buttonsPressed, 0);
+TEST_F(SdlGameControllerTest, AnUnchangedPadReadsTheSamePacketWithNoPress) {
+    setButton(SDL_CONTROLLER_BUTTON_A, true);
+    const platform::ControllerReading first = read();
+    const platform::ControllerReading again = read();
+    EXPECT_EQ(again.packetNumber, first.packetNumber);
+    EXPECT_EQ(again.buttonsPressed, 0);
+}
 
-        // B tapped between two reads: up when read, but reported as pressed, once.
-        SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_B, 1);
-        drain();
-        SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_B, 0);
-        drain();
-        ASSERT_EQ(platform::readController(slot, again), 0u);
-        EXPECT_EQ(again.buttons & platform::kPadB, 0);
-        EXPECT_EQ(again.buttonsPressed, platform::kPadB);
-        EXPECT_NE(again.packetNumber, r.packetNumber);
-        ASSERT_EQ(platform::readController(slot, again), 0u);
-        EXPECT_EQ(again.buttonsPressed, 0);
+// B tapped between two reads: up when read, but reported as pressed, once.
+TEST_F(SdlGameControllerTest, AButtonTappedBetweenReadsIsPressedOnce) {
+    const platform::ControllerReading before = read();
+    setButton(SDL_CONTROLLER_BUTTON_B, true);
+    setButton(SDL_CONTROLLER_BUTTON_B, false);
+    const platform::ControllerReading tapped = read();
+    EXPECT_EQ(tapped.buttons & platform::kPadB, 0);
+    EXPECT_EQ(tapped.buttonsPressed, platform::kPadB);
+    EXPECT_NE(tapped.packetNumber, before.packetNumber);
+    EXPECT_EQ(read().buttonsPressed, 0);
+}
 
-        // X read down before its event is translated: the event later adds no second press.
-        SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_X, 1);
-        SDL_JoystickUpdate();
-        ASSERT_EQ(platform::readController(slot, again), 0u);
-        EXPECT_NE(again.buttons & platform::kPadX, 0);
-        drain();
-        ASSERT_EQ(platform::readController(slot, again), 0u);
-        EXPECT_NE(again.buttons & platform::kPadX, 0);
-        EXPECT_EQ(again.buttonsPressed, 0);
-        SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_X, 0);
-        drain();
+// X read down before its event is translated: the event later adds no second press.
+TEST_F(SdlGameControllerTest, AButtonReadBeforeItsEventIsPressedOnce) {
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_X, 1);
+    SDL_JoystickUpdate();
+    EXPECT_NE(read().buttons & platform::kPadX, 0);
+    drain();
+    const platform::ControllerReading afterEvent = read();
+    EXPECT_NE(afterEvent.buttons & platform::kPadX, 0);
+    EXPECT_EQ(afterEvent.buttonsPressed, 0);
+}
 
-        SDL_JoystickClose(joystick);
-        SDL_JoystickDetachVirtual(device);
-        const std::vector<platform::Message> removed = drain();
-        ASSERT_FALSE(removed.empty());
-        EXPECT_EQ(removed.front().raw.type, kHid);
-        EXPECT_EQ(platform::readController(slot, again), platform::kErrorDeviceNotConnected);
-    }
-    EXPECT_TRUE(found) << "no slot reads the virtual pad";
-    if (!found) {
-        SDL_JoystickClose(joystick);
-        SDL_JoystickDetachVirtual(device);
-    }
+TEST_F(SdlGameControllerTest, UnpluggingQueuesADeviceRecordAndFailsTheRead) {
+    const std::vector<platform::Message> removed = unplug();
+    ASSERT_FALSE(removed.empty());
+    EXPECT_EQ(removed.front().raw.type, kHid);
+    platform::ControllerReading r;
+    EXPECT_EQ(platform::readController(slot, r), platform::kErrorDeviceNotConnected);
 }
 
 }  // namespace

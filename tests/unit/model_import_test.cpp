@@ -162,59 +162,48 @@ std::string uvLayer(const char* mapping, const char* reference, const char* uv, 
 }
 
 TEST(ModelExtract, MeshShapesAndLayers) {
+    const std::vector<uint32_t> kQuadTriangles = {0, 1, 2, 0, 2, 3};
     struct Case {
         const char* what;
         std::string geometry;
-        std::vector<uint32_t> indices;
-        size_t positions, normals, uvs;
-        float uv1x;  // u of control point 1 after the flip, when there are UVs
+        std::vector<uint32_t> indices = {};
+        size_t positions = 0, normals = 0, uvs = 0;
+        float uv1x = 0;  // u of control point 1 after the flip, when there are UVs
     } cases[] = {
-        {"quad is fan-triangulated", kQuad, {0, 1, 2, 0, 2, 3}, 4, 0, 0, 0},
-        {"UVs direct by control point",
-         kQuad + uvLayer("ByVertice", "Direct", "0,0, 0.25,0, 0,0, 0,0"),
-         {0, 1, 2, 0, 2, 3},
-         4,
-         0,
-         4,
-         0.75f},
-        {"UVs index-to-direct by control point",
-         kQuad + uvLayer("ByVertice", "IndexToDirect", "0,0, 0.25,0, 0.5,0, 0,0", "2,2,2,2"),
-         {0, 1, 2, 0, 2, 3},
-         4,
-         0,
-         4,
-         0.5f},
-        {"UVs by polygon mapping are not read",
-         kQuad + uvLayer("ByPolygon", "Direct", "0,0, 0.25,0, 0,0, 0,0"),
-         {0, 1, 2, 0, 2, 3},
-         4,
-         0,
-         0,
-         0},
-        {"UV index out of range gives no UV",
-         kQuad + uvLayer("ByPolygonVertex", "IndexToDirect", "0,0, 0,0, 0,0, 0,0", "9,9,9,9"),
-         {0, 1, 2, 0, 2, 3},
-         4,
-         0,
-         0,
-         0},
-        {"a line makes no triangle, the triangle stays",
-         "  Vertices: *12 { a: 0,0,0, 1,0,0, 1,1,0, 0,1,0 }\n  PolygonVertexIndex: *5 { a: 0,-2,1,2,-4 }\n",
-         {1, 2, 3},
-         4,
-         0,
-         0,
-         0},
-        {"no polygons", "  Vertices: *3 { a: 0,0,0 }\n", {}, 0, 0, 0, 0},
-        {"points beyond the polygon-vertex count",
-         "  Vertices: *18 { a: 0,0,0, 0,0,0, 0,0,0, 0,0,0, 1,0,0, 0,1,0 }\n  PolygonVertexIndex: *3 { a: 5,4,-4 }\n"
-         "  LayerElementNormal: 0 {\n   MappingInformationType: \"ByPolygonVertex\"\n"
-         "   ReferenceInformationType: \"Direct\"\n   Normals: *9 { a: 0,0,1, 0,0,1, 0,0,1 }\n  }\n",
-         {5, 4, 3},
-         6,
-         0,
-         0,
-         0},  // the normals' direct array has no element 3, 4 or 5
+        {.what = "quad is fan-triangulated", .geometry = kQuad, .indices = kQuadTriangles, .positions = 4},
+        {.what = "UVs direct by control point",
+         .geometry = kQuad + uvLayer("ByVertice", "Direct", "0,0, 0.25,0, 0,0, 0,0"),
+         .indices = kQuadTriangles,
+         .positions = 4,
+         .uvs = 4,
+         .uv1x = 0.75f},
+        {.what = "UVs index-to-direct by control point",
+         .geometry = kQuad + uvLayer("ByVertice", "IndexToDirect", "0,0, 0.25,0, 0.5,0, 0,0", "2,2,2,2"),
+         .indices = kQuadTriangles,
+         .positions = 4,
+         .uvs = 4,
+         .uv1x = 0.5f},
+        {.what = "UVs by polygon mapping are not read",
+         .geometry = kQuad + uvLayer("ByPolygon", "Direct", "0,0, 0.25,0, 0,0, 0,0"),
+         .indices = kQuadTriangles,
+         .positions = 4},
+        {.what = "UV index out of range gives no UV",
+         .geometry = kQuad + uvLayer("ByPolygonVertex", "IndexToDirect", "0,0, 0,0, 0,0, 0,0", "9,9,9,9"),
+         .indices = kQuadTriangles,
+         .positions = 4},
+        {.what = "a line makes no triangle, the triangle stays",
+         .geometry = "  Vertices: *12 { a: 0,0,0, 1,0,0, 1,1,0, 0,1,0 }\n  PolygonVertexIndex: *5 { a: 0,-2,1,2,-4 }\n",
+         .indices = {1, 2, 3},
+         .positions = 4},
+        {.what = "no polygons", .geometry = "  Vertices: *3 { a: 0,0,0 }\n"},
+        {.what = "points beyond the polygon-vertex count",
+         .geometry =
+             "  Vertices: *18 { a: 0,0,0, 0,0,0, 0,0,0, 0,0,0, 1,0,0, 0,1,0 }\n  PolygonVertexIndex: *3 { a: 5,4,-4 }\n"
+             "  LayerElementNormal: 0 {\n   MappingInformationType: \"ByPolygonVertex\"\n"
+             "   ReferenceInformationType: \"Direct\"\n   Normals: *9 { a: 0,0,1, 0,0,1, 0,0,1 }\n  }\n",
+         .indices = {5, 4, 3},
+         .positions = 6,
+         .normals = 0},  // the normals' direct array has no element 3, 4 or 5
     };
     for (const auto& c : cases) {
         const model::MeshData m = meshFrom(c.geometry);

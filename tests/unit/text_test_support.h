@@ -10,11 +10,16 @@
 
 namespace texttest {
 
-// The test device with loadFonts done once.
+// The test device with loadFonts done once on it.
 inline bool ensureFonts() {
-    static int state = 0;  // 0 untried, 1 ready, -1 failed
-    if (state == 0) state = gputest::ensureDevice() && succeeded(graphics::loadFonts()) ? 1 : -1;
-    return state > 0;
+    static uint64_t triedOn = 0;  // the device generation; 0: not tried
+    static bool loaded = false;
+    if (!gputest::ensureDevice()) return false;
+    if (triedOn != gputest::deviceGeneration) {
+        triedOn = gputest::deviceGeneration;
+        loaded = succeeded(graphics::loadFonts());
+    }
+    return loaded;
 }
 
 // A font of its own, made with the process's factory and released with the object.

@@ -91,6 +91,7 @@ TEST_F(DebugDraw, ViewShowsShapesVelocitiesAndMarkersOnScreen) {
     core::settings.windowWidth = gputest::kWidth;
     core::settings.windowHeight = gputest::kHeight;
     core::settings.aspectRatio = float(gputest::kWidth) / float(gputest::kHeight);
+    core::settings.cameraWobble = false;  // the camera reaches its target in the one update below
     world::cameraRig = world::CameraRig{};
     world::camera = world::Camera{};
     world::cameraYaw = world::cameraPitch = core::kPi / 2;

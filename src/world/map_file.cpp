@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 
@@ -490,15 +491,20 @@ bool parseMap(const std::string& text, const std::string& file, MapData& out, st
     out = MapData{};
     out.file = file;
     error.clear();
-    Json root;
-    DocumentBuilder builder(root);
-    const bool parsed = Json::sax_parse(text, &builder, Json::input_format_t::json, true);
-    if (!parsed || builder.is_errored()) {
-        error = syntaxError(file, builder.message.empty() ? "not a JSON document" : builder.message);
+    try {
+        Json root;
+        DocumentBuilder builder(root);
+        const bool parsed = Json::sax_parse(text, &builder, Json::input_format_t::json, true);
+        if (!parsed || builder.is_errored()) {
+            error = syntaxError(file, builder.message.empty() ? "not a JSON document" : builder.message);
+            return false;
+        }
+        Checker check{file, error};
+        return check.map(root, out);
+    } catch (const std::bad_alloc&) {
+        error = file + ": out of memory while reading it";
         return false;
     }
-    Checker check{file, error};
-    return check.map(root, out);
 }
 
 bool readMapFile(const std::wstring& name, MapData& out, std::string& error) {

@@ -46,6 +46,11 @@ LoadedMap loaded;
 
 btVector3 toBullet(core::Float3 v) { return btVector3(v.x, v.y, v.z); }
 
+double distance(core::Float3 a, core::Float3 b) {
+    const double x = double(b.x) - a.x, y = double(b.y) - a.y, z = double(b.z) - a.z;
+    return std::sqrt(x * x + y * y + z * z);
+}
+
 // A render matrix with the basis (column vectors) and the origin.
 core::Matrix placedMatrix(const float b[3][3], core::Float3 origin) {
     core::Matrix m = core::translation(origin.x, origin.y, origin.z);
@@ -74,8 +79,7 @@ core::Float3 pathOffset(const Motion& m, double t) {
     else along = m.length - (s - p.wait) * p.speed;
     for (size_t i = 0; i + 1 < p.points.size(); ++i) {
         const core::Float3 a = p.points[i], b = p.points[i + 1];
-        const double piece = std::sqrt(double(b.x - a.x) * (b.x - a.x) + double(b.y - a.y) * (b.y - a.y) +
-                                       double(b.z - a.z) * (b.z - a.z));
+        const double piece = distance(a, b);
         if (along <= piece || i + 2 == p.points.size()) {
             const double f = piece > 0 ? std::min(along / piece, 1.0) : 1.0;
             return {float(a.x + (b.x - a.x) * f), float(a.y + (b.y - a.y) * f), float(a.z + (b.z - a.z) * f)};
@@ -212,11 +216,8 @@ bool addObject(const MapObject& o) {
         // One turn per period (a quarter of 2 pi is exact, so a 4 s period matches the built-in clock).
         if (o.motion.type == MotionType::Slide) m.rate = (1.0 / o.motion.period) * kTwoPi;
         if (o.motion.type == MotionType::Rotate) m.rate = (o.motion.degreesPerSecond / 360.0) * kTwoPi;
-        for (size_t i = 0; i + 1 < o.motion.points.size(); ++i) {
-            const core::Float3 a = o.motion.points[i], b = o.motion.points[i + 1];
-            m.length += std::sqrt(double(b.x - a.x) * (b.x - a.x) + double(b.y - a.y) * (b.y - a.y) +
-                                  double(b.z - a.z) * (b.z - a.z));
-        }
+        for (size_t i = 0; i + 1 < o.motion.points.size(); ++i)
+            m.length += distance(o.motion.points[i], o.motion.points[i + 1]);
         loaded.motions.push_back(std::move(m));
     }
     if (o.conveyor) loaded.conveyors.push_back({object.body, toBullet(o.beltVelocity)});

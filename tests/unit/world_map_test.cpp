@@ -354,6 +354,23 @@ TEST_F(MapLoading, LevelMapStartsTheBuiltInLevelBodyForBody) {
     EXPECT_EQ(world::objectsJson(), builtIn);
 }
 
+TEST_F(MapLoading, UnreadableStartMapLeavesTheBuiltInLevel) {
+    TearDown();
+    FreshWorld::SetUp();
+    core::baseFolder = platform::fromUtf8(BRIMVALE_BUILD_DIR);
+    model::loadStartingFiles();
+    core::settings.map = L"nowhere";
+    world::startScene();
+    core::settings.map.clear();
+    EXPECT_FALSE(world::mapLoaded());
+    EXPECT_EQ(world::worldObjects.size(), 10u);
+    EXPECT_EQ(world::cameraRig.target, world::playerObject);
+    EXPECT_NE(consoleText().find(L"Maps/nowhere.json: no such map ('loadmap' alone lists them): the built-in level "
+                                 L"starts instead"),
+              std::wstring::npos)
+        << platform::toUtf8(consoleText());
+}
+
 TEST_F(MapLoading, SlideTurnAndPathFollowTheirClocks) {
     useScratchMaps();
     writeMap("moving", R"({"objects": [

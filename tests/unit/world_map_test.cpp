@@ -236,6 +236,9 @@ struct MapLoading : world_test::FreshWorld {
     void TearDown() override {
         world::cameraRig = world::CameraRig{};
         world::camera = world::Camera{};
+        // Loading places the camera: later tests expect it where start-up leaves it.
+        world::cameraYaw = core::kPi / 2;
+        world::cameraPitch = core::kPi / 2;
         world::playerCharacter = world::PlayerCharacter{};
         world::platformTime = 0.0;
         model::playerModel = model::Model{};
@@ -442,12 +445,14 @@ TEST_F(MapLoading, SeesawTurnsOnItsHingeAndStaysOnIt) {
 }
 
 TEST(MapSetting, GameMapKeyIsReadAndMissingMeansNone) {
+    const core::Settings kept = core::settings;
     test::TempFile withMap("[game]\nMap=course\n");
     core::loadConfiguration(withMap.wpath());
     EXPECT_EQ(core::settings.map, L"course");
     test::TempFile without("[game]\nDebug=0\n");
     core::loadConfiguration(without.wpath());
     EXPECT_EQ(core::settings.map, L"");
+    core::settings = kept;
 }
 
 }  // namespace

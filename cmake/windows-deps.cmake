@@ -14,6 +14,17 @@ target_link_libraries(brimvale_bullet INTERFACE ${BRIMVALE_WINDOWS_DEPS}/lib/lib
   ${BRIMVALE_WINDOWS_DEPS}/lib/libBulletCollision.a ${BRIMVALE_WINDOWS_DEPS}/lib/libLinearMath.a)
 add_library(PkgConfig::BULLET ALIAS brimvale_bullet)
 
+# nlohmann-json is header-only: the host's headers serve, through a folder that holds them alone
+# (the host's whole /usr/include on the cross compiler's path would shadow MinGW's own headers).
+if(NOT EXISTS /usr/include/nlohmann/json.hpp)
+  message(FATAL_ERROR "No /usr/include/nlohmann/json.hpp: run scripts/setup")
+endif()
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/nlohmann-include)
+file(CREATE_LINK /usr/include/nlohmann ${CMAKE_BINARY_DIR}/nlohmann-include/nlohmann SYMBOLIC)
+add_library(brimvale_nlohmann_json INTERFACE)
+target_include_directories(brimvale_nlohmann_json SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/nlohmann-include)
+add_library(nlohmann_json::nlohmann_json ALIAS brimvale_nlohmann_json)
+
 if(BRIMVALE_TESTS)
   # Debian's googletest package ships its sources; built with this toolchain (it names its own
   # GTest:: targets).

@@ -37,6 +37,8 @@ struct Settings {
     // The character drawn skinned and animated by movement (our addition); off: the bind-pose mesh.
     bool skinnedCharacter = false;
     uint8_t languageMain = 0, languageSub = 0, languageAudio = 0;
+    // A map from Maps/ loaded at start in place of the built-in level (our addition); empty: none.
+    std::wstring map;
 };
 
 extern Settings settings;

@@ -27,6 +27,7 @@ const Color kGroundColour{0.3f, 0.3f, 0.3f, 1};
 
 // By kind, then by Bullet's activation state: resting bodies grey, moving ones blue.
 Color objectColour(const world::WorldObject& object) {
+    if (object.coloured) return object.colour;
     if (object.kind == world::StaticCcd) return {0.3f, 0.3f, 0.3f, 1};
     if (object.kind == world::Kinematic) return {0.6f, 0, 0, 1};
     switch (object.body->getActivationState()) {

@@ -120,11 +120,16 @@ void WorldObject::release() {
 
 bool appendWorldObject(int32_t kind, int32_t shapeType, float mass, core::Float3 dimensions, btVector3 origin,
                        const btVector3* givenInertia) {
+    return appendWorldObject(kind, shapeType, mass, dimensions, btTransform(btQuaternion(0, 0, 0, 1), origin),
+                             givenInertia);
+}
+
+bool appendWorldObject(int32_t kind, int32_t shapeType, float mass, core::Float3 dimensions, const btTransform& start,
+                       const btVector3* givenInertia) {
     try {
         // Room first, so that the append after a successful build cannot fail.
         worldObjects.reserve(worldObjects.size() + 1);
-        std::unique_ptr<btDefaultMotionState, BulletDeleter> motionState(
-            makeBullet<btDefaultMotionState>(btTransform(btQuaternion(0, 0, 0, 1), origin)));
+        std::unique_ptr<btDefaultMotionState, BulletDeleter> motionState(makeBullet<btDefaultMotionState>(start));
         // The object's memory is allocated before release() runs: if that allocation fails, the
         // motion state is still ours; once the constructor runs, it owns it, even when it throws.
         WorldObject* object =

@@ -2,6 +2,7 @@
 // frame in fixed internal steps.
 #include "core/game_state.h"
 #include "core/log.h"
+#include "world/map.h"
 #include "world/world_internal.h"
 
 #include <cassert>
@@ -50,6 +51,7 @@ Status initPhysics() {
         registerObjectKind(L"test", spawnBuiltinObject);
         registerObjectKind(L"cube", spawnBuiltinObject);
         console::registerConsoleCommand(L"spawn", spawnCommand);
+        console::registerConsoleCommand(L"loadmap", loadmapCommand);
     } catch (const std::bad_alloc&) {
         // Without a world, a ground and a player there is nothing to play: a start-up failure
         // (the start-up sequence logs the code), not a world that crashes on the first frame.
@@ -69,6 +71,7 @@ void stepPhysics(double frameSeconds) {
 }
 
 void destroyPhysics() {
+    releaseMapParts();
     for (auto it = worldObjects.rbegin(); it != worldObjects.rend(); ++it) delete *it;
     worldObjects.clear();
     objectKinds.clear();

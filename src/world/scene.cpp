@@ -1,6 +1,8 @@
 // The scene start and the moving platforms: the level's objects after the ground and the player,
 // the player's model, the camera behind the player; three kinematic platforms driven by one clock.
+#include "core/settings.h"
 #include "model/model.h"
+#include "world/map.h"
 #include "world/world_internal.h"
 
 #include <cmath>
@@ -36,6 +38,7 @@ constexpr double kPi = 3.14159265358979323846;
 }  // namespace
 
 void startScene() {
+    if (!core::settings.map.empty() && startWithMap(core::settings.map)) return;
     const btVector3 noInertia(0, 0, 0);
     for (const LevelObject& o : kLevel) {
         // Static and kinematic objects get no inertia; dynamic ones theirs from the shape.
@@ -47,6 +50,10 @@ void startScene() {
 }
 
 void updatePlatforms(double dt) {
+    if (mapLoaded()) {
+        updateMapMotions(dt);
+        return;
+    }
     if (worldObjects.size() <= kLiftingPlatform) return;
     platformTime += dt * kPi / 2;
     if (platformTime >= 2 * kPi) platformTime = 0.0;

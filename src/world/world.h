@@ -57,6 +57,9 @@ struct alignas(16) WorldObject {
     int32_t shapeType = Box;
     float mass = 0.0f;
     core::Float3 dimensions;
+    // A map's colour for it; otherwise it is drawn by kind and activation.
+    bool coloured = false;
+    core::Color colour;
 
 private:
     btVector3 computedInertia_ = btVector3(0, 0, 0);

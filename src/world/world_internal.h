@@ -69,6 +69,8 @@ struct BulletDeleter {
 // The console command "spawn" ID [QUANTITY [X Y Z]], at the player when no position is given;
 // registered with the console by initPhysics.
 bool spawnCommand(const console::CommandWords& words);
+// "loadmap" NAME: the map in place of the world's objects; "loadmap" alone lists the maps.
+bool loadmapCommand(const console::CommandWords& words);
 
 // The collaborators of dynamicsWorld, in creation order.
 struct PhysicsParts {
@@ -129,6 +131,9 @@ void collectContacts(btDynamicsWorld* world, btScalar timeStep);
 // to worldObjects. givenInertia null: computed from the shape. False when memory ran out
 // (nothing appended, nothing leaked).
 bool appendWorldObject(int32_t kind, int32_t shapeType, float mass, core::Float3 dimensions, btVector3 origin,
+                       const btVector3* givenInertia);
+// The same with a start transform of any rotation.
+bool appendWorldObject(int32_t kind, int32_t shapeType, float mass, core::Float3 dimensions, const btTransform& start,
                        const btVector3* givenInertia);
 
 // Bullet transform <-> render matrix (row vectors, translation in row 3).

@@ -104,7 +104,7 @@ TEST_F(ConsoleCommands, RepliesAndColours) {
         {L"give sword", {L"[3]Unrecognized object ID: 'sword'"}},
         {L"help me", {notYet}},
         {L"remove", {notYet}},
-        {L"loadmap", {notYet}},
+        {L"loadmap nowhere", {L"[3]Maps/nowhere.json: no such map ('loadmap' alone lists them)"}},
         {L"load", {notYet}},
         {L"save", {notYet}},
         {L"connect", {notYet}},

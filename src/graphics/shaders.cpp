@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/status.h"
 #include "graphics/graphics.h"
+#include "platform/platform.h"
 
 namespace graphics {
 
@@ -48,14 +49,33 @@ bool check(Status status, const wchar_t* message) {
 constexpr const wchar_t* kCompileFailed = L"Unable to compile shader from file.\nError code: %s (0x%X)";
 constexpr const wchar_t* kCreateFailed = L"Unable to create shader.\nError code: %s (0x%X)";
 
+// A constant buffer in a register the draws leave empty reads zeros: the draws show nothing and
+// nobody says why. The reason goes to standard error, as the compiler's do.
+Status checkConstantRegisters(const std::wstring& path, const char* entryPoint, const gpu::ShaderCode& code,
+                              uint32_t registers) {
+    for (const gpu::ConstantBlock& block : code.constantBlocks) {
+        if (block.slot < 32 && (registers >> block.slot & 1u)) continue;
+        std::wstring bound;
+        for (uint32_t r = 0; r < 32; ++r)
+            if (registers >> r & 1u) bound += (bound.empty() ? L"b" : L", b") + std::to_wstring(r);
+        platform::printError(path + L": entry point \"" + platform::fromUtf8(entryPoint) +
+                             L"\" reads a constant buffer in register b" + std::to_wstring(block.slot) +
+                             L", which the program does not bind (it binds " + bound + L")");
+        return kStatusInvalidArgument;
+    }
+    return kStatusOk;
+}
+
 }  // namespace
 
 bool loadShaderProgram(ShaderProgram& program, const InputElementDesc* elements, uint32_t elementCount,
-                       uint32_t vertexStride, uint32_t vertexCapacity, const wchar_t* name) {
+                       uint32_t vertexStride, uint32_t vertexCapacity, const wchar_t* name,
+                       uint32_t constantRegisters) {
     const std::wstring path = core::makeAssetPath(L"/Shaders/", std::wstring(name) + L".hlsl");
 
     gpu::ShaderCode vertexCode;
     if (!check(gpu::compileShaderFromFile(path, "VShader", "vs_4_0", vertexCode), kCompileFailed)) return false;
+    if (!check(checkConstantRegisters(path, "VShader", vertexCode, constantRegisters), kCreateFailed)) return false;
     if (!check(gpu::createVertexShader(vertexCode, program.vertexShader), kCreateFailed)) return false;
     if (!check(gpu::createInputLayout(elements, elementCount, vertexCode, program.inputLayout),
                L"Unable to create input layout from shader.\nError code: %s (0x%X)"))
@@ -63,6 +83,7 @@ bool loadShaderProgram(ShaderProgram& program, const InputElementDesc* elements,
 
     gpu::ShaderCode pixelCode;
     if (!check(gpu::compileShaderFromFile(path, "PShader", "ps_4_0", pixelCode), kCompileFailed)) return false;
+    if (!check(checkConstantRegisters(path, "PShader", pixelCode, constantRegisters), kCreateFailed)) return false;
     if (!check(gpu::createPixelShader(pixelCode, program.pixelShader), kCreateFailed)) return false;
     // A pair that compiles can still fail to link (a constant buffer over the driver's limit):
     // found here, it ends start-up instead of leaving the draws that use it out.
@@ -86,13 +107,15 @@ bool loadShaderProgram(ShaderProgram& program, const InputElementDesc* elements,
 Status loadShaders() {
     core::writeLog(core::LogPlain, true, L"Loading shaders...");
     gpu::setShaderCacheFolder(core::makeBasePath(L"ShaderCache"));
-    if (!loadShaderProgram(colorProgram, colorVertexElements, 2, sizeof(ColorVertex), 512, L"plain"))
+    if (!loadShaderProgram(colorProgram, colorVertexElements, 2, sizeof(ColorVertex), 512, L"plain", kPlainRegisters))
         return core::lastStatus;
-    if (!loadShaderProgram(meshProgramLarge, meshVertexElements, 3, sizeof(MeshVertex), 2018, L"plain_3D"))
+    if (!loadShaderProgram(meshProgramLarge, meshVertexElements, 3, sizeof(MeshVertex), 2018, L"plain_3D",
+                           kPlainRegisters))
         return core::lastStatus;
-    if (!loadShaderProgram(meshProgram, meshVertexElements, 3, sizeof(MeshVertex), 512, L"plain_3D"))
+    if (!loadShaderProgram(meshProgram, meshVertexElements, 3, sizeof(MeshVertex), 512, L"plain_3D", kPlainRegisters))
         return core::lastStatus;
-    if (!loadShaderProgram(colorProgramLarge, colorVertexElements, 2, sizeof(ColorVertex), 2018, L"plain"))
+    if (!loadShaderProgram(colorProgramLarge, colorVertexElements, 2, sizeof(ColorVertex), 2018, L"plain",
+                           kPlainRegisters))
         return core::lastStatus;
     core::writeLog(core::LogSuccess, false, L" done!\n");
     return kStatusOk;
@@ -100,7 +123,8 @@ Status loadShaders() {
 
 Status loadSkinnedShader() {
     core::writeLog(core::LogPlain, true, L"Loading the skinned character's shader...");
-    if (!loadShaderProgram(skinnedProgram, skinnedVertexElements, 5, sizeof(SkinnedVertex), 2018, L"skinned_3D"))
+    if (!loadShaderProgram(skinnedProgram, skinnedVertexElements, 5, sizeof(SkinnedVertex), 2018, L"skinned_3D",
+                           kSkinnedRegisters))
         return core::lastStatus;
     gpu::BufferDesc palette;
     palette.byteWidth = kMaxPaletteBones * sizeof(Matrix);
@@ -108,7 +132,7 @@ Status loadSkinnedShader() {
     core::lastStatus = gpu::createBuffer(palette, nullptr, paletteConstantBuffer);
     if (failed(core::lastStatus))
         return core::reportFailure(L"Unable to create constant buffer.\nError code: %s (0x%X)", core::lastStatus);
-    gpu::setConstantBuffer(gpu::ShaderStage::Vertex, 1, &paletteConstantBuffer);
+    gpu::setConstantBuffer(gpu::ShaderStage::Vertex, kPaletteRegister, &paletteConstantBuffer);
     core::writeLog(core::LogSuccess, false, L" done!\n");
     return kStatusOk;
 }

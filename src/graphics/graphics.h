@@ -149,9 +149,17 @@ extern ShaderProgram skinnedProgram;     // "skinned_3D", 2018 vertices; loaded 
 // The program bound last; null until the first bind.
 extern ShaderProgram* currentShaderProgram;
 
-// Compiles Shaders/<name>.hlsl into the program; false (reported, lastStatus set) on failure.
+// The constant buffer registers the draws bind, as bits for loadShaderProgram.
+constexpr uint32_t kDrawConstantsRegister = 0;  // b0: the draw constants, both stages
+constexpr uint32_t kPaletteRegister = 1;        // b1: the bone palette
+constexpr uint32_t kPlainRegisters = 1u << kDrawConstantsRegister;
+constexpr uint32_t kSkinnedRegisters = kPlainRegisters | 1u << kPaletteRegister;
+
+// Compiles Shaders/<name>.hlsl into the program; false (reported, lastStatus set) on failure. A
+// constant buffer of either stage outside constantRegisters (bit n: register bn) is a failure
+// (kStatusInvalidArgument): the draws would leave it empty.
 bool loadShaderProgram(ShaderProgram& program, const gpu::InputElementDesc* elements, uint32_t elementCount,
-                       uint32_t vertexStride, uint32_t vertexCapacity, const wchar_t* name);
+                       uint32_t vertexStride, uint32_t vertexCapacity, const wchar_t* name, uint32_t constantRegisters);
 // Binds the program's vertex buffer, shaders and layout unless it is the one bound last. False
 // (nothing changed) when the program is not loaded.
 bool bindShaderProgram(ShaderProgram& program);

@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/status.h"
 #include "graphics/graphics.h"
+#include "platform/platform.h"
 
 namespace graphics {
 
@@ -55,12 +56,31 @@ struct Outcome {
     bool cachedCodeRefused = false;    // the step that failed used code from the shader cache
 };
 
+// A constant buffer in a register the draws leave empty reads zeros: the draws show nothing and
+// nobody says why. The reason goes to standard error, as the compiler's do.
+Status checkConstantRegisters(const std::wstring& path, const char* entryPoint, const gpu::ShaderCode& code,
+                              uint32_t registers) {
+    for (const gpu::ConstantBlock& block : code.constantBlocks) {
+        if (block.slot < 32 && (registers >> block.slot & 1u)) continue;
+        std::wstring bound;
+        for (uint32_t r = 0; r < 32; ++r)
+            if (registers >> r & 1u) bound += (bound.empty() ? L"b" : L", b") + std::to_wstring(r);
+        platform::printError(path + L": entry point \"" + platform::fromUtf8(entryPoint) +
+                             L"\" reads a constant buffer in register b" + std::to_wstring(block.slot) +
+                             L", which the program does not bind (it binds " + bound + L")");
+        return kStatusInvalidArgument;
+    }
+    return kStatusOk;
+}
+
 // The two stages, their input layout and their link.
 Outcome makeStages(ShaderProgram& program, const InputElementDesc* elements, uint32_t elementCount,
-                   const std::wstring& path, gpu::ShaderCacheUse cache) {
+                   const std::wstring& path, uint32_t constantRegisters, gpu::ShaderCacheUse cache) {
     gpu::ShaderCode vertexCode;
     if (Status s = gpu::compileShaderFromFile(path, "VShader", "vs_4_0", vertexCode, cache); failed(s))
         return {s, kCompileFailed};
+    if (Status s = checkConstantRegisters(path, "VShader", vertexCode, constantRegisters); failed(s))
+        return {s, kCreateFailed, vertexCode.fromCache};
     if (Status s = gpu::createVertexShader(vertexCode, program.vertexShader); failed(s))
         return {s, kCreateFailed, vertexCode.fromCache};
     if (Status s = gpu::createInputLayout(elements, elementCount, vertexCode, program.inputLayout); failed(s))
@@ -69,6 +89,8 @@ Outcome makeStages(ShaderProgram& program, const InputElementDesc* elements, uin
     gpu::ShaderCode pixelCode;
     if (Status s = gpu::compileShaderFromFile(path, "PShader", "ps_4_0", pixelCode, cache); failed(s))
         return {s, kCompileFailed};
+    if (Status s = checkConstantRegisters(path, "PShader", pixelCode, constantRegisters); failed(s))
+        return {s, kCreateFailed, pixelCode.fromCache};
     if (Status s = gpu::createPixelShader(pixelCode, program.pixelShader); failed(s))
         return {s, kCreateFailed, pixelCode.fromCache};
     // A pair that compiles can still fail to link (a constant buffer over the driver's limit):
@@ -81,16 +103,17 @@ Outcome makeStages(ShaderProgram& program, const InputElementDesc* elements, uin
 }  // namespace
 
 bool loadShaderProgram(ShaderProgram& program, const InputElementDesc* elements, uint32_t elementCount,
-                       uint32_t vertexStride, uint32_t vertexCapacity, const wchar_t* name) {
+                       uint32_t vertexStride, uint32_t vertexCapacity, const wchar_t* name,
+                       uint32_t constantRegisters) {
     const std::wstring path = core::makeAssetPath(L"/Shaders/", std::wstring(name) + L".hlsl");
 
-    Outcome outcome = makeStages(program, elements, elementCount, path, gpu::ShaderCacheUse::Read);
+    Outcome outcome = makeStages(program, elements, elementCount, path, constantRegisters, gpu::ShaderCacheUse::Read);
     // A cache file with a right checksum can still hold code this driver refuses (written under
     // another driver, or crafted): the source is translated again, its code replaces the file, and
     // only a failure of that ends start-up.
     if (outcome.cachedCodeRefused) {
         program = ShaderProgram{};
-        outcome = makeStages(program, elements, elementCount, path, gpu::ShaderCacheUse::Replace);
+        outcome = makeStages(program, elements, elementCount, path, constantRegisters, gpu::ShaderCacheUse::Replace);
     }
     if (!check(outcome.status, outcome.message)) return false;
 
@@ -112,13 +135,15 @@ bool loadShaderProgram(ShaderProgram& program, const InputElementDesc* elements,
 Status loadShaders() {
     core::writeLog(core::LogPlain, true, L"Loading shaders...");
     gpu::setShaderCacheFolder(core::makeBasePath(L"ShaderCache"));
-    if (!loadShaderProgram(colorProgram, colorVertexElements, 2, sizeof(ColorVertex), 512, L"plain"))
+    if (!loadShaderProgram(colorProgram, colorVertexElements, 2, sizeof(ColorVertex), 512, L"plain", kPlainRegisters))
         return core::lastStatus;
-    if (!loadShaderProgram(meshProgramLarge, meshVertexElements, 3, sizeof(MeshVertex), 2018, L"plain_3D"))
+    if (!loadShaderProgram(meshProgramLarge, meshVertexElements, 3, sizeof(MeshVertex), 2018, L"plain_3D",
+                           kPlainRegisters))
         return core::lastStatus;
-    if (!loadShaderProgram(meshProgram, meshVertexElements, 3, sizeof(MeshVertex), 512, L"plain_3D"))
+    if (!loadShaderProgram(meshProgram, meshVertexElements, 3, sizeof(MeshVertex), 512, L"plain_3D", kPlainRegisters))
         return core::lastStatus;
-    if (!loadShaderProgram(colorProgramLarge, colorVertexElements, 2, sizeof(ColorVertex), 2018, L"plain"))
+    if (!loadShaderProgram(colorProgramLarge, colorVertexElements, 2, sizeof(ColorVertex), 2018, L"plain",
+                           kPlainRegisters))
         return core::lastStatus;
     core::writeLog(core::LogSuccess, false, L" done!\n");
     return kStatusOk;
@@ -126,7 +151,8 @@ Status loadShaders() {
 
 Status loadSkinnedShader() {
     core::writeLog(core::LogPlain, true, L"Loading the skinned character's shader...");
-    if (!loadShaderProgram(skinnedProgram, skinnedVertexElements, 5, sizeof(SkinnedVertex), 2018, L"skinned_3D"))
+    if (!loadShaderProgram(skinnedProgram, skinnedVertexElements, 5, sizeof(SkinnedVertex), 2018, L"skinned_3D",
+                           kSkinnedRegisters))
         return core::lastStatus;
     gpu::BufferDesc palette;
     palette.byteWidth = kMaxPaletteBones * sizeof(Matrix);
@@ -134,7 +160,7 @@ Status loadSkinnedShader() {
     core::lastStatus = gpu::createBuffer(palette, nullptr, paletteConstantBuffer);
     if (failed(core::lastStatus))
         return core::reportFailure(L"Unable to create constant buffer.\nError code: %s (0x%X)", core::lastStatus);
-    gpu::setConstantBuffer(gpu::ShaderStage::Vertex, 1, &paletteConstantBuffer);
+    gpu::setConstantBuffer(gpu::ShaderStage::Vertex, kPaletteRegister, &paletteConstantBuffer);
     core::writeLog(core::LogSuccess, false, L" done!\n");
     return kStatusOk;
 }

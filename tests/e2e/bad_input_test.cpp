@@ -31,6 +31,30 @@ TEST_F(BadInputTest, ShaderPairThatDoesNotLinkEndsStartUp) {
     EXPECT_NE(errors().find("OpenGL program link failed"), std::string::npos);
 }
 
+// The skinned character's palette where the draws do not put it would leave every bone zero: the
+// character would vanish without a word. Start-up ends instead, saying which register.
+TEST_F(BadInputTest, SkinnedShaderWithItsPaletteInAnotherRegisterEndsStartUp) {
+    copyProgram();
+    config(e2e::kSmallWindow + "[game]\nSkinnedCharacter=1\n");
+    const std::string path = folder + "/Shaders/skinned_3D.hlsl";
+    std::string text = e2e::readFile(path);
+    const size_t at = text.find("register(b1)");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 12, "register(b2)");
+    std::ofstream(path, std::ios::trunc) << text;
+    EXPECT_EQ(replay("at 2 dump d.json\n", 3), 1);
+    EXPECT_EQ(summary()["frames"].num(), 0);
+    EXPECT_EQ(
+        summary()["messageBoxes"].strings(),
+        (std::vector<std::string>{"Unable to create shader.\nError code: The parameter is incorrect. (0x80070057)",
+                                  "Shaders initialization failed! Program will now terminate."}))
+        << summaryText();
+    EXPECT_NE(
+        errors().find("reads a constant buffer in register b2, which the program does not bind (it binds b0, b1)"),
+        std::string::npos)
+        << errors();
+}
+
 TEST_F(BadInputTest, MacroBombIsACompileErrorWithinSeconds) {
     copyProgram();
     std::string bomb = "\n#define A0 float4 x;\n";

@@ -94,6 +94,10 @@ TEST_F(ReplayTest, ScriptErrorsStopBeforeAnythingRuns) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/out/ok.json"));
     EXPECT_EQ(replay({"--frames", "0"}), 2);
     EXPECT_EQ(replay({"--dt"}), 2);
+    // An empty output folder would be the file system's root.
+    EXPECT_EQ(replay({"--frames", "3", "--out", ""}), 2);
+    EXPECT_NE(errors().find("brimvale-replay: --out takes a folder name\nusage: brimvale-replay"), std::string::npos)
+        << errors();
     // Only a regular file is a script: a folder fails, a FIFO fails instead of waiting for a writer.
     std::filesystem::create_directory(folder + "/dir.txt");
     ASSERT_EQ(mkfifo((folder + "/fifo.txt").c_str(), 0600), 0);

@@ -3,6 +3,7 @@
 // back. Windows only.
 #ifdef _WIN32
 #include "d3d11_test_device.h"
+#include "graphics/gpu/d3d11/d3d11_internal.h"
 #include "graphics/gpu/font/font_wrapper.h"
 #include "graphics/gpu/gpu.h"
 #include "platform/platform.h"
@@ -70,6 +71,14 @@ TEST(D3d11Device, ClearsTheBackBufferToExactColours) {
             for (int column = 0; column < kWidth; ++column)
                 ASSERT_EQ(pixel(image, column, row), c.expected) << column << ", " << row;
     }
+}
+
+// Read-back rows of a back buffer 33,000 pixels wide lie past 4 GiB from row 32,538 on.
+TEST(D3d11Device, ReadBackRowsPast4GiBAreNotWrapped) {
+    constexpr UINT kPitch = 33'000 * 4;
+    EXPECT_EQ(gpu::mappedRowOffset(32'537, kPitch), 4'294'884'000u);
+    EXPECT_EQ(gpu::mappedRowOffset(32'999, kPitch), 4'355'868'000u);
+    EXPECT_EQ(gpu::mappedRowOffset(0xFFFFFFFFu, 0xFFFFFFFFu), 0xFFFFFFFE00000001u);
 }
 
 TEST(D3d11Device, ReportsAnAdapter) {

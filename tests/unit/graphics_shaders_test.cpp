@@ -133,7 +133,17 @@ TEST_F(ShaderPrograms, BrokenSourcesReportTheirStatusAndTellTheAuthorWhy) {
          replaced(plain, "float Padding;", "float Padding;\n    float4 Big[4096];"), kStatusFail,
          L"Unable to create shader.", "link failed"},
         {"input the table lacks", replaced(plain, "float4 color : COLOR;", "float4 color : COLOR1;"),
-         kStatusInvalidArgument, L"Unable to create input layout from shader.", ""},
+         kStatusInvalidArgument, L"Unable to create input layout from shader.",
+         "the vertex layout's COLOR0 is no input of the vertex shader"},
+        // COLOR0 to COLOR3, of which the table feeds the first.
+        {"matrix input the table feeds one row of",
+         replaced(replaced(plain, "float4 color : COLOR;", "float4x4 color : COLOR;"), "input.color * Tint",
+                  "input.color[1] * Tint"),
+         kStatusInvalidArgument, L"Unable to create input layout from shader.",
+         "the vertex shader's input COLOR1 is fed by no element of the vertex layout"},
+        {"constants in a register the draws leave empty", replaced(plain, "register(b0)", "register(b2)"),
+         kStatusInvalidArgument, L"Unable to create shader.",
+         "\"VShader\" reads a constant buffer in register b2, which the program does not bind (it binds b0)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,7 +155,7 @@ TEST_F(ShaderPrograms, BrokenSourcesReportTheirStatusAndTellTheAuthorWhy) {
         const size_t boxesBefore = platform::shownMessageBoxes().size();
         ShaderProgram program;
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(loadShaderProgram(program, colorVertexElements, 2, 28, 512, L"broken"));
+        EXPECT_FALSE(loadShaderProgram(program, colorVertexElements, 2, 28, 512, L"broken", kPlainRegisters));
         const std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(program.loaded);
         EXPECT_EQ(core::lastStatus, c.status);
@@ -156,6 +166,15 @@ TEST_F(ShaderPrograms, BrokenSourcesReportTheirStatusAndTellTheAuthorWhy) {
         // The compiler's words stay out of the box.
         EXPECT_EQ(box.find(L"broken.hlsl"), std::wstring::npos);
     }
+}
+
+// Saved by an editor that starts UTF-8 files with a byte-order mark, a shader still loads.
+TEST_F(ShaderPrograms, AByteOrderMarkBeforeTheSourceIsSkipped) {
+    writeShader("bom.hlsl", "\xEF\xBB\xBF" + readAsset("plain.hlsl"));
+    ShaderProgram program;
+    EXPECT_TRUE(loadShaderProgram(program, colorVertexElements, 2, 28, 512, L"bom", kPlainRegisters));
+    EXPECT_TRUE(program.loaded);
+    EXPECT_TRUE(newBoxes().empty());
 }
 
 TEST_F(ShaderPrograms, BindingKeepsTheLastProgramAndRefusesUnloadedOnes) {
@@ -178,7 +197,7 @@ TEST_F(ShaderPrograms, APairThatFailsToLinkIsTriedOnceAndNeverDraws) {
     ShaderProgram program;
     const uint64_t linksBefore = gpu::counters.programLinks;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(loadShaderProgram(program, colorVertexElements, 2, 28, 512, L"big"));
+    EXPECT_FALSE(loadShaderProgram(program, colorVertexElements, 2, 28, 512, L"big", kPlainRegisters));
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(gpu::counters.programLinks, linksBefore + 1);
 

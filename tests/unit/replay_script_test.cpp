@@ -99,6 +99,28 @@ TEST(ReplayScript, MistakesNameTheirLine) {
     }
 }
 
+// Names Windows would open as a device or a stream are refused on every system; their near
+// misses are ordinary files. Quoted, so that a space can be part of the name.
+TEST(ReplayScript, OutputNamesAreNeverDevicesOrStreams) {
+    for (const char* name :
+         {"NUL.png", "nul.json", "aux.json", "Con.png", "prn.x.json", "COM1.png", "lpt9.json", "com0.png", "nul .json",
+          "CONOUT$.png", "COM\xC2\xB9.png", "C:x.json", "a:b.png", "a.json:stream.json"}) {
+        const std::string verb = std::string(name).ends_with(".png") ? "capture" : "dump";
+        replay::Script script;
+        std::string error;
+        EXPECT_FALSE(replay::parseScript("at 3 " + verb + " \"" + name + "\"\n", script, error)) << name;
+        EXPECT_EQ(error.rfind("line 1: " + verb + ": expected a plain file name", 0), 0u) << error;
+    }
+    for (const char* name : {"null.png", "nul_.json", "auxiliary.json", "console.png", "com10.json", "lpt.png",
+                             "com.json", "xnul.png", "a.nul.json"}) {
+        const std::string verb = std::string(name).ends_with(".png") ? "capture" : "dump";
+        replay::Script script;
+        std::string error;
+        EXPECT_TRUE(replay::parseScript("at 3 " + verb + " \"" + name + "\"\n", script, error))
+            << name << ": " << error;
+    }
+}
+
 TEST(ReplayScript, KeyNames) {
     const struct {
         const char* name;

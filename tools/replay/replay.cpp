@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "core/game_state.h"
 #include "core/json_writer.h"
+#include "frame_times.h"
 #include "graphics/graphics.h"
 #include "png_writer.h"
 #include "state_dump.h"
@@ -34,9 +35,9 @@ struct ReplayState {
     uint64_t closeFrame = 0;  // the frame whose pump closes the window
     uint64_t framesRun = 0;
     Clock::time_point frameStart;
-    std::vector<double> frameMs;     // sized up front, so that it does not grow the resident memory
-    std::vector<double> frameCpuMs;  // the process's CPU time (every thread) in each frame, likewise
-    uint64_t frameStartCpu = 0;      // 100 ns units
+    FrameTimeSamples frameMs;     // sized up front, so that it does not grow the resident memory
+    FrameTimeSamples frameCpuMs;  // the process's CPU time (every thread) in each frame, likewise
+    uint64_t frameStartCpu = 0;   // 100 ns units
     uint64_t drawCalls = 0;
     uint64_t uploads = 0;
     std::vector<std::string> failures;
@@ -59,6 +60,9 @@ ReplayState state;
 const Clock::time_point programStart = Clock::now();
 
 constexpr uint64_t kFramesAfterCloseBeforeQuit = 10;
+// Frame times kept for the percentiles, each of the two kinds: every frame of runs up to 36
+// minutes at 60 frames a second, 1 MiB.
+constexpr uint64_t kKeptFrameTimes = 1 << 17;
 
 // The key of a US keyboard that types the character (Shift is not pressed); 0 for characters
 // that come without a key-down, as composed ones do.
@@ -312,27 +316,14 @@ void sampleResidentMemory(uint64_t frame) {
 void afterFrame(uint64_t frame) {
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - state.frameStart).count();
     const double cpuMs = static_cast<double>(processCpuTime() - state.frameStartCpu) / 10'000.0;
-    if (state.framesRun < state.frameMs.size()) {
-        state.frameMs[state.framesRun] = ms;
-        state.frameCpuMs[state.framesRun] = cpuMs;
-    } else {
-        state.frameMs.push_back(ms);
-        state.frameCpuMs.push_back(cpuMs);
-    }
+    state.frameMs.add(ms);
+    state.frameCpuMs.add(cpuMs);
     ++state.framesRun;
     state.drawCalls += graphics::drawCallsThisFrame();
     state.uploads += graphics::uploadsThisFrame();
     sampleResidentMemory(frame);
     // A recording survives a crash of the game up to its last whole frame.
     if (recording()) state.recordFile.flush();
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t index =
-        std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5));
-    return values[index];
 }
 
 std::string summaryJson(int exitCode) {
@@ -344,14 +335,11 @@ std::string summaryJson(int exitCode) {
     j.beginArray();
     for (const std::wstring& text : platform::shownMessageBoxes()) j.value(platform::toUtf8(text));
     j.endArray();
-    const auto ran = static_cast<ptrdiff_t>(std::min<uint64_t>(state.framesRun, state.frameMs.size()));
-    const std::vector<double> frameMs(state.frameMs.begin(), state.frameMs.begin() + ran);
-    const std::vector<double> frameCpuMs(state.frameCpuMs.begin(), state.frameCpuMs.begin() + ran);
-    j.member("frameMsMedian", percentile(frameMs, 0.5));
-    j.member("frameMsP99", percentile(frameMs, 0.99));
-    j.member("frameMsMax", percentile(frameMs, 1.0));
-    j.member("frameCpuMsMedian", percentile(frameCpuMs, 0.5));
-    j.member("frameCpuMsP99", percentile(frameCpuMs, 0.99));
+    j.member("frameMsMedian", state.frameMs.percentile(0.5));
+    j.member("frameMsP99", state.frameMs.percentile(0.99));
+    j.member("frameMsMax", state.frameMs.percentile(1.0));
+    j.member("frameCpuMsMedian", state.frameCpuMs.percentile(0.5));
+    j.member("frameCpuMsP99", state.frameCpuMs.percentile(0.99));
     j.member("startupMs", state.startupMs);
     j.member("drawCallsPerFrame",
              state.framesRun ? static_cast<double>(state.drawCalls) / static_cast<double>(state.framesRun) : 0.0);
@@ -394,6 +382,11 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         if (arg == "--script") {
             options.scriptPath = value;
         } else if (arg == "--out") {
+            // An empty folder name would put the outputs at the file system's root.
+            if (value.empty()) {
+                error = "--out takes a folder name";
+                return false;
+            }
             options.outDir = value;
         } else if (arg == "--record") {
             options.recordPath = value;
@@ -445,9 +438,10 @@ int run(const Options& options, const Script& script) {
     constexpr uint64_t kNoEnd = 1'000'000'000'000;
     state.closeFrame = options.frames ? options.frames : !options.recordPath.empty() ? kNoEnd : lastFrame + 1;
     state.warmUpFrame = std::max<uint64_t>(1, std::min(kWarmUpFrames, state.closeFrame / 2));
-    state.frameMs.assign(
-        static_cast<size_t>(std::min<uint64_t>(state.closeFrame + kFramesAfterCloseBeforeQuit, 1'000'000)), 0.0);
-    state.frameCpuMs.assign(state.frameMs.size(), 0.0);
+    const auto keptFrameTimes =
+        static_cast<size_t>(std::min(state.closeFrame + kFramesAfterCloseBeforeQuit, kKeptFrameTimes));
+    state.frameMs = FrameTimeSamples(keptFrameTimes);
+    state.frameCpuMs = FrameTimeSamples(keptFrameTimes);
 
     std::error_code ec;
     std::filesystem::create_directories(options.outDir, ec);

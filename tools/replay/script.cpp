@@ -119,11 +119,27 @@ bool splitWords(const std::string& line, std::vector<std::string>& words, std::v
     return true;
 }
 
-// Output names are plain file names inside the output folder, with the expected extension.
+// Windows opens a device, not a file, for these names with any extension ("NUL.png", "com1.x.json"),
+// and ignores spaces before the first dot. Refused on every system, so that a script means the
+// same everywhere.
+bool windowsDeviceName(const std::string& name) {
+    std::string stem = lower(name.substr(0, name.find('.')));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (const char* device : {"con", "prn", "aux", "nul", "conin$", "conout$"})
+        if (stem == device) return true;
+    if (stem.size() < 4 || (stem.compare(0, 3, "com") != 0 && stem.compare(0, 3, "lpt") != 0)) return false;
+    const std::string number = stem.substr(3);
+    // A digit, or the superscripts one to three as UTF-8.
+    return (number.size() == 1 && std::isdigit(static_cast<unsigned char>(number[0]))) || number == "\xC2\xB9" ||
+           number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+// Output names are plain file names inside the output folder, with the expected extension: no
+// folder, no drive or stream (':'), no device.
 bool validOutputName(const std::string& name, const std::string& extension) {
     if (name.size() <= extension.size() || lower(name.substr(name.size() - extension.size())) != extension)
         return false;
-    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return false;
+    if (name.find_first_of("/\\:") != std::string::npos || windowsDeviceName(name)) return false;
     return name != "." && name != ".." && name[0] != '.';
 }
 

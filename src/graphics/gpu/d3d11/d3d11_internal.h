@@ -15,6 +15,10 @@ constexpr uint32_t kConstantSlots = D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_
 // The render target view's mark for the swap chain's back buffer, the only colour target.
 constexpr uint32_t kBackBufferTarget = 1;
 
+// Where a row of a mapped texture starts. In size_t: the product passes 4 GiB in a back buffer
+// 33,000 pixels wide and as tall.
+constexpr size_t mappedRowOffset(UINT row, UINT rowPitch) { return size_t(row) * rowPitch; }
+
 template <typename T>
 void releaseCom(T*& object) {
     if (object) object->Release();

@@ -133,8 +133,8 @@ bool readBackBufferPixels(std::vector<uint8_t>& rgba) {
     const size_t rowBytes = size_t(width) * 4;
     rgba.resize(rowBytes * height);
     for (UINT y = 0; y < height; ++y)
-        std::memcpy(rgba.data() + y * rowBytes, static_cast<const uint8_t*>(mapped.pData) + y * mapped.RowPitch,
-                    rowBytes);
+        std::memcpy(rgba.data() + y * rowBytes,
+                    static_cast<const uint8_t*>(mapped.pData) + mappedRowOffset(y, mapped.RowPitch), rowBytes);
     state.context->Unmap(state.readBack, 0);
     return true;
 }

@@ -3,6 +3,7 @@
 // semantics so that a vertex and a pixel shader written separately still meet when linked, as
 // they do in Direct3D.
 #include "graphics/gpu/gpu.h"
+#include "graphics/gpu/input_layout.h"
 #include "graphics/gpu/opengl/shader_cache.h"
 #include "graphics/gpu/shader_source_bound.h"
 
@@ -11,6 +12,7 @@
 #include <shaderc/shaderc.h>
 #include <spirv_cross/spirv_cross_c.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -85,7 +87,17 @@ bool reflect(spvc_compiler compiler, ShaderCode& out) {
             spvc_type type = spvc_compiler_get_type_handle(compiler, list[i].type_id);
             element.components = spvc_type_get_vector_size(type);
             element.kind = kindOf(spvc_type_get_basetype(type));
-            out.inputs.push_back(element);
+            // A matrix (or an array) takes one location per column (element), each its own
+            // semantic index as in Direct3D's signature: FOO0 to FOO3 for a float4x4, each to be fed.
+            uint32_t locations = std::max(1u, spvc_type_get_columns(type));
+            for (unsigned d = 0; d < spvc_type_get_num_array_dimensions(type); ++d)
+                if (spvc_type_array_dimension_is_literal(type, d))
+                    locations *= std::max(1u, unsigned(spvc_type_get_array_dimension(type, d)));
+            for (uint32_t k = 0; k < locations && k < kMaxAttributes; ++k) {
+                out.inputs.push_back(element);
+                ++element.semanticIndex;
+                ++element.location;
+            }
         }
     }
 

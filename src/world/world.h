@@ -195,13 +195,42 @@ enum MoveState : uint8_t { Grounded = 0, JumpStarted = 1, Airborne = 2, Landed =
 struct PlayerCharacter {
     bool playerControlEnabled = true;  // movement input is applied
     uint8_t moveState = Grounded;
-    float speedFactor = 0.5f;
-    float jumpSpeed = 5.0f;       // metres per second, upwards
     core::Float3 groundVelocity;  // the support's velocity at the player, y = 0; zero without support
     core::Float3 groundSpin;      // (0, the support's spin about y, 0); zero without support
 };
 
 extern PlayerCharacter playerCharacter;
+
+// The controller's numbers, read every frame (the console's player.* variables point here).
+struct PlayerTuning {
+    float walkSpeed = 2.0f;              // m/s on the ground
+    float runSpeed = 4.0f;               // m/s with sprint held
+    float jumpSpeed = 5.0f;              // m/s upwards at take-off
+    float jumpCarry = 0.3f;              // share of the horizontal speed kept at take-off
+    float airForce = 500.0f;             // N per unit of input direction while not grounded
+    float turnRate = 10.0f;              // 1/s: turn speed per radian left to turn, on the ground
+    float airTurnRate = 3.0f;            // 1/s: the same in the air
+    float supportAngle = 36.0f;          // degrees: the steepest contact normal that still carries
+    float jumpSettleClimb = 0.5f;        // m/s: the skinned jump ends on the ground below this climb
+    double jumpSettleSeconds = 0.1;      // s of jump clip before the ground can end it
+    unsigned int walkClip = 1, runClip = 2;  // skinned clips when the model names none
+};
+
+extern PlayerTuning playerTuning;
+
+// What the support search of one frame found among the player's contact points, in order.
+struct SupportSearch {
+    bool supported = false;     // a point within the support angle
+    bool steepBefore = false;   // a steeper point came before it (or, unsupported, any at all)
+};
+// The move state after one frame's support search, and the fixed clip it selects (-1: keep the
+// clip). JumpStarted and Landed last one frame; a steep point met before the support makes a
+// grounded player pass through Landed.
+struct MoveChoice {
+    uint8_t moveState = Grounded;
+    int32_t clip = -1;
+};
+MoveChoice nextMoveState(uint8_t moveState, SupportSearch search);
 
 // Clip numbers of the character's model chosen by the controller.
 constexpr unsigned int kClipAirborne = 0, kClipStanding = 3, kClipJumpOrLanding = 4;
@@ -210,11 +239,11 @@ constexpr unsigned int kClipAirborne = 0, kClipStanding = 3, kClipJumpOrLanding 
 // animation, then moves, turns and jumps the body, or flies the free camera when the camera is
 // detached. Nothing without a player body.
 void updatePlayer(double frameSeconds);
-// Support from the player's contact manifolds (a normal within 36 degrees of up), riding
+// Support from the player's contact manifolds (a normal within the support angle of up), riding
 // velocity and spin, the move state and its clip, the animation step; zeroes the spin.
 void updateGroundAndAnimation(const std::vector<btPersistentManifold*>& playerManifolds, double frameSeconds);
 // Velocity (on the ground) or steering force (in the air) along direction x speed, and the turn
-// toward it: 10 per second on the ground, 3 in the air, plus the support's spin.
+// toward it at the tuning's turn rates (ground, air), plus the support's spin.
 void movePlayer(float speed, core::Float3 direction);
 
 // ---------------------------------------------------------------------------------------------

@@ -35,7 +35,7 @@ struct ConsoleCommand {
 std::vector<ConsoleCommand> commands = {
     {L"give", give},           {L"help", notImplemented}, {L"remove", notImplemented},  {L"loadmap", notImplemented},
     {L"load", notImplemented}, {L"save", notImplemented}, {L"connect", notImplemented}, {L"clearconsole", clearConsole},
-    {L"cls", clearConsole},
+    {L"cls", clearConsole},    {L"reset", resetCommand},
 };
 
 }  // namespace
@@ -55,6 +55,7 @@ bool runConsoleCommand(std::wstring line) {
     if (words.empty()) return false;
     for (const ConsoleCommand& command : commands)
         if (command.word == words[0]) return command.handler(words);
+    if (const Variable* variable = findVariable(words[0])) return variableCommand(*variable, words);
     core::consolePrint(core::LogWarning, L"Unrecognized command: '" + words[0] + L"'\n");
     return false;
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace console {
@@ -70,12 +71,13 @@ using CommandHandler = bool (*)(const CommandWords& words);
 
 // Adds a command word (compared exactly, case-sensitive); registering a word again replaces
 // its handler. Words the console knows itself: give, help, remove, loadmap, load, save,
-// connect, clearconsole, cls.
+// connect, clearconsole, cls, reset.
 void registerConsoleCommand(std::wstring word, CommandHandler handler);
 // Splits at single spaces; runs of spaces make no empty words, other blanks belong to words.
 void splitCommandLine(const std::wstring& line, CommandWords& words);
-// Runs one submitted line: nothing for a line without words, "Unrecognized command: '<word>'"
-// (colour 3) for an unknown word. Returns the command's result: true only after a spawn.
+// Runs one submitted line: nothing for a line without words; a variable's name shows or sets
+// it; "Unrecognized command: '<word>'" (colour 3) for a word that is neither. Returns the
+// command's result: true only after a spawn.
 bool runConsoleCommand(std::wstring line);
 
 // "spawn" ID [QUANTITY [X Y Z]] after the checks of the id, quantity and position words.
@@ -90,5 +92,53 @@ struct SpawnArguments {
 bool parseSpawnArguments(const CommandWords& words, SpawnArguments& out);
 // "%f %f %f" of the position, in full whatever the size of the numbers.
 std::wstring formatPosition(float x, float y, float z);
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Variables
+// ---------------------------------------------------------------------------------------------
+
+// A named number of a subsystem that the console reads and sets: "NAME" shows it, "NAME VALUE"
+// sets it (the field changes at once, so the next frame uses it), "reset NAME" and "reset all"
+// bring back defaults. Values are kept in the field itself; the registry keeps where it is.
+enum class VariableType : uint8_t { Bool, Int, Float, Double };
+
+struct Variable {
+    std::wstring name;  // group.name, camelCase
+    VariableType type = VariableType::Float;
+    void* field = nullptr;
+    double defaultValue = 0, minimum = 0, maximum = 0;  // the range is inclusive
+    std::wstring help;                                  // one line
+    void (*changed)() = nullptr;                        // after every set and reset; may be null
+};
+
+// Adds a variable, or replaces the one of the same name. The field must outlive the registry's
+// use of it (process-wide records).
+void registerVariable(std::wstring name, bool& field, bool defaultValue, std::wstring help,
+                      void (*changed)() = nullptr);
+void registerVariable(std::wstring name, int32_t& field, int32_t defaultValue, int32_t minimum, int32_t maximum,
+                      std::wstring help, void (*changed)() = nullptr);
+void registerVariable(std::wstring name, float& field, float defaultValue, float minimum, float maximum,
+                      std::wstring help, void (*changed)() = nullptr);
+void registerVariable(std::wstring name, double& field, double defaultValue, double minimum, double maximum,
+                      std::wstring help, void (*changed)() = nullptr);
+// Every variable, in name order.
+const std::vector<Variable>& variables();
+// The variable of that name, or nullptr.
+const Variable* findVariable(std::wstring_view name);
+// The field's value widened to double (bool: 0 or 1).
+double variableValue(const Variable& variable);
+// Shortest text that reads back to the same value ("2", "0.3", "on").
+std::wstring formatVariableValue(const Variable& variable, double value);
+
+enum class VariableSet { Ok, NotANumber, NotFinite, OutOfRange };
+// Reads text as the variable's kind and stores it, or changes nothing and says why.
+VariableSet setVariable(const Variable& variable, const std::wstring& text);
+// Back to the default (calls the change callback).
+void resetVariable(const Variable& variable);
+// Forgets every variable (tests).
+void clearVariables();
+// The command table's parts: "reset NAME|all", and a line whose first word names a variable.
+bool resetCommand(const CommandWords& words);
+bool variableCommand(const Variable& variable, const CommandWords& words);
 
 }  // namespace console

@@ -10,13 +10,11 @@ namespace world {
 
 btDiscreteDynamicsWorld* dynamicsWorld = nullptr;
 PhysicsParts physicsParts;
+PhysicsTuning physicsTuning;
 uint64_t internalStepCount = 0;
 WorldObject* playerObject = nullptr;
 
 namespace {
-
-constexpr btScalar kFixedStep = btScalar(1.0) / btScalar(240.0);
-constexpr int kMaxSubSteps = 10;
 
 void buildWorld() {
     PhysicsParts& p = physicsParts;
@@ -30,7 +28,7 @@ void buildWorld() {
     p.debugDrawer = drawer;
     drawer->setDebugMode(btIDebugDraw::DBG_DrawWireframe);
     dynamicsWorld = makeBullet<btDiscreteDynamicsWorld>(p.dispatcher, p.broadphase, p.solver, p.configuration);
-    dynamicsWorld->setGravity(btVector3(0, -10, 0));
+    dynamicsWorld->setGravity(btVector3(0, physicsTuning.gravity, 0));
     dynamicsWorld->setDebugDrawer(drawer);
     dynamicsWorld->setInternalTickCallback(collectContacts, nullptr, false);
 }
@@ -50,6 +48,7 @@ Status initPhysics() {
         registerObjectKind(L"test", spawnBuiltinObject);
         registerObjectKind(L"cube", spawnBuiltinObject);
         console::registerConsoleCommand(L"spawn", spawnCommand);
+        registerWorldVariables();
     } catch (const std::bad_alloc&) {
         // Without a world, a ground and a player there is nothing to play: a start-up failure
         // (the start-up sequence logs the code), not a world that crashes on the first frame.
@@ -65,7 +64,15 @@ Status initPhysics() {
 
 void stepPhysics(double frameSeconds) {
     if (!dynamicsWorld) return;
-    dynamicsWorld->stepSimulation(static_cast<btScalar>(frameSeconds), kMaxSubSteps, kFixedStep);
+    const PhysicsTuning& t = physicsTuning;
+    dynamicsWorld->stepSimulation(static_cast<btScalar>(frameSeconds), t.maxSubSteps, t.fixedStep);
+}
+
+void applyGravity() {
+    if (!dynamicsWorld) return;
+    dynamicsWorld->setGravity(btVector3(0, physicsTuning.gravity, 0));
+    // Sleeping bodies would not notice.
+    for (WorldObject* object : worldObjects) object->body->activate();
 }
 
 void destroyPhysics() {

@@ -44,7 +44,6 @@ void apply(const MoveChoice& choice) {
 
 // ---- The skinned character's clips ------------------------------------------------------------
 
-constexpr double kCrossFadeSeconds = 0.2;
 // Ground speeds (m/s) between standing and walking, and between walking and running.
 constexpr float kWalkFrom = 0.3f, kRunFrom = 3.0f;
 
@@ -101,7 +100,7 @@ void updateLocomotion(double dt, bool tookOff, float groundSpeed, float climbSpe
         (jumpDone || (p.moveState == Grounded && climbSpeed < t.jumpSettleClimb && a.time > t.jumpSettleSeconds)))
         l.jumping = false;
     unsigned int clip;
-    double rate = 2.0;  // the unskinned character's playback speed
+    double rate = model::animationTuning.rate;  // the unskinned character's playback speed
     bool loop = true;
     if (l.jumping) {
         clip = l.jump;
@@ -117,7 +116,7 @@ void updateLocomotion(double dt, bool tookOff, float groundSpeed, float climbSpe
         if (footSpeed > 0) rate = std::clamp(double(groundSpeed / footSpeed), 0.25, 4.0);
     }
     if (clip >= a.clips.size()) clip = 0;
-    a.crossFade(clip, kCrossFadeSeconds);
+    a.crossFade(clip, model::animationTuning.crossFadeSeconds);
     a.updateBlended(dt, rate, loop);
 }
 

@@ -161,8 +161,23 @@ Status initPhysics();
 // Tears the world down (objects, kinds, contact maps, collaborators): the end of shutdown, and
 // tests that build the world again. Safe when there is no world.
 void destroyPhysics();
-// One frame of simulation: fixed internal steps of 1/240 s, at most 10. Nothing without a world.
+// One frame of simulation: fixed internal steps of physicsTuning.fixedStep, at most
+// physicsTuning.maxSubSteps. Nothing without a world.
 void stepPhysics(double frameSeconds);
+
+// The world's numbers (the console's physics.* variables point here).
+struct PhysicsTuning {
+    float gravity = -10.0f;                // m/s^2, vertical
+    float fixedStep = 1.0f / 240.0f;       // s per internal step
+    int32_t maxSubSteps = 10;              // internal steps per frame at most
+};
+extern PhysicsTuning physicsTuning;
+// Gives the running world physicsTuning's gravity (every body in it, woken).
+void applyGravity();
+
+// Registers the console variables of the world, the player, the camera, the animation, the
+// input sensitivities and the time scale (initPhysics does, beside the spawn command).
+void registerWorldVariables();
 
 // The physics part of the debug view, drawn without depth test through the bound colour
 // program: Bullet's wireframes, each object's linear (green) and angular (red) velocity with a
@@ -277,8 +292,17 @@ struct Camera {
     float heading = 0.0f;  // view direction about the vertical axis
 };
 
+// The camera's numbers (the console's camera.* variables point here and at cameraRig's limits).
+struct CameraTuning {
+    float distance = 1.0f;             // orbit distance factor when attached, detached or focused
+    double eyeRate = 0.9999999;        // easing with wobble on: share of the way per second
+    double lookAtRate = 0.99999999;
+    float fieldOfView = 45.0f;         // degrees, vertical, at zoom 1
+};
+
 extern CameraRig cameraRig;
 extern Camera camera;
+extern CameraTuning cameraTuning;
 extern float cameraYaw;
 extern float cameraPitch;  // angle from +y
 

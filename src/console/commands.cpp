@@ -3,6 +3,8 @@
 #include "console/console.h"
 #include "core/log.h"
 
+#include <algorithm>
+
 namespace console {
 
 namespace {
@@ -47,6 +49,21 @@ void registerConsoleCommand(std::wstring word, CommandHandler handler) {
             return;
         }
     commands.push_back({std::move(word), handler});
+}
+
+bool enterConsoleLine(const std::wstring& line) {
+    core::consolePrint(core::LogEcho, L">> " + line + L"\n");
+    core::logConsoleLine(true, line);
+    core::ConsoleOutput& out = core::consoleOutput;
+    const size_t before = out.outputLines.size();
+    const bool result = runConsoleCommand(line);
+    // The reply as shown, without its colour codes; a command may clear the console.
+    for (size_t i = std::min(before, out.outputLines.size()); i < out.outputLines.size(); ++i) {
+        std::wstring text;
+        for (const core::MarkupRun& run : core::parseMarkup(out.outputLines[i])) text += run.text;
+        core::logConsoleLine(false, text);
+    }
+    return result;
 }
 
 bool runConsoleCommand(std::wstring line) {

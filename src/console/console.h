@@ -75,6 +75,9 @@ using CommandHandler = bool (*)(const CommandWords& words);
 void registerConsoleCommand(std::wstring word, CommandHandler handler);
 // Splits at single spaces; runs of spaces make no empty words, other blanks belong to words.
 void splitCommandLine(const std::wstring& line, CommandWords& words);
+// A line entered as if typed: the echo (colour 5), the command, and both in log.txt. Returns
+// the command's result.
+bool enterConsoleLine(const std::wstring& line);
 // Runs one submitted line: nothing for a line without words; a variable's name shows or sets
 // it; "Unrecognized command: '<word>'" (colour 3) for a word that is neither. Returns the
 // command's result: true only after a spawn.

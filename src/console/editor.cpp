@@ -13,8 +13,7 @@ void submitLine() {
     // A line of spaces stays in the editor.
     if (c.inputLine.find_first_not_of(L' ') == std::wstring::npos) return;
     c.history.push_back(c.inputLine);
-    core::consolePrint(core::LogEcho, L">> " + c.inputLine + L"\n");
-    runConsoleCommand(c.inputLine);
+    enterConsoleLine(c.inputLine);
     resetConsoleInput();
 }
 

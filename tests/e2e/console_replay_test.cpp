@@ -88,6 +88,24 @@ TEST_F(ConsoleReplay, PanelAndRepliesShowInTheirColours) {
     EXPECT_GT(outline[0], outline[2] + 30) << "reddish outline";
 }
 
+TEST_F(ConsoleReplay, CommandLinesAndRepliesAreInTheLog) {
+    copyProgram();  // a log of its own
+    ASSERT_EQ(replay(kOpenAndSpawn, 17), 0) << errors();
+    const std::string log = this->log();
+    const std::vector<std::string> expected = {
+        "console >> spawn cube 3 0 10 0\n",
+        "console << Spawned 3 'cube' at coordinates 0.000000 10.000000 0.000000\n",
+        "console >> give sword\n",
+        "console << Unrecognized object ID: 'sword'\n",
+    };
+    size_t at = 0;
+    for (const std::string& line : expected) {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\nin:\n" << log;
+        at = found + line.size();
+    }
+}
+
 TEST_F(ConsoleReplay, QuitEndsTheRun) {
     ASSERT_EQ(replay("at 2 key down Oem3\nat 3 key up Oem3\nat 5 type \"quit now\"\nat 6 key down Enter\n", 200), 0)
         << errors();

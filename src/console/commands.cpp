@@ -32,23 +32,62 @@ bool clearConsole(const CommandWords&) {
 struct ConsoleCommand {
     std::wstring word;
     CommandHandler handler = nullptr;
+    std::wstring usage;
+    std::wstring help;
 };
 
+bool help(const CommandWords& words);
+
 std::vector<ConsoleCommand> commands = {
-    {L"give", give},           {L"help", notImplemented}, {L"remove", notImplemented},  {L"loadmap", notImplemented},
-    {L"load", notImplemented}, {L"save", notImplemented}, {L"connect", notImplemented}, {L"clearconsole", clearConsole},
-    {L"cls", clearConsole},    {L"reset", resetCommand},
+    {L"give", give, L"give ID", L"reserved: there is nothing to give yet"},
+    {L"help", help, L"help [WORD]", L"lists the commands and variables, or describes one"},
+    {L"remove", notImplemented, L"remove", L"reserved"},
+    {L"loadmap", notImplemented, L"loadmap NAME", L"reserved"},
+    {L"load", notImplemented, L"load NAME", L"reserved"},
+    {L"save", notImplemented, L"save NAME", L"reserved"},
+    {L"connect", notImplemented, L"connect ADDRESS", L"reserved"},
+    {L"clearconsole", clearConsole, L"clearconsole", L"empties the console's output"},
+    {L"cls", clearConsole, L"cls", L"empties the console's output"},
+    {L"reset", resetCommand, L"reset NAME|all", L"puts a variable, or every one, back to its default"},
 };
+
+// "word  help" with the word in the echo's colour.
+void listEntry(const std::wstring& word, const std::wstring& text) {
+    core::consolePrint(core::LogEcho, L"  " + word);
+    core::consolePrint(core::LogPlain, L"  " + text + L"\n");
+}
+
+bool help(const CommandWords& words) {
+    if (words.size() < 2) {
+        core::consolePrint(core::LogHardware, L"Commands:\n");
+        for (const ConsoleCommand& command : commands) listEntry(command.word, command.help);
+        core::consolePrint(core::LogHardware, L"Variables (NAME shows one, NAME VALUE sets it):\n");
+        for (const Variable& variable : variables()) listEntry(variable.name, variable.help);
+        return false;
+    }
+    const std::wstring& word = words[1];
+    for (const ConsoleCommand& command : commands)
+        if (command.word == word) {
+            core::consolePrint(core::LogPlain, L"usage: " + (command.usage.empty() ? word : command.usage) + L"\n");
+            if (!command.help.empty()) core::consolePrint(core::LogPlain, command.help + L"\n");
+            return false;
+        }
+    if (const Variable* variable = findVariable(word)) return variableCommand(*variable, {word});
+    core::consolePrint(core::LogWarning, L"Unrecognized command: '" + word + L"'\n");
+    return false;
+}
 
 }  // namespace
 
-void registerConsoleCommand(std::wstring word, CommandHandler handler) {
+void registerConsoleCommand(std::wstring word, CommandHandler handler, std::wstring usage, std::wstring help) {
     for (ConsoleCommand& command : commands)
         if (command.word == word) {
             command.handler = handler;
+            if (!usage.empty()) command.usage = std::move(usage);
+            if (!help.empty()) command.help = std::move(help);
             return;
         }
-    commands.push_back({std::move(word), handler});
+    commands.push_back({std::move(word), handler, std::move(usage), std::move(help)});
 }
 
 bool enterConsoleLine(const std::wstring& line) {

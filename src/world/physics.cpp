@@ -47,7 +47,8 @@ Status initPhysics() {
             throw std::bad_alloc();
         registerObjectKind(L"test", spawnBuiltinObject);
         registerObjectKind(L"cube", spawnBuiltinObject);
-        console::registerConsoleCommand(L"spawn", spawnCommand);
+        console::registerConsoleCommand(L"spawn", spawnCommand, L"spawn ID [QUANTITY [X Y Z]]",
+                                        L"creates objects of a kind (test, cube) at the player or at X Y Z");
         registerWorldVariables();
     } catch (const std::bad_alloc&) {
         // Without a world, a ground and a player there is nothing to play: a start-up failure

@@ -119,4 +119,14 @@ TEST_F(VariablesReplay, ResetAllTakesTheVariablesOutOfTheDump) {
     EXPECT_FALSE(dump("reset.json")["variables"].exists());
 }
 
+TEST_F(VariablesReplay, HelpListsTheCommandsAndTheVariables) {
+    int at = 10;
+    std::string s = entered(at, {"help"});
+    ASSERT_EQ(replay(s + VariablesReplay::eventLine(at, "dump d.json"), at + 1), 0) << errors();
+    std::string all;
+    for (const std::string& line : dump("d.json")["console"]["lines"].strings()) all += line + "\n";
+    EXPECT_NE(all.find("&#05  spawn&#00  creates objects"), std::string::npos) << all;
+    EXPECT_NE(all.find("&#05  player.jumpSpeed&#00  upward speed at take-off, m/s"), std::string::npos) << all;
+}
+
 }  // namespace

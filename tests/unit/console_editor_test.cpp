@@ -86,13 +86,14 @@ struct EditCase {
 TEST_F(ConsoleEditor, KeySequences) {
     const std::wstring notImplemented = L"[0]I haven't implemented this command yet...";
     const EditCase cases[] = {
-        {"help and Enter", {}, typed(L"help") + std::vector{kEnter}, L"", 0, {L"[5]>> help", notImplemented}},
+        // A reserved word: its reply is one line.
+        {"connect and Enter", {}, typed(L"connect") + std::vector{kEnter}, L"", 0, {L"[5]>> connect", notImplemented}},
         {"recall after Enter",
          {},
-         typed(L"help") + std::vector{kEnter, kUp},
-         L"help",
-         4,
-         {L"[5]>> help", notImplemented}},
+         typed(L"connect") + std::vector{kEnter, kUp},
+         L"connect",
+         7,
+         {L"[5]>> connect", notImplemented}},
         {"three spaces stay", {}, typed(L"   ") + std::vector{kEnter}, L"   ", 3, {}},
         {"insert at the caret", {}, typed(L"ac") + std::vector{kLeft} + typed(L"b"), L"abc", 2, {}},
         {"backspace and delete inside",

@@ -75,6 +75,8 @@ void editConsoleLine(const platform::Message& keyDown) {
     case platform::kVkRight:
         if (caret < c.inputLine.size()) ++c.caretPosition;
         break;
+    case platform::kVkHome: c.caretPosition = 0; break;
+    case platform::kVkEnd: c.caretPosition = static_cast<int32_t>(c.inputLine.size()); break;
     case platform::kVkUp: recallHistory(true); break;
     case platform::kVkDown: recallHistory(false); break;
     default:

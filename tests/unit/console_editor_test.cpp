@@ -22,6 +22,7 @@ struct Key {
 
 constexpr Key kEnter{platform::kVkEnter}, kBackspace{platform::kVkBackspace}, kDelete{platform::kVkDelete},
     kLeft{platform::kVkLeft}, kRight{platform::kVkRight}, kUp{platform::kVkUp}, kDown{platform::kVkDown}, kEscape{0x1B},
+    kHome{platform::kVkHome}, kEnd{platform::kVkEnd},
     kTab{0x09};
 constexpr uint16_t kConsoleKey = 0xC0;
 
@@ -104,6 +105,8 @@ TEST_F(ConsoleEditor, KeySequences) {
          {}},
         {"backspace at 0", {}, typed(L"ab") + std::vector{kLeft, kLeft, kLeft, kBackspace}, L"ab", 0, {}},
         {"delete at the end", {}, typed(L"ab") + std::vector{kRight, kDelete}, L"ab", 2, {}},
+        {"home then type", {}, typed(L"bc") + std::vector{kHome} + typed(L"a"), L"abc", 1, {}},
+        {"end after home", {}, typed(L"ab") + std::vector{kHome, kEnd} + typed(L"c"), L"abc", 3, {}},
         {"up, up, down, down", {L"a", L"b", L"c"}, {kUp, kUp, kDown, kDown}, L"a", 1, {}},
         {"up wraps from the oldest", {L"a", L"b", L"c"}, {kUp, kUp, kUp, kUp}, L"c", 1, {}},
         {"down first gives the oldest", {L"a", L"b", L"c"}, {kDown}, L"a", 1, {}},

@@ -73,8 +73,7 @@ using CommandHandler = bool (*)(const CommandWords& words);
 // its handler (and its usage and help when given). usage: the word with its arguments;
 // help: one line for "help". Words the console knows itself: give, help, remove, loadmap,
 // load, save, connect, clearconsole, cls, reset.
-void registerConsoleCommand(std::wstring word, CommandHandler handler, std::wstring usage = {},
-                            std::wstring help = {});
+void registerConsoleCommand(std::wstring word, CommandHandler handler, std::wstring usage = {}, std::wstring help = {});
 // Splits at single spaces; runs of spaces make no empty words, other blanks belong to words.
 void splitCommandLine(const std::wstring& line, CommandWords& words);
 // A line entered as if typed: the echo (colour 5), the command, and both in log.txt. Returns

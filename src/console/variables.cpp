@@ -177,7 +177,9 @@ bool variableCommand(const Variable& v, const CommandWords& words) {
     }
     const std::wstring& text = words[1];
     switch (setVariable(v, text)) {
-    case VariableSet::Ok: reply(core::LogSuccess, v.name + L" set to " + formatVariableValue(v, variableValue(v))); break;
+    case VariableSet::Ok:
+        reply(core::LogSuccess, v.name + L" set to " + formatVariableValue(v, variableValue(v)));
+        break;
     case VariableSet::NotANumber:
         reply(core::LogWarning, L"'" + text + L"' is not " + kindWords(v) + L": " + v.name + L" stays " +
                                     formatVariableValue(v, variableValue(v)));

@@ -61,8 +61,8 @@ struct Bone {
 
 // Playback numbers (the console's anim.* variables point here).
 struct AnimationTuning {
-    double rate = 2.0;               // clip seconds per second of the unskinned character
-    double crossFadeSeconds = 0.2;   // the skinned character's fade between clips
+    double rate = 2.0;              // clip seconds per second of the unskinned character
+    double crossFadeSeconds = 0.2;  // the skinned character's fade between clips
 };
 extern AnimationTuning animationTuning;
 

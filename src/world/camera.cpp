@@ -154,9 +154,8 @@ void updateCamera(double dt, const LookInput& in) {
     }
     graphics::cameraEyePosition = cam.eye.position;
     core::viewMatrix = core::lookTo(eye, subtract(cam.lookAt.position, eye), {0, 1, 0});
-    core::projectionMatrix =
-        core::perspective(rig.zoom * core::kPi * (cameraTuning.fieldOfView / 180.0f), core::settings.aspectRatio,
-                          0.001f, 10000.0f);
+    core::projectionMatrix = core::perspective(rig.zoom * core::kPi * (cameraTuning.fieldOfView / 180.0f),
+                                               core::settings.aspectRatio, 0.001f, 10000.0f);
 }
 
 }  // namespace world

@@ -167,9 +167,9 @@ void stepPhysics(double frameSeconds);
 
 // The world's numbers (the console's physics.* variables point here).
 struct PhysicsTuning {
-    float gravity = -10.0f;                // m/s^2, vertical
-    float fixedStep = 1.0f / 240.0f;       // s per internal step
-    int32_t maxSubSteps = 10;              // internal steps per frame at most
+    float gravity = -10.0f;           // m/s^2, vertical
+    float fixedStep = 1.0f / 240.0f;  // s per internal step
+    int32_t maxSubSteps = 10;         // internal steps per frame at most
 };
 extern PhysicsTuning physicsTuning;
 // Gives the running world physicsTuning's gravity (every body in it, woken).
@@ -218,16 +218,16 @@ extern PlayerCharacter playerCharacter;
 
 // The controller's numbers, read every frame (the console's player.* variables point here).
 struct PlayerTuning {
-    float walkSpeed = 2.0f;              // m/s on the ground
-    float runSpeed = 4.0f;               // m/s with sprint held
-    float jumpSpeed = 5.0f;              // m/s upwards at take-off
-    float jumpCarry = 0.3f;              // share of the horizontal speed kept at take-off
-    float airForce = 500.0f;             // N per unit of input direction while not grounded
-    float turnRate = 10.0f;              // 1/s: turn speed per radian left to turn, on the ground
-    float airTurnRate = 3.0f;            // 1/s: the same in the air
-    float supportAngle = 36.0f;          // degrees: the steepest contact normal that still carries
-    float jumpSettleClimb = 0.5f;        // m/s: the skinned jump ends on the ground below this climb
-    double jumpSettleSeconds = 0.1;      // s of jump clip before the ground can end it
+    float walkSpeed = 2.0f;                  // m/s on the ground
+    float runSpeed = 4.0f;                   // m/s with sprint held
+    float jumpSpeed = 5.0f;                  // m/s upwards at take-off
+    float jumpCarry = 0.3f;                  // share of the horizontal speed kept at take-off
+    float airForce = 500.0f;                 // N per unit of input direction while not grounded
+    float turnRate = 10.0f;                  // 1/s: turn speed per radian left to turn, on the ground
+    float airTurnRate = 3.0f;                // 1/s: the same in the air
+    float supportAngle = 36.0f;              // degrees: the steepest contact normal that still carries
+    float jumpSettleClimb = 0.5f;            // m/s: the skinned jump ends on the ground below this climb
+    double jumpSettleSeconds = 0.1;          // s of jump clip before the ground can end it
     unsigned int walkClip = 1, runClip = 2;  // skinned clips when the model names none
 };
 
@@ -235,8 +235,8 @@ extern PlayerTuning playerTuning;
 
 // What the support search of one frame found among the player's contact points, in order.
 struct SupportSearch {
-    bool supported = false;     // a point within the support angle
-    bool steepBefore = false;   // a steeper point came before it (or, unsupported, any at all)
+    bool supported = false;    // a point within the support angle
+    bool steepBefore = false;  // a steeper point came before it (or, unsupported, any at all)
 };
 // The move state after one frame's support search, and the fixed clip it selects (-1: keep the
 // clip). JumpStarted and Landed last one frame; a steep point met before the support makes a
@@ -294,10 +294,10 @@ struct Camera {
 
 // The camera's numbers (the console's camera.* variables point here and at cameraRig's limits).
 struct CameraTuning {
-    float distance = 1.0f;             // orbit distance factor when attached, detached or focused
-    double eyeRate = 0.9999999;        // easing with wobble on: share of the way per second
+    float distance = 1.0f;       // orbit distance factor when attached, detached or focused
+    double eyeRate = 0.9999999;  // easing with wobble on: share of the way per second
     double lookAtRate = 0.99999999;
-    float fieldOfView = 45.0f;         // degrees, vertical, at zoom 1
+    float fieldOfView = 45.0f;  // degrees, vertical, at zoom 1
 };
 
 extern CameraRig cameraRig;

@@ -51,8 +51,9 @@ double jumpRise(VariablesReplay& test, const std::vector<std::string>& lines) {
     const double standing = test.dump("j149.json")["player"]["position"][1].num();
     double highest = standing;
     for (int f = 150; f <= 260; ++f)
-        highest = std::max(highest,
-                           test.dump(std::string("j").append(std::to_string(f)).append(".json"))["player"]["position"][1].num());
+        highest = std::max(
+            highest,
+            test.dump(std::string("j").append(std::to_string(f)).append(".json"))["player"]["position"][1].num());
     return highest - standing;
 }
 
@@ -86,8 +87,8 @@ TEST_F(VariablesReplay, LowerGravitySlowsAFallingCube) {
 
 TEST_F(VariablesReplay, BadValuesAreRefusedAndChangeNothing) {
     int at = 10;
-    std::string s = entered(at, {"player.walkSpeed nan", "player.walkSpeed 1e9", "player.walkSpeed abc",
-                                 "player.walkSpeed"});
+    std::string s =
+        entered(at, {"player.walkSpeed nan", "player.walkSpeed 1e9", "player.walkSpeed abc", "player.walkSpeed"});
     ASSERT_EQ(replay(s + VariablesReplay::eventLine(at, "dump d.json"), at + 1), 0) << errors();
     const e2e::Json d = dump("d.json");
     EXPECT_FALSE(d["variables"].exists());

@@ -135,7 +135,9 @@ TEST_F(ConsoleCommands, SpawnPlacesObjectsAndShowsLargeCoordinatesInFull) {
 
 TEST_F(ConsoleCommands, HelpListsCommandsAndVariablesWithTheirLines) {
     const Lines lines = run(L"help");
-    auto has = [&lines](const std::wstring& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    auto has = [&lines](const std::wstring& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
     EXPECT_EQ(lines.front(), L"[4]Commands:");
     EXPECT_TRUE(has(L"[5]  spawn[0]  creates objects of a kind (test, cube) at the player or at X Y Z"));
     EXPECT_TRUE(has(L"[5]  help[0]  lists the commands and variables, or describes one"));

@@ -22,8 +22,7 @@ struct Key {
 
 constexpr Key kEnter{platform::kVkEnter}, kBackspace{platform::kVkBackspace}, kDelete{platform::kVkDelete},
     kLeft{platform::kVkLeft}, kRight{platform::kVkRight}, kUp{platform::kVkUp}, kDown{platform::kVkDown}, kEscape{0x1B},
-    kHome{platform::kVkHome}, kEnd{platform::kVkEnd},
-    kTab{0x09};
+    kHome{platform::kVkHome}, kEnd{platform::kVkEnd}, kTab{0x09};
 constexpr uint16_t kConsoleKey = 0xC0;
 
 // Letters, digits and space as a keyboard types them.

@@ -49,6 +49,9 @@ Status initPhysics() {
         registerObjectKind(L"cube", spawnBuiltinObject);
         console::registerConsoleCommand(L"spawn", spawnCommand, L"spawn ID [QUANTITY [X Y Z]]",
                                         L"creates objects of a kind (test, cube) at the player or at X Y Z");
+        console::registerConsoleCommand(L"remove", removeCommand, L"remove [N | KIND | all]",
+                                        L"takes spawned objects away: the selected one, object N, every one of a "
+                                        L"kind, or all");
         registerWorldVariables();
     } catch (const std::bad_alloc&) {
         // Without a world, a ground and a player there is nothing to play: a start-up failure
@@ -58,6 +61,7 @@ Status initPhysics() {
     }
     assert(worldObjects.size() >= 2 && "the world starts with the ground and the player");
     playerObject = worldObjects[1];
+    levelObjectCount = worldObjects.size();
     core::debugToggles.selectedObjectIndex = static_cast<int32_t>(worldObjects.size()) - 1;
     core::writeLog(core::LogSuccess, false, L" done!\n");
     return kStatusOk;
@@ -81,6 +85,7 @@ void destroyPhysics() {
     worldObjects.clear();
     objectKinds.clear();
     playerObject = nullptr;
+    levelObjectCount = 0;
     destroyBullet(dynamicsWorld);
     dynamicsWorld = nullptr;
     PhysicsParts& p = physicsParts;

@@ -57,6 +57,7 @@ struct alignas(16) WorldObject {
     int32_t shapeType = Box;
     float mass = 0.0f;
     core::Float3 dimensions;
+    std::wstring spawnedAs;  // the kind id the console spawned it as; empty for the level's own
 
 private:
     btVector3 computedInertia_ = btVector3(0, 0, 0);
@@ -80,9 +81,16 @@ void resetToStart(WorldObject& object);
 void resetAllObjects();
 
 // Every world object in creation order: ground, player, scene objects, spawned objects.
-// Only ever appended to.
+// Spawned objects may be removed (the console's "remove"); the others keep their indices.
 extern std::vector<WorldObject*> worldObjects;
 size_t worldObjectCount();
+// The ground, the player and the scene's objects: the indices below it are never removed.
+extern size_t levelObjectCount;
+// Takes every object marked in `gone` (by index; those below levelObjectCount are kept
+// whatever the mark) out of the Bullet world and frees it. The others keep their order; the
+// selection stays on its object, or moves to the next one left (the previous at the end); the
+// contact maps are refiled at once. Returns how many went.
+size_t removeWorldObjects(const std::vector<bool>& gone);
 
 // The player's body (index 1), set by initPhysics.
 extern WorldObject* playerObject;

@@ -124,6 +124,11 @@ extern uint64_t internalStepCount;
 
 // The post-step tick callback: refiles every manifold and point of the dispatcher.
 void collectContacts(btDynamicsWorld* world, btScalar timeStep);
+// The same outside a step (not counted as one), from empty storage: after bodies left the world.
+void refileContacts(btDynamicsWorld* world);
+
+// The console command "remove" [N | KIND | all], registered by initPhysics.
+bool removeCommand(const console::CommandWords& words);
 
 // A world object built from a fresh motion state at origin with identity rotation and appended
 // to worldObjects. givenInertia null: computed from the shape. False when memory ran out

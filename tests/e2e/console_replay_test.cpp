@@ -106,6 +106,29 @@ TEST_F(ConsoleReplay, CommandLinesAndRepliesAreInTheLog) {
     }
 }
 
+TEST_F(ConsoleReplay, RemoveAllTakesTheSpawnedObjectsAndLeavesTheLevel) {
+    ASSERT_EQ(replay("at 2 key down Oem3\nat 3 key up Oem3\n"
+                     "at 5 type \"spawn cube 20 0 3 0\"\nat 6 key down Enter\nat 7 key up Enter\n"
+                     "at 30 dump pile.json\n"
+                     "at 31 type \"remove all\"\nat 32 key down Enter\nat 33 key up Enter\n"
+                     "at 40 dump left.json\n",
+                     41),
+              0)
+        << errors();
+    const e2e::Json pile = dump("pile.json"), left = dump("left.json");
+    EXPECT_EQ(pile["objects"].size(), 30u);
+    ASSERT_EQ(left["objects"].size(), 10u);
+    // The level's own objects, in their order, where they were.
+    for (size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(left["objects"][i]["index"].num(), double(i));
+        EXPECT_EQ(left["objects"][i]["kind"].num(), pile["objects"][i]["kind"].num()) << i;
+    }
+    EXPECT_EQ(left["objects"][2]["position"].numbers(), pile["objects"][2]["position"].numbers());  // the wall
+    const std::vector<std::string> lines = left["console"]["lines"].strings();
+    EXPECT_EQ(lines.back(), "&#05&#01Removed 20 spawned objects");
+    EXPECT_LT(left["debug"]["selectedObject"].num(), 10);
+}
+
 TEST_F(ConsoleReplay, QuitEndsTheRun) {
     ASSERT_EQ(replay("at 2 key down Oem3\nat 3 key up Oem3\nat 5 type \"quit now\"\nat 6 key down Enter\n", 200), 0)
         << errors();

@@ -101,7 +101,9 @@ TEST_F(ConsoleCommands, RepliesAndColours) {
          {L"[0]usage: spawn ID [QUANTITY [X Y Z]]",
           L"[0]creates objects of a kind (test, cube) at the player or at X Y Z"}},
         {L"help player.jumpSpeed", {L"[0]player.jumpSpeed 5 (default 5, 0 to 50): upward speed at take-off, m/s"}},
-        {L"remove", {notYet}},
+        // The player is selected at start.
+        {L"remove",
+         {L"[3]Object 1 belongs to the level: the ground, the player and the level's objects are never removed"}},
         {L"loadmap", {notYet}},
         {L"load", {notYet}},
         {L"save", {notYet}},

@@ -90,6 +90,12 @@ void registerConsoleCommand(std::wstring word, CommandHandler handler, std::wstr
     commands.push_back({std::move(word), handler, std::move(usage), std::move(help)});
 }
 
+std::vector<std::wstring> commandWords() {
+    std::vector<std::wstring> words;
+    for (const ConsoleCommand& command : commands) words.push_back(command.word);
+    return words;
+}
+
 bool enterConsoleLine(const std::wstring& line) {
     core::consolePrint(core::LogEcho, L">> " + line + L"\n");
     core::logConsoleLine(true, line);

@@ -31,6 +31,7 @@ struct DevConsole {
     int32_t caretPosition = 0;          // 0..inputLine.size(): where the next character goes
     int32_t historyIndex = 0;           // the entry recalled last; history.size() when none
     bool caretVisible = false;
+    bool tabWasLast = false;  // the last key was Tab: another one lists the completions
 };
 
 extern DevConsole devConsole;
@@ -96,6 +97,34 @@ struct SpawnArguments {
 bool parseSpawnArguments(const CommandWords& words, SpawnArguments& out);
 // "%f %f %f" of the position, in full whatever the size of the numbers.
 std::wstring formatPosition(float x, float y, float z);
+
+// Every command word, in table order.
+std::vector<std::wstring> commandWords();
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Completion
+// ---------------------------------------------------------------------------------------------
+
+// Appends the words that may follow a command word (object kinds after "spawn", save names
+// after "load").
+using CompletionSource = void (*)(std::vector<std::wstring>& out);
+// Registers (or replaces) the source for the word after `commandWord`.
+void registerCompletion(std::wstring commandWord, CompletionSource source);
+
+struct Completion {
+    std::wstring line;
+    int32_t caret = 0;
+    std::vector<std::wstring> candidates;  // every word that fits, in offer order
+};
+// Completes the word before the caret: command words then variable names as the first word;
+// variable names after "reset" (and "all"), commands and variables after "help", a registered
+// source's words after its command. One candidate is taken whole with a space after it;
+// several give their longest common beginning. Nothing fits: the line stays.
+Completion completeLine(const std::wstring& line, int32_t caret);
+// The editor's Tab: completes the input line; with listCandidates (a second Tab in a row) also
+// lists the candidates in colour 0 when several fit, at most a screen of them, then
+// "... and N more".
+void completeInput(bool listCandidates);
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Variables

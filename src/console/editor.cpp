@@ -51,6 +51,7 @@ void resetConsoleInput() {
     c.caretBlinkTimer = 0.0;
     c.caretPosition = 0;
     c.caretVisible = false;
+    c.tabWasLast = false;
     c.historyIndex = static_cast<int32_t>(c.history.size());
 }
 
@@ -58,6 +59,8 @@ void editConsoleLine(const platform::Message& keyDown) {
     DevConsole& c = devConsole;
     const uint64_t key = keyDown.wParam;
     const auto caret = static_cast<size_t>(c.caretPosition);
+    const bool secondTab = c.tabWasLast;
+    c.tabWasLast = key == platform::kVkTab;
     switch (key) {
     case platform::kVkBackspace:
         if (c.caretPosition > 0) {
@@ -74,6 +77,10 @@ void editConsoleLine(const platform::Message& keyDown) {
         break;
     case platform::kVkRight:
         if (caret < c.inputLine.size()) ++c.caretPosition;
+        break;
+    case platform::kVkTab:
+        typeCharacter();  // takes the tab's character message, which types nothing
+        completeInput(secondTab);
         break;
     case platform::kVkHome: c.caretPosition = 0; break;
     case platform::kVkEnd: c.caretPosition = static_cast<int32_t>(c.inputLine.size()); break;

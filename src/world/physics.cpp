@@ -52,6 +52,8 @@ Status initPhysics() {
         console::registerConsoleCommand(L"remove", removeCommand, L"remove [N | KIND | all]",
                                         L"takes spawned objects away: the selected one, object N, every one of a "
                                         L"kind, or all");
+        console::registerCompletion(L"spawn", kindWords);
+        console::registerCompletion(L"remove", removeWords);
         registerWorldVariables();
     } catch (const std::bad_alloc&) {
         // Without a world, a ground and a player there is nothing to play: a start-up failure

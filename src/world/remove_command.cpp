@@ -15,7 +15,8 @@ namespace {
 void reply(uint8_t colour, const std::wstring& text) { core::consolePrint(colour, text + L"\n"); }
 
 std::wstring levelReply(size_t index) {
-    return L"Object " + std::to_wstring(index) + L" belongs to the level: the ground, the player and the level's "
+    return L"Object " + std::to_wstring(index) +
+           L" belongs to the level: the ground, the player and the level's "
            L"objects are never removed";
 }
 
@@ -44,6 +45,15 @@ void removeOne(size_t index) {
 }
 
 }  // namespace
+
+void kindWords(std::vector<std::wstring>& out) {
+    for (const ObjectKindEntry& kind : objectKinds) out.push_back(kind.id);
+}
+
+void removeWords(std::vector<std::wstring>& out) {
+    kindWords(out);
+    out.push_back(L"all");
+}
 
 bool removeCommand(const console::CommandWords& words) {
     const size_t count = worldObjects.size();

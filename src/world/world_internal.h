@@ -129,6 +129,9 @@ void refileContacts(btDynamicsWorld* world);
 
 // The console command "remove" [N | KIND | all], registered by initPhysics.
 bool removeCommand(const console::CommandWords& words);
+// Completion after "spawn": the registered kinds; after "remove": the kinds and "all".
+void kindWords(std::vector<std::wstring>& out);
+void removeWords(std::vector<std::wstring>& out);
 
 // A world object built from a fresh motion state at origin with identity rotation and appended
 // to worldObjects. givenInertia null: computed from the shape. False when memory ran out

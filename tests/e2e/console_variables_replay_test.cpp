@@ -130,4 +130,15 @@ TEST_F(VariablesReplay, HelpListsTheCommandsAndTheVariables) {
     EXPECT_NE(all.find("&#05  player.jumpSpeed&#00  upward speed at take-off, m/s"), std::string::npos) << all;
 }
 
+TEST_F(VariablesReplay, TabCompletesTheWordUnderTheCaret) {
+    ASSERT_EQ(replay("at 2 key down Oem3\nat 3 key up Oem3\nat 5 type \"pla\"\n"
+                     "at 6 key down Tab\nat 7 key up Tab\nat 8 dump d.json\n",
+                     9),
+              0)
+        << errors();
+    const e2e::Json console = dump("d.json")["console"];
+    EXPECT_EQ(console["input"].str(), "player.");
+    EXPECT_EQ(console["caret"].num(), 7);
+}
+
 }  // namespace

@@ -118,7 +118,10 @@ TEST_F(ConsoleEditor, KeySequences) {
          2,
          {}},
         {"console key types nothing", {}, {{kConsoleKey, L'`'}}, L"", 0, {}},
-        {"escape and tab type nothing", {}, {kEscape, kTab, {0x09, L'\t'}}, L"", 0, {}},
+        {"escape and tab type nothing", {}, {kEscape, {0x09, L'\t'}}, L"", 0, {}},
+        {"tab alone types nothing", {}, {kTab}, L"", 0, {}},
+        {"tab completes", {}, typed(L"cle") + std::vector{kTab}, L"clearconsole ", 13, {}},
+        {"home ends the tab run", {}, typed(L"c") + std::vector{kTab, kHome, kTab}, L"c", 0, {}},
     };
     for (const EditCase& c : cases) {
         SetUp();

@@ -68,13 +68,12 @@ TEST_F(Remove, SelectionStaysOnItsObjectOrMovesToANeighbour) {
         const wchar_t* line;
         int32_t after;
     } rows[] = {
-        {4, L"remove 2", 3},   // the same object, one place down
-        {3, L"remove 3", 3},   // the next one takes the place
-        {5, L"remove 5", 4},   // the last: the one before it
-        {5, L"remove all", 1}, // the player
-        {1, L"remove all", 1},
-        {3, L"remove", 3},     // the selected one itself
-        {1, L"remove", 1},     // refused
+        {4, L"remove 2", 3},                       // the same object, one place down
+        {3, L"remove 3", 3},                       // the next one takes the place
+        {5, L"remove 5", 4},                       // the last: the one before it
+        {5, L"remove all", 1},                     // the player
+        {1, L"remove all", 1}, {3, L"remove", 3},  // the selected one itself
+        {1, L"remove", 1},                         // refused
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(platform::toUtf8(row.line) + " with " + std::to_string(row.selected) + " selected");

@@ -49,6 +49,8 @@ std::vector<ConsoleCommand> commands = {
     {L"clearconsole", clearConsole, L"clearconsole", L"empties the console's output"},
     {L"cls", clearConsole, L"cls", L"empties the console's output"},
     {L"reset", resetCommand, L"reset NAME|all", L"puts a variable, or every one, back to its default"},
+    {L"exec", execCommand, L"exec NAME",
+     L"runs the lines of Scripts/NAME.cfg as if typed, stopping at the first that fails"},
 };
 
 // "word  help" with the word in the echo's colour.

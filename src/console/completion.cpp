@@ -31,6 +31,8 @@ std::vector<std::wstring> wordsFor(size_t index, const std::wstring& first) {
     } else if (index == 1 && first == L"help") {
         out = commandWords();
         addVariables(out);
+    } else if (index == 1 && first == L"exec") {
+        plainNamesIn(L"Scripts", L".cfg", out);
     } else if (index == 1) {
         for (const Source& s : sources)
             if (s.commandWord == first) s.source(out);

@@ -101,6 +101,15 @@ std::wstring formatPosition(float x, float y, float z);
 // Every command word, in table order.
 std::vector<std::wstring> commandWords();
 
+// A script's or a save's name: 1 to 64 letters, digits, '-' and '_' (no path, no dots).
+bool isPlainName(const std::wstring& name);
+// Appends the plain names of the files in folder (beside the executable) that end in extension,
+// without it, sorted. Nothing when the folder is missing.
+void plainNamesIn(const std::wstring& folder, const std::wstring& extension, std::vector<std::wstring>& out);
+// "exec NAME": the lines of Scripts/NAME.cfg run as if typed; a line whose reply is a warning
+// or an error stops it, the reply naming the line.
+bool execCommand(const CommandWords& words);
+
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Completion
 // ---------------------------------------------------------------------------------------------

@@ -64,8 +64,8 @@ bool execCommand(const CommandWords& words) {
     }
     const std::wstring file = L"Scripts/" + name + L".cfg";
     if (execDepth >= kMaxExecDepth) {
-        reply(core::LogWarning, L"Not running " + file + L": scripts nest deeper than " +
-                                    std::to_wstring(kMaxExecDepth));
+        reply(core::LogWarning,
+              L"Not running " + file + L": scripts nest deeper than " + std::to_wstring(kMaxExecDepth));
         return false;
     }
     std::string bytes, reason;
@@ -98,7 +98,8 @@ void plainNamesIn(const std::wstring& folder, const std::wstring& extension, std
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         const std::u8string file = it->path().filename().u8string();
         std::wstring name = platform::fromUtf8(std::string(file.begin(), file.end()));
-        if (name.size() <= extension.size() || name.compare(name.size() - extension.size(), extension.size(), extension))
+        if (name.size() <= extension.size() ||
+            name.compare(name.size() - extension.size(), extension.size(), extension))
             continue;
         name.resize(name.size() - extension.size());
         if (isPlainName(name)) found.push_back(name);

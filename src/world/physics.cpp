@@ -27,7 +27,7 @@ void buildWorld() {
     auto* drawer = makeBullet<DXDebugDrawer>();
     p.debugDrawer = drawer;
     drawer->setDebugMode(btIDebugDraw::DBG_DrawWireframe);
-    dynamicsWorld = makeBullet<btDiscreteDynamicsWorld>(p.dispatcher, p.broadphase, p.solver, p.configuration);
+    dynamicsWorld = makeBullet<SteppedWorld>(p.dispatcher, p.broadphase, p.solver, p.configuration);
     dynamicsWorld->setGravity(btVector3(0, physicsTuning.gravity, 0));
     dynamicsWorld->setDebugDrawer(drawer);
     dynamicsWorld->setInternalTickCallback(collectContacts, nullptr, false);
@@ -52,6 +52,11 @@ Status initPhysics() {
         console::registerConsoleCommand(L"remove", removeCommand, L"remove [N | KIND | all]",
                                         L"takes spawned objects away: the selected one, object N, every one of a "
                                         L"kind, or all");
+        console::registerConsoleCommand(L"save", saveCommand, L"save NAME",
+                                        L"writes the simulated state to Saves/NAME.json");
+        console::registerConsoleCommand(L"load", loadCommand, L"load NAME",
+                                        L"puts back the state of Saves/NAME.json; a broken file changes nothing");
+        console::registerCompletion(L"load", saveNames);
         console::registerCompletion(L"spawn", kindWords);
         console::registerCompletion(L"remove", removeWords);
         registerWorldVariables();

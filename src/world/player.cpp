@@ -166,6 +166,9 @@ void rideOn(const btCollisionObject& support) {
 
 }  // namespace
 
+bool jumpClipPlaying() { return locomotion.jumping; }
+void setJumpClipPlaying(bool playing) { locomotion.jumping = playing; }
+
 MoveInput readMoveInput() {
     const input::InputBinding* keys = input::keyboard.slots;
     const input::GameController& pad = input::controllers[0];

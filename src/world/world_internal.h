@@ -117,6 +117,14 @@ struct ContactStore {
     size_t pointKeys = 0;
 };
 
+// The dynamics world with its step clock in reach (a save carries the time not stepped yet).
+class SteppedWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    btScalar unsteppedTime() const { return m_localTime; }
+    void setUnsteppedTime(btScalar seconds) { m_localTime = seconds; }
+};
+
 extern PhysicsParts physicsParts;
 extern ContactStore contactStore;
 // Internal steps run since initPhysics.
@@ -129,6 +137,15 @@ void refileContacts(btDynamicsWorld* world);
 
 // The console command "remove" [N | KIND | all], registered by initPhysics.
 bool removeCommand(const console::CommandWords& words);
+// The console commands "save NAME" and "load NAME" (Saves/NAME.json), registered by initPhysics,
+// and the completion of save names.
+bool saveCommand(const console::CommandWords& words);
+bool loadCommand(const console::CommandWords& words);
+void saveNames(std::vector<std::wstring>& out);
+// The skinned character's jump clip is playing (a save carries it).
+bool jumpClipPlaying();
+void setJumpClipPlaying(bool playing);
+
 // Completion after "spawn": the registered kinds; after "remove": the kinds and "all".
 void kindWords(std::vector<std::wstring>& out);
 void removeWords(std::vector<std::wstring>& out);

@@ -40,16 +40,17 @@ struct ExecReplay : e2e::ReplayFixture {
 };
 
 TEST_F(ExecReplay, RunsTheLinesAsIfTypedAndStopsAtTheFirstFailure) {
-    scriptFile("setup", "# the level, lighter\r\nplayer.jumpSpeed 7\r\n\r\nspawn cube 2 0 5 0\r\n"
-                        "player.walkSpeed abc\r\ntimescale 0.5\r\n");
+    scriptFile("setup",
+               "# the level, lighter\r\nplayer.jumpSpeed 7\r\n\r\nspawn cube 2 0 5 0\r\n"
+               "player.walkSpeed abc\r\ntimescale 0.5\r\n");
     ASSERT_EQ(replay("at 3 exec setup\nat 4 dump d.json\n", 5), 0) << errors();
     const e2e::Json d = dump("d.json");
-    EXPECT_EQ(linesFrom(d, "exec setup"),
-              (std::vector<std::string>{">> exec setup", ">> player.jumpSpeed 7", "player.jumpSpeed set to 7",
-                                        ">> spawn cube 2 0 5 0",
-                                        "Spawned 2 'cube' at coordinates 0.000000 5.000000 0.000000",
-                                        ">> player.walkSpeed abc", "'abc' is not a number: player.walkSpeed stays 2",
-                                        "Scripts/setup.cfg stopped at line 5: player.walkSpeed abc"}));
+    EXPECT_EQ(
+        linesFrom(d, "exec setup"),
+        (std::vector<std::string>{">> exec setup", ">> player.jumpSpeed 7", "player.jumpSpeed set to 7",
+                                  ">> spawn cube 2 0 5 0", "Spawned 2 'cube' at coordinates 0.000000 5.000000 0.000000",
+                                  ">> player.walkSpeed abc", "'abc' is not a number: player.walkSpeed stays 2",
+                                  "Scripts/setup.cfg stopped at line 5: player.walkSpeed abc"}));
     EXPECT_EQ(d["variables"]["player.jumpSpeed"].num(), 7);
     EXPECT_FALSE(d["variables"]["timescale"].exists());
     EXPECT_EQ(d["objects"].size(), 12u);

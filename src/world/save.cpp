@@ -77,12 +77,26 @@ void pointNumbers(const btManifoldPoint& p, double* out) {
     v3(p.m_positionWorldOnB);
     v3(p.m_positionWorldOnA);
     v3(p.m_normalWorldOnB);
-    for (double x : {double(p.m_distance1), double(p.m_combinedFriction), double(p.m_combinedRollingFriction),
-                     double(p.m_combinedSpinningFriction), double(p.m_combinedRestitution), double(p.m_partId0),
-                     double(p.m_partId1), double(p.m_index0), double(p.m_index1), double(p.m_contactPointFlags),
-                     double(p.m_appliedImpulse), double(p.m_prevRHS), double(p.m_appliedImpulseLateral1),
-                     double(p.m_appliedImpulseLateral2), double(p.m_contactMotion1), double(p.m_contactMotion2),
-                     double(p.m_contactCFM), double(p.m_contactERP), double(p.m_frictionCFM), double(p.m_lifeTime)})
+    for (double x : {double(p.m_distance1),
+                     double(p.m_combinedFriction),
+                     double(p.m_combinedRollingFriction),
+                     double(p.m_combinedSpinningFriction),
+                     double(p.m_combinedRestitution),
+                     double(p.m_partId0),
+                     double(p.m_partId1),
+                     double(p.m_index0),
+                     double(p.m_index1),
+                     double(p.m_contactPointFlags),
+                     double(p.m_appliedImpulse),
+                     double(p.m_prevRHS),
+                     double(p.m_appliedImpulseLateral1),
+                     double(p.m_appliedImpulseLateral2),
+                     double(p.m_contactMotion1),
+                     double(p.m_contactMotion2),
+                     double(p.m_contactCFM),
+                     double(p.m_contactERP),
+                     double(p.m_frictionCFM),
+                     double(p.m_lifeTime)})
         out[n++] = x;
     v3(p.m_lateralFrictionDir1);
     v3(p.m_lateralFrictionDir2);
@@ -152,10 +166,12 @@ json contactsJson() {
 
 json pairsJson() {
     json out = json::array();
-    const btBroadphasePairArray& pairs = dynamicsWorld->getBroadphase()->getOverlappingPairCache()->getOverlappingPairArray();
+    const btBroadphasePairArray& pairs =
+        dynamicsWorld->getBroadphase()->getOverlappingPairCache()->getOverlappingPairArray();
     for (int i = 0; i < pairs.size(); ++i)
-        out.push_back(json::array({bodyIndex(static_cast<const btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject)),
-                                   bodyIndex(static_cast<const btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject))}));
+        out.push_back(
+            json::array({bodyIndex(static_cast<const btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject)),
+                         bodyIndex(static_cast<const btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject))}));
     return out;
 }
 
@@ -250,7 +266,8 @@ struct Reader {
     bool numbers(const json& object, const std::string& where, const char* name, double* out, size_t count) {
         const json* v = member(object, where, name);
         if (!v) return false;
-        if (!v->is_array() || v->size() != count) return fail(where + "." + name, "not " + std::to_string(count) + " numbers");
+        if (!v->is_array() || v->size() != count)
+            return fail(where + "." + name, "not " + std::to_string(count) + " numbers");
         for (size_t i = 0; i < count; ++i) {
             if (!(*v)[i].is_number()) return fail(where + "." + name, "not a number");
             out[i] = (*v)[i].get<double>();
@@ -356,9 +373,8 @@ bool readObjects(Reader& r, const json& root, SavedState& out) {
                 o.dimensions.x != now.dimensions.x || o.dimensions.y != now.dimensions.y ||
                 o.dimensions.z != now.dimensions.z || !o.spawnedAs.empty())
                 return r.fail(at, "not the level's object of that index");
-        } else if (o.spawnedAs.empty() ||
-                   std::none_of(objectKinds.begin(), objectKinds.end(),
-                                [&](const ObjectKindEntry& k) { return k.id == o.spawnedAs; })) {
+        } else if (o.spawnedAs.empty() || std::none_of(objectKinds.begin(), objectKinds.end(),
+                                                       [&](const ObjectKindEntry& k) { return k.id == o.spawnedAs; })) {
             return r.fail(at + ".spawnedAs", "no kind that can be spawned");
         }
         out.objects.push_back(o);
@@ -405,7 +421,8 @@ bool readContacts(Reader& r, const json& root, SavedState& out) {
         for (size_t j = 0; j < points->size(); ++j) {
             const json& p = (*points)[j];
             const std::string where = at + ".points[" + std::to_string(j) + "]";
-            if (!p.is_array() || p.size() != kPointNumbers) return r.fail(where, "not " + std::to_string(kPointNumbers) + " numbers");
+            if (!p.is_array() || p.size() != kPointNumbers)
+                return r.fail(where, "not " + std::to_string(kPointNumbers) + " numbers");
             double numbers[kPointNumbers];
             for (size_t k = 0; k < kPointNumbers; ++k) {
                 if (!p[k].is_number()) return r.fail(where, "not a number");
@@ -427,8 +444,8 @@ bool readPlayer(Reader& r, const json& root, SavedState& out) {
     return p && r.number(*p, at, "moveState", out.player.moveState, 0, 3) &&
            r.float3(*p, at, "groundVelocity", out.player.groundVelocity) &&
            r.float3(*p, at, "groundSpin", out.player.groundSpin) &&
-           r.number(*p, at, "currentClip", out.currentClip, 0, lastClip) && r.number(*p, at, "time", out.time, -1, 1e6) &&
-           r.number(*p, at, "fadeClip", out.fadeClip, -1, lastClip) &&
+           r.number(*p, at, "currentClip", out.currentClip, 0, lastClip) &&
+           r.number(*p, at, "time", out.time, -1, 1e6) && r.number(*p, at, "fadeClip", out.fadeClip, -1, lastClip) &&
            r.number(*p, at, "fadeTime", out.fadeTime, -1, 1e6) &&
            r.number(*p, at, "fadeElapsed", out.fadeElapsed, 0, 1e6) &&
            r.number(*p, at, "fadeDuration", out.fadeDuration, 0, 1e6) &&
@@ -480,8 +497,8 @@ bool readState(const std::string& bytes, SavedState& out, std::string& error) {
                       r.number(*clock, "clock", "platformTime", out.platformTime, 0, 7) &&
                       r.number(*clock, "clock", "unsteppedTime", out.unsteppedTime, 0, 1) &&
                       r.number(*clock, "clock", "internalSteps", out.internalSteps, 0, 1e15) &&
-                      readObjects(r, root, out) && readPairs(r, root, out) && readContacts(r, root, out) && readPlayer(r, root, out) && readCamera(r, root, out) &&
-                      readVariables(r, root, out);
+                      readObjects(r, root, out) && readPairs(r, root, out) && readContacts(r, root, out) &&
+                      readPlayer(r, root, out) && readCamera(r, root, out) && readVariables(r, root, out);
     error = r.error;
     return read;
 }

@@ -47,7 +47,8 @@ TEST_F(SaveReplay, LoadPlaysTheSameInputToTheSameState) {
     ASSERT_EQ(b["objects"].size(), a["objects"].size());
     double worst = 0;
     for (size_t i = 0; i < a["objects"].size(); ++i) {
-        const std::vector<double> pa = a["objects"][i]["position"].numbers(), pb = b["objects"][i]["position"].numbers();
+        const std::vector<double> pa = a["objects"][i]["position"].numbers(),
+                                  pb = b["objects"][i]["position"].numbers();
         ASSERT_EQ(pa.size(), 3u);
         ASSERT_EQ(pb.size(), 3u);
         for (int k = 0; k < 3; ++k) worst = std::max(worst, std::fabs(pa[k] - pb[k]));
@@ -81,8 +82,8 @@ TEST_F(SaveReplay, BrokenFilesAndPathsAreRefusedAndTheWorldGoesOnUntouched) {
     const std::string mass = "\"mass\": 10.0";
     const size_t at = whole.rfind(mass);
     ASSERT_NE(at, std::string::npos) << whole.substr(0, 400);
-    std::ofstream(folder + "/Saves/bad.json", std::ios::binary) << whole.substr(0, at) + "\"mass\": \"heavy\"" +
-                                                                        whole.substr(at + mass.size());
+    std::ofstream(folder + "/Saves/bad.json", std::ios::binary)
+        << whole.substr(0, at) + "\"mass\": \"heavy\"" + whole.substr(at + mass.size());
     scriptFile("tries", "load ../../etc/passwd\n");
     scriptFile("cut", "load cut\n");
     scriptFile("bad", "load bad\n");
@@ -92,12 +93,12 @@ TEST_F(SaveReplay, BrokenFilesAndPathsAreRefusedAndTheWorldGoesOnUntouched) {
     const std::string base = event(20, "exec setup") + event(200, "dump end.json");
     ASSERT_EQ(replay(base, 201), 0) << errors();
     const std::string untouched = e2e::readFile(folder + "/out/end.json");
-    ASSERT_EQ(replay(event(20, "exec setup") + event(60, "exec tries") + event(61, "dump r1.json") +
-                         event(70, "exec cut") + event(71, "dump r2.json") + event(80, "exec bad") +
-                         event(81, "dump r3.json") + event(90, "exec missing") + event(91, "dump r4.json") +
-                         event(200, "dump end.json"),
-                     201),
-              0)
+    ASSERT_EQ(
+        replay(event(20, "exec setup") + event(60, "exec tries") + event(61, "dump r1.json") + event(70, "exec cut") +
+                   event(71, "dump r2.json") + event(80, "exec bad") + event(81, "dump r3.json") +
+                   event(90, "exec missing") + event(91, "dump r4.json") + event(200, "dump end.json"),
+               201),
+        0)
         << errors();
     auto reply = [this](const std::string& name) {
         const std::vector<std::string> lines = dump(name)["console"]["lines"].strings();

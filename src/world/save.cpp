@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cassert>
 #include <cmath>
 
 namespace world {
@@ -66,8 +67,8 @@ json objectsJson() {
     return out;
 }
 
-// Every field of a contact point, in this order.
-constexpr size_t kPointNumbers = 37;
+// Every field of a contact point, in the order below: five vectors, twenty numbers, two vectors.
+constexpr size_t kPointNumbers = 5 * 3 + 20 + 2 * 3;
 
 void pointNumbers(const btManifoldPoint& p, double* out) {
     size_t n = 0;
@@ -100,6 +101,7 @@ void pointNumbers(const btManifoldPoint& p, double* out) {
         out[n++] = x;
     v3(p.m_lateralFrictionDir1);
     v3(p.m_lateralFrictionDir2);
+    assert(n == kPointNumbers);
 }
 
 void pointFromNumbers(const double* in, btManifoldPoint& p) {
@@ -137,6 +139,7 @@ void pointFromNumbers(const double* in, btManifoldPoint& p) {
     p.m_lifeTime = i();
     v3(p.m_lateralFrictionDir1);
     v3(p.m_lateralFrictionDir2);
+    assert(n == kPointNumbers);
     p.m_userPersistentData = nullptr;
 }
 

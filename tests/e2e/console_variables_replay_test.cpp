@@ -104,6 +104,19 @@ TEST_F(VariablesReplay, BadValuesAreRefusedAndChangeNothing) {
                        }));
 }
 
+TEST_F(VariablesReplay, TimescaleSlowsTheSimulationButNotTheFrames) {
+    int at = 40;
+    std::string s = eventLine(10, "dump d10.json") + eventLine(30, "dump d30.json");
+    s += entered(at, {"timescale 0.5"});
+    s += eventLine(at + 10, "dump s0.json") + eventLine(at + 30, "dump s1.json");
+    ASSERT_EQ(replay(s, at + 31), 0) << errors();
+    const double normal = dump("d30.json")["platformTime"].num() - dump("d10.json")["platformTime"].num();
+    const double slow = dump("s1.json")["platformTime"].num() - dump("s0.json")["platformTime"].num();
+    ASSERT_GT(normal, 0);
+    EXPECT_NEAR(slow / normal, 0.5, 1e-6);
+    EXPECT_EQ(dump("s1.json")["timer"]["frameDelta"].num(), dump("d30.json")["timer"]["frameDelta"].num());
+}
+
 TEST_F(VariablesReplay, ResetAllTakesTheVariablesOutOfTheDump) {
     int at = 10;
     std::string s = entered(at, {"timescale 0.5", "camera.wobble off"});

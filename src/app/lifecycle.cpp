@@ -40,8 +40,8 @@ bool quitCommand(const console::CommandWords&) {
 // Key-downs reach the console's editor; the program adds its own commands to the console's.
 void connectConsole() {
     input::consoleKeyDownHandler = console::onConsoleKeyDown;
-    console::registerConsoleCommand(L"quit", quitCommand);
-    console::registerConsoleCommand(L"exit", quitCommand);
+    console::registerConsoleCommand(L"quit", quitCommand, L"quit", L"ends the program");
+    console::registerConsoleCommand(L"exit", quitCommand, L"exit", L"ends the program");
 }
 
 }  // namespace

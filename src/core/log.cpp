@@ -73,6 +73,10 @@ Status writeLog(uint8_t colour, bool newLine, std::wstring message) {
     return writeDebugConsole(std::move(message));
 }
 
+void logConsoleLine(bool command, const std::wstring& text) {
+    writeFile(logTimeStamp() + (command ? "console >> " : "console << ") + printable(text) + "\n");
+}
+
 Status writeDebugConsole(std::wstring message) {
     if (!settings.debug || !debugConsoleAttached) return kStatusOk;
     errno = 0;

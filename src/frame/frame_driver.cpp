@@ -47,16 +47,17 @@ constexpr float kClearColour[4] = {0.0f, 0.2f, 0.4f, 0.0f};
 // only the player's own update (animation, the free camera) and the camera; nothing otherwise.
 void updateSimulation() {
     const bool consoleOpen = console::devConsole.consoleOpen;
+    const double simulated = core::frameDelta * core::timeScale;
     if (core::gameState == core::Running) {
         world::playerCharacter.playerControlEnabled = !consoleOpen;
         world::camera.cameraControlEnabled = !consoleOpen;
-        world::updatePlatforms(core::frameDelta);
-        world::updatePlayer(core::frameDelta);
-        world::stepPhysics(core::frameDelta);
+        world::updatePlatforms(simulated);
+        world::updatePlayer(simulated);
+        world::stepPhysics(simulated);
         world::updateCamera(core::frameDelta);
     } else if (core::gameState == core::Paused && !consoleOpen) {
         world::camera.cameraControlEnabled = true;
-        world::updatePlayer(core::frameDelta);
+        world::updatePlayer(simulated);
         world::updateCamera(core::frameDelta);
     }
 }

@@ -59,6 +59,13 @@ struct Bone {
     Matrix currentTransform;  // model space after the last update
 };
 
+// Playback numbers (the console's anim.* variables point here).
+struct AnimationTuning {
+    double rate = 2.0;              // clip seconds per second of the unskinned character
+    double crossFadeSeconds = 0.2;  // the skinned character's fade between clips
+};
+extern AnimationTuning animationTuning;
+
 struct AnimClip {
     std::string name;  // UTF-8
     float duration = 1.0f;
@@ -76,7 +83,7 @@ struct Animation {
 
     // Builds the skeleton and the clip list from an imported scene and keeps the scene.
     void prepare(std::unique_ptr<fbx::Scene> importedScene);
-    // Advances the play position by 2 x dt (looping) and poses every bone. Skipped when
+    // Advances the play position by animationTuning.rate x dt (looping) and poses every bone. Skipped when
     // currentClip has no clip.
     void update(double dt);
     // Pose of bone i at the play position: relative to its parent, or model space for a root.

@@ -10,9 +10,11 @@
 
 namespace model {
 
+AnimationTuning animationTuning;
+
 void Animation::update(double dt) {
     if (currentClip >= clips.size() || !scene) return;
-    time += 2.0 * dt;
+    time += animationTuning.rate * dt;
     const double d = clips[currentClip].duration;
     if (d > 0) {
         // Bounded: a huge frame time must not spin here.

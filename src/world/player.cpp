@@ -7,17 +7,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace world {
 
 PlayerCharacter playerCharacter;
+PlayerTuning playerTuning;
 
 namespace {
 
 using core::Float3;
-
-// 36 degrees: the steepest contact normal that still carries the player.
-constexpr double kMaxSupportAngle = 0.6283185307179586;
 
 // The player's manifold list of the last step, copied into storage kept across frames.
 std::vector<btPersistentManifold*> manifoldCopy;
@@ -31,15 +30,26 @@ void setClip(unsigned int clip) {
     if (!core::settings.skinnedCharacter) model::playerModel.animation.currentClip = clip;
 }
 
+// JumpStarted and Landed last one frame.
+MoveChoice settle(uint8_t moveState) {
+    if (moveState == JumpStarted) return {Airborne, kClipAirborne};
+    if (moveState == Landed) return {Grounded, kClipStanding};
+    return {moveState, -1};
+}
+
+void apply(const MoveChoice& choice) {
+    playerCharacter.moveState = choice.moveState;
+    if (choice.clip >= 0) setClip(static_cast<unsigned int>(choice.clip));
+}
+
 // ---- The skinned character's clips ------------------------------------------------------------
 
-constexpr double kCrossFadeSeconds = 0.2;
 // Ground speeds (m/s) between standing and walking, and between walking and running.
 constexpr float kWalkFrom = 0.3f, kRunFrom = 3.0f;
 
 struct Locomotion {
     bool prepared = false;
-    unsigned int idle = kClipStanding, walk = 1, run = 2, jump = kClipJumpOrLanding, fall = kClipAirborne;
+    unsigned int idle = kClipStanding, walk = 0, run = 0, jump = kClipJumpOrLanding, fall = kClipAirborne;
     int feet[2] = {-1, -1};
     float walkFootSpeed = 0, runFootSpeed = 0;  // metres per clip second
     bool jumping = false;                       // the Jump clip plays once from take-off
@@ -56,8 +66,8 @@ void prepareLocomotion(const model::Model& m) {
     Locomotion& l = locomotion;
     const model::Animation& a = m.animation;
     l.idle = model::findClip(a, "Idle", kClipStanding);
-    l.walk = model::findClip(a, "Walk", 1);
-    l.run = model::findClip(a, "Run", 2);
+    l.walk = model::findClip(a, "Walk", playerTuning.walkClip);
+    l.run = model::findClip(a, "Run", playerTuning.runClip);
     l.jump = model::findClip(a, "Jump", kClipJumpOrLanding);
     l.fall = model::findClip(a, "Fall", kClipAirborne);
     l.feet[0] = boneNamed(a, L"Foot.L");
@@ -85,9 +95,12 @@ void updateLocomotion(double dt, bool tookOff, float groundSpeed, float climbSpe
     if (tookOff) l.jumping = true;
     const bool jumpDone = a.currentClip == l.jump && a.time >= a.clips[l.jump].duration;
     // Just after take-off the support may still touch: the jump goes on while the body rises.
-    if (l.jumping && (jumpDone || (p.moveState == Grounded && climbSpeed < 0.5f && a.time > 0.1))) l.jumping = false;
+    const PlayerTuning& t = playerTuning;
+    if (l.jumping &&
+        (jumpDone || (p.moveState == Grounded && climbSpeed < t.jumpSettleClimb && a.time > t.jumpSettleSeconds)))
+        l.jumping = false;
     unsigned int clip;
-    double rate = 2.0;  // the unskinned character's playback speed
+    double rate = model::animationTuning.rate;  // the unskinned character's playback speed
     bool loop = true;
     if (l.jumping) {
         clip = l.jump;
@@ -103,7 +116,7 @@ void updateLocomotion(double dt, bool tookOff, float groundSpeed, float climbSpe
         if (footSpeed > 0) rate = std::clamp(double(groundSpeed / footSpeed), 0.25, 4.0);
     }
     if (clip >= a.clips.size()) clip = 0;
-    a.crossFade(clip, kCrossFadeSeconds);
+    a.crossFade(clip, model::animationTuning.crossFadeSeconds);
     a.updateBlended(dt, rate, loop);
 }
 
@@ -153,6 +166,9 @@ void rideOn(const btCollisionObject& support) {
 
 }  // namespace
 
+bool jumpClipPlaying() { return locomotion.jumping; }
+void setJumpClipPlaying(bool playing) { locomotion.jumping = playing; }
+
 MoveInput readMoveInput() {
     const input::InputBinding* keys = input::keyboard.slots;
     const input::GameController& pad = input::controllers[0];
@@ -173,7 +189,8 @@ void updatePlayer(double dt) { updatePlayer(dt, readMoveInput()); }
 void updatePlayer(double dt, const MoveInput& in) {
     if (!playerObject) return;
     PlayerCharacter& p = playerCharacter;
-    const float speed = p.speedFactor * (in.sprint ? 8.0f : 4.0f);
+    const PlayerTuning& t = playerTuning;
+    const float speed = in.sprint ? t.runSpeed : t.walkSpeed;
     const bool attached = cameraRig.target == playerObject;
     const Float3 d = inputDirection(in, attached);
 
@@ -187,7 +204,7 @@ void updatePlayer(double dt, const MoveInput& in) {
         if (in.jump && p.moveState == Grounded) {
             btRigidBody& body = *playerObject->body;
             const btVector3 v = body.getLinearVelocity();
-            body.setLinearVelocity(btVector3(v.x() * 0.3f, p.jumpSpeed, v.z() * 0.3f));
+            body.setLinearVelocity(btVector3(v.x() * t.jumpCarry, t.jumpSpeed, v.z() * t.jumpCarry));
             p.moveState = JumpStarted;
             setClip(kClipJumpOrLanding);
         }
@@ -199,6 +216,14 @@ void updatePlayer(double dt, const MoveInput& in) {
     }
 }
 
+MoveChoice nextMoveState(uint8_t moveState, SupportSearch search) {
+    MoveChoice choice = settle(moveState);
+    // A steep point before the support has already made the player airborne.
+    if (search.steepBefore || !search.supported) choice = {Airborne, kClipAirborne};
+    if (search.supported && choice.moveState != Grounded) choice = {Landed, kClipJumpOrLanding};
+    return choice;
+}
+
 void updateGroundAndAnimation(const std::vector<btPersistentManifold*>& playerManifolds, double dt) {
     PlayerCharacter& p = playerCharacter;
     p.groundVelocity = {};
@@ -206,17 +231,15 @@ void updateGroundAndAnimation(const std::vector<btPersistentManifold*>& playerMa
     const bool skinned = core::settings.skinnedCharacter;
     const bool tookOff = p.moveState == JumpStarted;
     if (!skinned) model::playerModel.animation.update(dt);
-    if (p.moveState == JumpStarted) {
-        p.moveState = Airborne;
-        setClip(kClipAirborne);
-    } else if (p.moveState == Landed) {
-        p.moveState = Grounded;
-        setClip(kClipStanding);
+    if (!playerObject) {
+        apply(settle(p.moveState));
+        return;
     }
-    if (!playerObject) return;
     btRigidBody& body = *playerObject->body;
 
+    const double maxAngle = double(playerTuning.supportAngle) * std::numbers::pi / 180.0;
     const btCollisionObject* support = nullptr;
+    SupportSearch search;
     for (const btPersistentManifold* m : playerManifolds) {
         // The player comes first in its manifolds; should it not, the normal points away from it.
         const bool playerFirst = m->getBody0() == &body;
@@ -225,25 +248,14 @@ void updateGroundAndAnimation(const std::vector<btPersistentManifold*>& playerMa
             const btVector3 n = m->getContactPoint(j).m_normalWorldOnB * (playerFirst ? 1 : -1);
             const double length = n.length();
             const double cosine = length > 0 ? std::clamp(double(n.y()) / length, -1.0, 1.0) : 0.0;
-            if (std::acos(cosine) <= kMaxSupportAngle) {
-                support = other;
-            } else {
-                p.moveState = Airborne;
-                setClip(kClipAirborne);
-            }
+            if (std::acos(cosine) <= maxAngle) support = other;
+            else search.steepBefore = true;
         }
         if (support) break;
     }
-    if (support) {
-        rideOn(*support);
-        if (p.moveState != Grounded) {
-            p.moveState = Landed;
-            setClip(kClipJumpOrLanding);
-        }
-    } else {
-        setClip(kClipAirborne);
-        p.moveState = Airborne;
-    }
+    search.supported = support != nullptr;
+    if (support) rideOn(*support);
+    apply(nextMoveState(p.moveState, search));
     body.setAngularVelocity(btVector3(0, 0, 0));
     if (skinned) {
         const btVector3 v = body.getLinearVelocity();
@@ -265,13 +277,14 @@ void movePlayer(float speed, Float3 d) {
         err = static_cast<float>(std::acos(std::clamp(q, -1.0, 1.0)));
         if (f.cross(direction).y() < 0) err = -err;
     }
+    const PlayerTuning& t = playerTuning;
     float turnRate;
     if (p.moveState == Grounded) {
         body.setLinearVelocity(v + btVector3(p.groundVelocity.x, p.groundVelocity.y, p.groundVelocity.z));
-        turnRate = 10.0f;
+        turnRate = t.turnRate;
     } else {
-        body.applyCentralForce(direction * 500.0f);
-        turnRate = 3.0f;
+        body.applyCentralForce(direction * t.airForce);
+        turnRate = t.airTurnRate;
     }
     body.setAngularVelocity(btVector3(p.groundSpin.x, err * turnRate + p.groundSpin.y, p.groundSpin.z));
 }

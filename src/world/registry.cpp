@@ -25,8 +25,12 @@ bool spawnObjectsById(const std::wstring& id, uint32_t count, float x, float y, 
         const size_t room = worldObjects.size() < kMaxWorldObjects ? kMaxWorldObjects - worldObjects.size() : 0;
         uint32_t calls = 0;
         bool result = false;
-        for (; calls < count && calls < room && worldObjects.size() < kMaxWorldObjects; ++calls)
+        for (; calls < count && calls < room && worldObjects.size() < kMaxWorldObjects; ++calls) {
+            const size_t before = worldObjects.size();
             result = kind.spawn(id, x, y, z);
+            // What the call made is of this kind ("remove KIND" finds it, a save names it).
+            for (size_t i = before; i < worldObjects.size(); ++i) worldObjects[i]->spawnedAs = id;
+        }
         if (calls == count) return result;
         core::consolePrint(core::LogWarning, L"Object limit reached: spawned " + std::to_wstring(calls) + L" of " +
                                                  std::to_wstring(count) + L" '" + id + L"' (the world holds at most " +

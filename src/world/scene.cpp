@@ -45,6 +45,7 @@ void startScene() {
         const bool dynamic = o.kind == Dynamic;
         appendWorldObject(o.kind, Box, o.mass, o.halfExtents, o.origin, dynamic ? nullptr : &noInertia);
     }
+    levelObjectCount = worldObjects.size();
     model::loadPlayerModel(model::playerModel);
     attachCamera(playerObject, 0.0f, 0.26f, 0.0f, true);
 }

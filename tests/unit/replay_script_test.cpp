@@ -68,6 +68,8 @@ TEST(ReplayScript, MistakesNameTheirLine) {
         {"at 3 pad 0 trigger left 256\n", "line 1: usage: pad SLOT trigger"},
         {"at 3 mouse down thumb\n", "line 1: usage: mouse down|up"},
         {"at 3 capture ../escape.png\n", "line 1: capture: expected a plain file name ending in .png"},
+        {"at 3 exec ../etc/passwd\n", "line 1: usage: exec NAME"},
+        {"at 3 exec\n", "line 1: usage: exec NAME"},
         {"at 3 dump /tmp/x.json\n", "line 1: dump: expected a plain file name"},
         {"at 3 dump state.txt\n", "line 1: dump: expected a plain file name ending in .json"},
         {"frame 3 close\n", "line 1: expected 'at FRAME VERB ...'"},
@@ -169,6 +171,7 @@ TEST(ReplayScript, WrittenEventsReadBackTheSame) {
     add(Verb::Capture, [](replay::Event& e) { e.file = "shot.png"; });
     add(Verb::Dump, [](replay::Event& e) { e.file = "state.json"; });
     add(Verb::Close, [](replay::Event&) {});
+    add(Verb::Exec, [](replay::Event& e) { e.file = "setup-2_b"; });
 
     std::string text;
     for (const replay::Event& e : events) text += replay::formatEvent(e) + "\n";

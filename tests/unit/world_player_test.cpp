@@ -214,6 +214,37 @@ TEST_F(Level, SupportIsANormalWithinThirtySixDegreesOfUp) {
     EXPECT_EQ(world::playerCharacter.moveState, world::Landed);
 }
 
+// The move state after a frame's support search, and the clip it picks (-1: the clip stays).
+TEST(MoveState, FollowsTheSupportSearch) {
+    using world::Airborne, world::Grounded, world::JumpStarted, world::Landed;
+    struct Row {
+        uint8_t from;
+        world::SupportSearch search;
+        uint8_t to;
+        int32_t clip;
+    } rows[] = {
+        {Grounded, {.supported = true}, Grounded, -1},
+        {Grounded, {}, Airborne, 0},
+        {Grounded, {.steepBefore = true}, Airborne, 0},
+        // A wall met before the floor: through Landed although the player stood all along.
+        {Grounded, {.supported = true, .steepBefore = true}, Landed, 4},
+        {JumpStarted, {.supported = true}, Landed, 4},
+        {JumpStarted, {}, Airborne, 0},
+        {Airborne, {.supported = true}, Landed, 4},
+        {Airborne, {}, Airborne, 0},
+        {Landed, {.supported = true}, Grounded, 3},
+        {Landed, {.supported = true, .steepBefore = true}, Landed, 4},
+        {Landed, {}, Airborne, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << int(row.from) << " supported " << row.search.supported << " steep first "
+                                        << row.search.steepBefore);
+        const world::MoveChoice choice = world::nextMoveState(row.from, row.search);
+        EXPECT_EQ(choice.moveState, row.to);
+        EXPECT_EQ(choice.clip, row.clip);
+    }
+}
+
 TEST_F(Level, ConsoleOpenIgnoresInputButZeroesTheSpinAndAnimates) {
     parkFallingBoxes();
     frames(20);

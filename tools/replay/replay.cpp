@@ -4,6 +4,7 @@
 #include "replay.h"
 
 #include "app/app.h"
+#include "console/console.h"
 #include "core/game_state.h"
 #include "core/json_writer.h"
 #include "frame_times.h"
@@ -120,6 +121,7 @@ bool sendEvent(const Event& e) {
     case Verb::Capture:
     case Verb::Dump: return true;       // written when the frame is presented
     case Verb::FrameTime: return true;  // taken by the clock before the frame
+    case Verb::Exec: console::enterConsoleLine(L"exec " + platform::fromUtf8(e.file)); return true;
     }
     return true;
 }

@@ -283,6 +283,15 @@ bool parseOutputEvent(const Arguments& a, Event& e, std::string& error) {
     return true;
 }
 
+bool parseExecEvent(const Arguments& a, Event& e, std::string& error) {
+    if (a.count() != 1 || a[0].empty() ||
+        a[0].find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") != std::string::npos)
+        return failWith(error, "usage: exec NAME (letters, digits, '-' and '_')");
+    e.verb = Verb::Exec;
+    e.file = a[0];
+    return true;
+}
+
 bool parseCloseEvent(const Arguments& a, Event& e, std::string& error) {
     if (a.count() != 0) return failWith(error, "close takes no arguments");
     e.verb = Verb::Close;
@@ -295,9 +304,9 @@ struct VerbEntry {
 };
 
 constexpr VerbEntry kVerbs[] = {
-    {"key", parseKeyEvent},        {"type", parseTextEvent},   {"text", parseTextEvent},
-    {"frametime", parseFrameTime}, {"mouse", parseMouseEvent}, {"pad", parsePadEvent},
-    {"capture", parseOutputEvent}, {"dump", parseOutputEvent}, {"close", parseCloseEvent},
+    {"key", parseKeyEvent},     {"type", parseTextEvent}, {"text", parseTextEvent},      {"frametime", parseFrameTime},
+    {"mouse", parseMouseEvent}, {"pad", parsePadEvent},   {"capture", parseOutputEvent}, {"dump", parseOutputEvent},
+    {"close", parseCloseEvent}, {"exec", parseExecEvent},
 };
 
 // "at FRAME VERB ARGUMENTS...": the frame here, the rest by the verb's parser.
@@ -398,6 +407,7 @@ std::string formatEvent(const Event& e) {
     case Verb::Capture: return line + "capture " + e.file;
     case Verb::Dump: return line + "dump " + e.file;
     case Verb::Close: return line + "close";
+    case Verb::Exec: return line + "exec " + e.file;
     case Verb::FrameTime: {
         // Microseconds read best; all digits when three decimals would not read back the same.
         char ms[40];

@@ -41,16 +41,17 @@ QuantityRead readQuantity(const std::wstring& word, int32_t& out) {
     return QuantityRead::Ok;
 }
 
-// The whole word as the standard string-to-double conversion reads it (so also inf, nan and
-// hexadecimal forms), then as a float; values beyond the float range become infinite.
+// The whole word as the standard string-to-double conversion reads it (so also hexadecimal
+// forms), then as a float. The physics cannot simulate a body at a non-finite position, so inf,
+// nan and values beyond the float range are refused.
 bool readCoordinate(const std::wstring& word, float& out) {
     const wchar_t* begin = word.c_str();
     wchar_t* end = nullptr;
     const double value = std::wcstod(begin, &end);
     // A NUL inside the word stops the conversion early, so the word is refused.
     if (word.empty() || end != begin + word.size()) return false;
-    if (std::isfinite(value) && std::fabs(value) > FLT_MAX) out = value > 0 ? INFINITY : -INFINITY;
-    else out = static_cast<float>(value);
+    if (!(std::fabs(value) <= FLT_MAX)) return false;
+    out = static_cast<float>(value);
     return true;
 }
 

@@ -50,7 +50,8 @@ SkinData buildSkin(const fbx::Scene& scene, int meshNode, const MeshData& mesh, 
         auto [slot, added] = slotOfBone.emplace(bone->second, static_cast<int>(skin.slotBones.size()));
         if (added) {
             skin.slotBones.push_back(bone->second);
-            skin.slotBind.push_back(toMatrix(fbx::multiply(meshGlobal, fbx::inverseAffine(cluster.transformLink))));
+            const fbx::Matrix link = cluster.hasLink ? cluster.transformLink : fbx::restGlobal(scene, cluster.boneNode);
+            skin.slotBind.push_back(toMatrix(fbx::multiply(meshGlobal, fbx::inverseAffine(link))));
         }
         for (size_t i = 0; i < cluster.indices.size(); ++i) {
             const size_t v = static_cast<size_t>(cluster.indices[i]);
@@ -81,16 +82,18 @@ SkinData buildSkin(const fbx::Scene& scene, int meshNode, const MeshData& mesh, 
         VertexInfluences& out = skin.vertices[v];
         std::sort(list.begin(), list.end(), [](const Influence& a, const Influence& b) { return a.weight > b.weight; });
         if (list.size() > kInfluencesPerVertex) list.resize(kInfluencesPerVertex);
+        // Relative to the largest weight, so that no set of finite weights overflows the sum.
+        const double largest = list.empty() ? 0 : list[0].weight;
         double sum = 0;
-        for (const Influence& i : list) sum += i.weight;
-        if (sum <= 0) {
+        for (const Influence& i : list) sum += i.weight / largest;
+        if (!(sum > 0)) {
             out.slots[0] = static_cast<uint8_t>(ownSlot);
             out.weights[0] = 1;
             continue;
         }
         for (size_t k = 0; k < list.size(); ++k) {
             out.slots[k] = static_cast<uint8_t>(list[k].slot);
-            out.weights[k] = static_cast<float>(list[k].weight / sum);
+            out.weights[k] = static_cast<float>(list[k].weight / largest / sum);
         }
     }
     skin.palette.assign(skin.slotBones.size(), Matrix{});

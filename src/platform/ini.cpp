@@ -40,9 +40,11 @@ std::wstring decodeFile(const std::string& bytes) {
 
 IniFile parseIni(const std::wstring& text) {
     IniFile file;
+    // Old Mac editors end lines with CR alone; the profile functions read such a file line by line.
+    const wchar_t lineEnd = text.find(L'\n') == std::wstring::npos ? L'\r' : L'\n';
     size_t pos = 0;
     while (pos < text.size()) {
-        size_t end = text.find(L'\n', pos);
+        size_t end = text.find(lineEnd, pos);
         if (end == std::wstring::npos) end = text.size();
         const std::wstring line = trim(text.substr(pos, end - pos));
         pos = end + 1;

@@ -89,6 +89,13 @@ TEST_F(ConsoleCommands, RepliesAndColours) {
         {L"spawn cube 2 5 6", {L"[3]Unrecognized syntax: '5 6" + syntax}},
         {L"spawn cube 2 1 2 z", {L"[3]Unrecognized syntax: '1 2 z" + syntax}},
         {L"spawn cube 2 1 2 3z", {L"[3]Unrecognized syntax: '1 2 3z" + syntax}},
+        // Positions the physics cannot simulate.
+        {L"spawn cube 1 1e30 nan 0", {L"[3]Unrecognized syntax: '1e30 nan 0" + syntax}},
+        {L"spawn cube 1 -inf 0 0", {L"[3]Unrecognized syntax: '-inf 0 0" + syntax}},
+        {L"spawn cube 1 0 INFINITY 0", {L"[3]Unrecognized syntax: '0 INFINITY 0" + syntax}},
+        {L"spawn cube 1 0 0 nan(7)", {L"[3]Unrecognized syntax: '0 0 nan(7)" + syntax}},
+        {L"spawn cube 1 0 0 1e39", {L"[3]Unrecognized syntax: '0 0 1e39" + syntax}},
+        {L"spawn cube 1 -0x1p200 0 0", {L"[3]Unrecognized syntax: '-0x1p200 0 0" + syntax}},
         {L"spawn cube 0 5", {L"[3]Spawn quantity cannot be less then 1"}},  // quantity first
         {L"spawn everything", {L"[3]You'll have to be more specific"}},
         {L"spawn none 5", {L"[3]What are you trying to accomplish there?"}},
@@ -120,11 +127,11 @@ TEST_F(ConsoleCommands, SpawnPlacesObjectsAndShowsLargeCoordinatesInFull) {
     run(L"spawn cube 3 0 10 0");
     for (const btVector3& at : originsFrom(first)) EXPECT_EQ(at, btVector3(0, 10, 0));
 
-    const Lines reply = run(L"spawn cube 1 1e20 -3e38 1e39");
+    const Lines reply = run(L"spawn cube 1 1e20 -3e38 1e30");
     ASSERT_EQ(reply.size(), 1u);
     EXPECT_EQ(reply[0],
               L"[1]Spawned 1 'cube' at coordinates 100000002004087734272.000000 "
-              L"-300000000549775575777803994281145270272.000000 inf");
+              L"-300000000549775575777803994281145270272.000000 1000000015047466219876688855040.000000");
     EXPECT_EQ(world::worldObjects.size(), first + 4);
 }
 

@@ -2,6 +2,7 @@
 #include "console/console.h"
 #include "core/console_output.h"
 #include "core/paths.h"
+#include "core/settings.h"
 #include "model/model.h"
 #include "platform/platform.h"
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace {
@@ -101,6 +103,32 @@ TEST_F(ModelImport, AFolderOrFifoInPlaceOfTheModelFailsTheLoad) {
         EXPECT_TRUE(m.mesh.positions.empty());
     }
     std::filesystem::remove_all(base);
+}
+
+// A skinned character whose bone has a bind matrix of zeros: that bone's cluster is left out with
+// a warning in the log, and the character is still skinned (its vertices follow the mesh node).
+TEST_F(ModelImport, RefusedSkinClustersAreLoggedAndTheCharacterStays) {
+    std::ifstream in(std::string(BRIMVALE_FIXTURES) + "/fbx/Models/bent_bar.fbx", std::ios::binary);
+    std::string bar{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string link = "a: 1,0,0,0,0,1,0,0,0,0,1,0,0,0,5,1\n\t\t}\n\t}";
+    const size_t at = bar.find("TransformLink: *16 {\n\t\t\t" + link);
+    ASSERT_NE(at, std::string::npos);
+    bar.replace(bar.find(link, at), link.size(), "a: 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n\t\t}\n\t}");
+    const std::filesystem::path base =
+        std::filesystem::temp_directory_path() / ("brimvale-skin-" + std::to_string(getpid()));
+    std::filesystem::create_directories(base / "Models");
+    std::ofstream(base / "Models" / "bar.fbx", std::ios::binary) << bar;
+    core::baseFolder = base.wstring();
+    core::settings.skinnedCharacter = true;
+    model::Model m;
+    m.load({1, 1, 1}, L"bar.fbx");
+    core::settings.skinnedCharacter = false;
+    std::filesystem::remove_all(base);
+    EXPECT_NE(lastLine().find(L"&#03Skin cluster 'Upper' refused: TransformLink cannot be inverted within float range"),
+              std::wstring::npos)
+        << lastLine();
+    ASSERT_EQ(m.skin.vertices.size(), 6u) << platform::toUtf8(m.skin.unskinnedReason);
+    EXPECT_EQ(m.skin.slotBones.size(), 2u);  // Lower and the mesh node's own slot
 }
 
 TEST_F(ModelImport, ReleasedImporterFailsLoadsInsteadOfCrashing) {

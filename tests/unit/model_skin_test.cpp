@@ -68,6 +68,16 @@ core::Float3 skinned(const Loaded& l, size_t v) {
     return sum;
 }
 
+// Every skinned vertex where the file puts it.
+void expectVerticesInPlace(const Loaded& l) {
+    for (size_t v = 0; v < l.mesh.positions.size(); ++v) {
+        const core::Float3 p = skinned(l, v);
+        EXPECT_NEAR(p.x, l.mesh.positions[v].x, 1e-5) << v;
+        EXPECT_NEAR(p.y, l.mesh.positions[v].y, 1e-5) << v;
+        EXPECT_NEAR(p.z, l.mesh.positions[v].z, 1e-5) << v;
+    }
+}
+
 model::Bone* boneNamed(model::Animation& a, const std::wstring& name) {
     for (model::Bone* b : a.bones)
         if (b->name == name) return b;
@@ -80,12 +90,7 @@ TEST(ModelSkin, BentBarCornersLandWhereTheBonesPutThem) {
     ASSERT_EQ(bar.skin.vertices.size(), 6u) << platform::toUtf8(bar.skin.unskinnedReason);
     // At the bind pose every vertex stays where the file puts it.
     model::computeSkinPalette(bar.skin, bar.animation);
-    for (size_t v = 0; v < 6; ++v) {
-        const core::Float3 p = skinned(bar, v);
-        EXPECT_NEAR(p.x, bar.mesh.positions[v].x, 1e-5) << v;
-        EXPECT_NEAR(p.y, bar.mesh.positions[v].y, 1e-5) << v;
-        EXPECT_NEAR(p.z, bar.mesh.positions[v].z, 1e-5) << v;
-    }
+    expectVerticesInPlace(bar);
     // Lower turned 90 degrees about z at its joint: its end swings up, the middle follows by half.
     model::Bone* lower = boneNamed(bar.animation, L"Lower");
     ASSERT_NE(lower, nullptr);
@@ -130,6 +135,49 @@ TEST(ModelSkin, CorruptClustersAreRefusedOneByOne) {
         load(std::move(scene), l);
         ASSERT_EQ(l.skin.vertices.size(), 6u);
         EXPECT_EQ(l.skin.slotBones[l.skin.vertices[0].slots[0]], -1);
+    }
+}
+
+// Numbers every check passes but which once made every vertex collapse or fly off: the weights'
+// sum overflowing, bind matrices that cannot be inverted in float, no bind matrix at all.
+TEST(ModelSkin, ExtremeWeightsAndBindMatricesKeepTheBarInPlace) {
+    const std::string bar = readText(kBar);
+    const std::string upperLink = "TransformLink: *16 {\n\t\t\ta: 1,0,0,0,0,1,0,0,0,0,1,0,0,0,5,1\n\t\t}";
+    auto link = [&](const std::string& values) {
+        return replaced(bar, upperLink, "TransformLink: *16 {\n\t\t\ta: " + values + "\n\t\t}");
+    };
+    const std::string refused = "Skin cluster 'Upper' refused: TransformLink cannot be inverted";
+    const struct {
+        const char* what;
+        std::string text, warning;
+    } cases[] = {
+        {"weights whose sum overflows",
+         replaced(replaced(bar, "a: 1,1,0.5,0.5", "a: 1,1,1e308,1e308"), "a: 0.5,0.5,1,1", "a: 1e308,1e308,1,1"), ""},
+        {"zero TransformLink", link("0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"), refused},
+        {"huge TransformLink", link("1e300,0,0,0,0,1e300,0,0,0,0,1e300,0,0,0,5,1"), refused},
+        {"tiny TransformLink", link("1e-300,0,0,0,0,1e-300,0,0,0,0,1e-300,0,0,0,5,1"), refused},
+        {"rank-two TransformLink", link("1,0,0,0,0,1,0,0,1,1,0,0,0,0,5,1"), refused},
+        {"no TransformLink", replaced(bar, upperLink, ""), ""},
+    };
+    auto check = [](const auto& c) {
+        auto scene = sceneOf(c.text);
+        EXPECT_EQ(scene->warnings.size(), c.warning.empty() ? 0u : 1u);
+        if (!c.warning.empty() && !scene->warnings.empty()) {
+            EXPECT_EQ(scene->warnings[0].rfind(c.warning, 0), 0u) << scene->warnings[0];
+        }
+        Loaded l;
+        load(std::move(scene), l);
+        ASSERT_EQ(l.skin.vertices.size(), 6u) << platform::toUtf8(l.skin.unskinnedReason);
+        // Posed at rest, every vertex stays where the file puts it.
+        l.animation.time = 0;
+        boneNamed(l.animation, L"Upper")->currentTransform = core::translation(0, 0, 5);
+        boneNamed(l.animation, L"Lower")->currentTransform = core::translation(1, 0, 5);
+        model::computeSkinPalette(l.skin, l.animation);
+        expectVerticesInPlace(l);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        check(c);
     }
 }
 

@@ -111,6 +111,29 @@ TEST(IniReader, KeysWithoutEqualsSignReadAsMissing) {
     }
 }
 
+// Lines end at LF, or at CR in a file without any LF; a CR before an LF is a blank.
+TEST(IniReader, LinesEndAtLfOrAtCrWithoutLf) {
+    const struct {
+        const char* what;
+        std::string text;
+        int32_t width, height;
+    } cases[] = {
+        {"LF", "[d]\nw=1\nh=2\n", 1, 2},
+        {"CR LF", "[d]\r\nw=1\r\nh=2\r\n", 1, 2},
+        {"CR only", "[d]\rw=1\rh=2\r", 1, 2},
+        {"CR only, no last line end", "\xEF\xBB\xBF[d]\r\rw=1\rh=2", 1, 2},
+        {"CR only, UTF-16", std::string("\xFF\xFE[\0d\0]\0\r\0w\0=\0\x31\0\r\0h\0=\0\x32\0", 24), 1, 2},
+        // With an LF anywhere, a lone CR is no line end: "w" holds "1\rh=2".
+        {"CR inside an LF file", "[d]\nw=1\rh=2\n", 1, 77},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const platform::IniFile ini = platform::parseIniBytes(c.text);
+        EXPECT_EQ(platform::readIniInt(ini, L"d", L"w", 77), c.width);
+        EXPECT_EQ(platform::readIniInt(ini, L"d", L"h", 77), c.height);
+    }
+}
+
 TEST(IniReader, KeyCodesAcceptDecimalAndHex) {
     struct Case {
         const wchar_t* text;

@@ -44,6 +44,7 @@ const std::vector<IniCase>& cases() {
           {L"hidden", L"k"},
           {L"broken", L"z"}}},
         {"line ends", "[e]\r\ncrlf=1\r\nlast=2", {{L"e", L"crlf"}, {L"e", L"last"}}},
+        {"CR line ends", "[r]\rfirst=1\rsecond=2\r", {{L"r", L"first"}, {L"r", L"second"}}},
         {"numbers",
          "[n]\nhex=0x1f\nHEX=0X20\nneg=-17\nplus=+8\nlead=12ab\ntext=abc\nspace= 42 \nbig=99999999999\nzero=0\n"
          "oct=0o17\nbin=0b101\nminushex=-0x10\n",

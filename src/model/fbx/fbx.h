@@ -71,7 +71,8 @@ struct SkinCluster {
     std::vector<int32_t> indices;  // control points, each below the mesh's control-point count
     std::vector<double> weights;   // one per index, finite and not negative
     Matrix transform;              // "Transform": the mesh's global at bind
-    Matrix transformLink;          // "TransformLink": the bone's global at bind
+    Matrix transformLink;          // "TransformLink": the bone's global at bind, invertible
+    bool hasLink = false;          // false: the file gives no TransformLink; the bone's rest global stands in
 };
 
 struct Mesh {

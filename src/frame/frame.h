@@ -5,6 +5,8 @@
 #include "model/model.h"
 #include "platform/status.h"
 
+#include <cstdint>
+
 namespace frame {
 
 // Per-frame state transitions from Escape, Pause and the console key.
@@ -27,6 +29,12 @@ extern double pausePhase;
 void renderDebugScene();
 // The tools on top, the text, Present and the end-of-frame binding advance.
 void renderFrame();
+
+// Frames still to run while paused, set by the console's "step": each runs the updates of a
+// running frame, with the input as it stands; the game stays paused.
+extern uint32_t stepFramesLeft;
+// "trace N" and "step [N]".
+void registerFrameCommands();
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Character drawing

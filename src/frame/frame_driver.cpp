@@ -2,6 +2,7 @@
 // end draw the tools on top, flush the text, present and advance the input bindings.
 #include "console/console.h"
 #include "core/game_state.h"
+#include "core/profile.h"
 #include "core/settings.h"
 #include "core/status.h"
 #include "core/timing.h"
@@ -43,21 +44,31 @@ namespace {
 
 constexpr float kClearColour[4] = {0.0f, 0.2f, 0.4f, 0.0f};
 
-// What the game state lets move: everything while running; while paused with the console closed
-// only the player's own update (animation, the free camera) and the camera; nothing otherwise.
+// What the game state lets move: everything while running or stepping; while paused with the
+// console closed only the player's own update (animation, the free camera) and the camera;
+// nothing otherwise.
 void updateSimulation() {
     const bool consoleOpen = console::devConsole.consoleOpen;
-    if (core::gameState == core::Running) {
+    const bool stepping = core::gameState == core::Paused && stepFramesLeft > 0;
+    if (stepping) --stepFramesLeft;
+    if (core::gameState != core::Paused) stepFramesLeft = 0;  // a step left over never runs later
+    if (core::gameState == core::Running || stepping) {
         world::playerCharacter.playerControlEnabled = !consoleOpen;
         world::camera.cameraControlEnabled = !consoleOpen;
         world::updatePlatforms(core::frameDelta);
+        core::markPhase(core::Phase::Platforms);
         world::updatePlayer(core::frameDelta);
+        core::markPhase(core::Phase::PlayerAndAnimation);
         world::stepPhysics(core::frameDelta);
+        core::markPhase(core::Phase::PhysicsStep);
         world::updateCamera(core::frameDelta);
+        core::markPhase(core::Phase::Camera);
     } else if (core::gameState == core::Paused && !consoleOpen) {
         world::camera.cameraControlEnabled = true;
         world::updatePlayer(core::frameDelta);
+        core::markPhase(core::Phase::PlayerAndAnimation);
         world::updateCamera(core::frameDelta);
+        core::markPhase(core::Phase::Camera);
     }
 }
 
@@ -74,6 +85,7 @@ Status beginFrame() {
     gpu::setRasterizerState(core::debugToggles.physicsDebugView ? &graphics::wireframeRasterizerState
                                                                 : &graphics::solidRasterizerState);
     core::tickTimer(core::kSlotFrameStart);
+    core::markPhase(core::Phase::FrameStart);
     return kStatusOk;
 }
 
@@ -87,6 +99,7 @@ void updateFrame() {
         platform::clipCursor(&core::settings.clipRect);
     }
     frame::updateGameState();
+    core::markPhase(core::Phase::InputAndMessages);
     updateSimulation();
     beginFrame();
 }
@@ -112,6 +125,7 @@ void renderDebugScene() {
     gpu::setDepthStencilState(&graphics::depthOffState, 1);
     graphics::bindShaderProgram(graphics::colorProgram);
     if (core::debugToggles.physicsDebugView) world::drawPhysicsDebugView();
+    core::markPhase(core::Phase::PhysicsView);
     if (!core::debugToggles.showDebugOverlay) return;
     const core::Settings& s = core::settings;
     if (core::debugToggles.debugOverlayPage == 0) {
@@ -124,20 +138,25 @@ void renderDebugScene() {
         drawControllerPage(0, -300);
         drawMouseTotals();
     }
+    core::markPhase(core::Phase::Overlays);
 }
 
 void renderFrame() {
     console::drawConsole(core::frameDelta);
+    core::markPhase(core::Phase::Console);
     if (core::settings.debug) renderDebugScene();
     core::tickTimer(core::kSlotDebugScene);
     // Arial last, so the pause title lies on top.
     graphics::flushText(graphics::consolasFont);
     flushText(graphics::arialFont);
+    core::markPhase(core::Phase::Text);
     graphics::presentFrame();
+    core::markPhase(core::Phase::Present);
     // Captures and dumps see the frame as presented, before the bindings move on.
     if (core::presentedFrameHook) core::presentedFrameHook(core::frameNumber);
     input::endFrameInput();
     core::tickTimer(core::kSlotFrameEnd);
+    core::markPhase(core::Phase::FrameEnd);
 }
 
 }  // namespace frame

@@ -2,6 +2,7 @@
 // ground), the reference grid with its marker, and what the game state adds on top (the pause
 // gizmo and title, the exit veil). Each ends by ticking its timer slot.
 #include "core/game_state.h"
+#include "core/profile.h"
 #include "core/settings.h"
 #include "core/timing.h"
 #include "frame/frame.h"
@@ -60,6 +61,7 @@ void drawWorldPass() {
     drawGroundQuad(50, 50, kGroundColour);
     sceneWorld = identityWorld;
     core::tickTimer(core::kSlotWorldPass);
+    core::markPhase(core::Phase::WorldPass);
 }
 
 void drawMarkerPass() {
@@ -123,6 +125,7 @@ void drawPauseScreen() {
     default: break;
     }
     core::tickTimer(core::kSlotPauseScreen);
+    core::markPhase(core::Phase::MarkerAndPausePasses);
 }
 
 }  // namespace frame

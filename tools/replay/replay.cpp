@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "core/game_state.h"
 #include "core/json_writer.h"
+#include "core/profile.h"
 #include "graphics/graphics.h"
 #include "png_writer.h"
 #include "state_dump.h"
@@ -397,6 +398,8 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             options.outDir = value;
         } else if (arg == "--record") {
             options.recordPath = value;
+        } else if (arg == "--trace") {
+            options.tracePath = value;
         } else if (arg == "--frames" || arg == "--random" || arg == "--dump-every") {
             const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
             const bool zeroAllowed = arg != "--frames";
@@ -470,7 +473,14 @@ int run(const Options& options, const Script& script) {
     core::beforeFrameHook = beforeFrame;
     core::presentedFrameHook = writeOutputs;
     core::afterFrameHook = afterFrame;
+    if (!options.tracePath.empty()) {
+        std::filesystem::remove(options.tracePath, ec);  // what is there afterwards is this run's
+        core::startTrace(UINT64_MAX, options.tracePath);
+    }
     const int exitCode = app::runProgram();
+    core::finishTrace();  // the shutdown wrote it, unless the start-up failed
+    if (!options.tracePath.empty() && !std::filesystem::exists(options.tracePath, ec))
+        state.failures.push_back("cannot write the trace " + options.tracePath);
     core::beforeFrameHook = core::presentedFrameHook = core::afterFrameHook = nullptr;
     platform::setDeviceInputListener(nullptr);
     if (state.recordFile.is_open()) {

@@ -17,10 +17,20 @@ ProfileSummary profileSummary;
 
 namespace {
 
-constexpr const char* kPhaseNames[kPhaseCount] = {
-    "input and messages",  "platforms",  "player and animation", "physics step and contacts", "camera",
-    "frame start",         "world pass", "marker and pause passes", "console",               "physics view",
-    "overlays",            "text",       "present",              "frame end"};
+constexpr const char* kPhaseNames[kPhaseCount] = {"input and messages",
+                                                  "platforms",
+                                                  "player and animation",
+                                                  "physics step and contacts",
+                                                  "camera",
+                                                  "frame start",
+                                                  "world pass",
+                                                  "marker and pause passes",
+                                                  "console",
+                                                  "physics view",
+                                                  "overlays",
+                                                  "text",
+                                                  "present",
+                                                  "frame end"};
 
 // Enough for one second at 1000 frames a second; older frames drop out.
 constexpr size_t kHistoryFrames = 1024;
@@ -261,7 +271,8 @@ std::string traceJson(const FrameProfile* frames, size_t count) {
             }
             previous = phaseEnd;
         }
-        if (updateStart >= 0) completeEvent(j, "update", "cpu", kCpuTrack, updateStart, updateEnd - updateStart, f.frame);
+        if (updateStart >= 0)
+            completeEvent(j, "update", "cpu", kCpuTrack, updateStart, updateEnd - updateStart, f.frame);
         previous = start;
         for (size_t p = 0; p < kPhaseCount; ++p) {
             if (f.phaseEndUs[p] == 0) continue;

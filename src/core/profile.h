@@ -37,16 +37,16 @@ constexpr bool isUpdatePhase(Phase p) { return p >= Phase::Platforms && p <= Pha
 
 struct FrameProfile {
     uint64_t frame = 0;
-    double startUs = 0;                // profile clock at the frame's start
+    double startUs = 0;                   // profile clock at the frame's start
     double phaseEndUs[kPhaseCount] = {};  // 0: the phase did not run
-    double gpuMs[kPhaseCount] = {};    // GPU time of the phase's draws; negative: not measured
-    double endUs() const;              // the last mark
-    double phaseMs(Phase p) const;     // 0 when it did not run
+    double gpuMs[kPhaseCount] = {};       // GPU time of the phase's draws; negative: not measured
+    double endUs() const;                 // the last mark
+    double phaseMs(Phase p) const;        // 0 when it did not run
 };
 
 // The last second as shown on the statistics page, refreshed four times a second.
 struct ProfileSummary {
-    uint32_t frames = 0;     // frames in the second
+    uint32_t frames = 0;  // frames in the second
     double frameMsMedian = 0, frameMsP99 = 0;
     double phaseMs[kPhaseCount] = {};  // mean CPU ms per frame
     double gpuMs[kPhaseCount] = {};    // mean GPU ms per frame; negative: not measured

@@ -130,7 +130,7 @@ void renderDebugScene() {
     const core::Settings& s = core::settings;
     if (core::debugToggles.debugOverlayPage == 0) {
         graphics::bindShaderProgram(graphics::colorProgram);
-        drawStatisticsOverlay(s.screenRight, s.screenBottom);
+        drawStatisticsOverlay(s.screenRight, s.screenBottom, statisticsScale(s.screenRight, s.screenBottom));
     } else if (core::debugToggles.debugOverlayPage == 1) {
         graphics::bindShaderProgram(graphics::colorProgram);
         drawKeyboardPage(0, -300);

@@ -24,9 +24,14 @@ using ProcessMemoryQuery = bool (*)(platform::ProcessMemory& out);
 // Reads the process's memory into processMemory, unless the query fails.
 void refreshProcessMemory(ProcessMemoryQuery query = platform::processMemory);
 
-// The panel in the bottom-right corner, 260 pixels wide: the anchor (ax, ay) is that corner in
-// the centred, y-down coordinates of the screen primitives (screenRight, screenBottom).
-void drawStatisticsOverlay(float ax, float ay);
+// The panel in the bottom-right corner, 260 pixels wide, with the timings column to its left:
+// the anchor (ax, ay) is that corner in the centred, y-down coordinates of the screen primitives
+// (screenRight, screenBottom), so half the back buffer's size. Offsets and sizes are multiplied
+// by scale (the frame driver gives statisticsScale).
+void drawStatisticsOverlay(float ax, float ay, float scale = 1.0f);
+// The panel's size factor for that anchor: 1 at 1280 x 720 and above, down to 0.4 for small
+// back buffers (320 x 180), so that the scene stays in view.
+float statisticsScale(float ax, float ay);
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Input pages

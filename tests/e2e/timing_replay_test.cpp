@@ -24,10 +24,20 @@ struct Event {
 // Rounding: times are written in microseconds with three decimals.
 constexpr double kSlackUs = 0.01;
 
-const std::set<std::string> kPhases = {"input and messages", "platforms",  "player and animation",
-                                       "physics step and contacts", "camera", "frame start",
-                                       "world pass", "marker and pause passes", "console", "physics view",
-                                       "overlays", "text", "present", "frame end"};
+const std::set<std::string> kPhases = {"input and messages",
+                                       "platforms",
+                                       "player and animation",
+                                       "physics step and contacts",
+                                       "camera",
+                                       "frame start",
+                                       "world pass",
+                                       "marker and pause passes",
+                                       "console",
+                                       "physics view",
+                                       "overlays",
+                                       "text",
+                                       "present",
+                                       "frame end"};
 const std::set<std::string> kUpdatePhases = {"platforms", "player and animation", "physics step and contacts",
                                              "camera"};
 
@@ -217,8 +227,8 @@ TEST_F(TimingReplay, StepRefusesBadCountsAndARunningGame) {
     int frame = 4;
     for (const auto& c : cases) {
         text += "at " + std::to_string(frame) + " type \"" + c.line + "\"\n";
-        text += "at " + std::to_string(frame + 1) + " key down Enter\nat " + std::to_string(frame + 2) +
-                " key up Enter\n";
+        text +=
+            "at " + std::to_string(frame + 1) + " key down Enter\nat " + std::to_string(frame + 2) + " key up Enter\n";
         text += "at " + std::to_string(frame + 3) + " dump " + std::to_string(frame) + ".json\n";
         frame += 4;
     }

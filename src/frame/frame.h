@@ -36,6 +36,12 @@ extern uint32_t stepFramesLeft;
 // "trace N" and "step [N]".
 void registerFrameCommands();
 
+// Set when the snapshot key is pressed: the frame's Present keeps its image for writeSnapshot.
+extern bool snapshotPending;
+// The presented frame as Screenshots/brimvale-YYYYMMDD-HHMMSS-mmm.png beside the executable
+// (local time); logs the name, or why it was not written. The game goes on either way.
+bool writeSnapshot();
+
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Character drawing
 // ---------------------------------------------------------------------------------------------

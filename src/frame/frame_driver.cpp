@@ -99,6 +99,7 @@ void updateFrame() {
         platform::clipCursor(&core::settings.clipRect);
     }
     frame::updateGameState();
+    if (input::isPressed(input::keyboard.slots[input::kSlotSnapshot])) snapshotPending = true;
     core::markPhase(core::Phase::InputAndMessages);
     updateSimulation();
     beginFrame();
@@ -150,10 +151,16 @@ void renderFrame() {
     graphics::flushText(graphics::consolasFont);
     flushText(graphics::arialFont);
     core::markPhase(core::Phase::Text);
+    const bool snapshot = snapshotPending;
+    if (snapshot) graphics::keepNextPresentedFrame();
     graphics::presentFrame();
     core::markPhase(core::Phase::Present);
     // Captures and dumps see the frame as presented, before the bindings move on.
     if (core::presentedFrameHook) core::presentedFrameHook(core::frameNumber);
+    if (snapshot) {
+        snapshotPending = false;
+        writeSnapshot();
+    }
     input::endFrameInput();
     core::tickTimer(core::kSlotFrameEnd);
     core::markPhase(core::Phase::FrameEnd);

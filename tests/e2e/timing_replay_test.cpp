@@ -1,10 +1,13 @@
 // The timing tools through the replay tool: the trace file (--trace and the console's "trace N")
-// read back as JSON, and "step N" running frames while the game is paused.
+// read back as JSON, "step N" running frames while the game is paused, and F12's snapshots.
 #include "fixture.h"
+#include "png_reader.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -240,6 +243,31 @@ TEST_F(TimingReplay, StepRefusesBadCountsAndARunningGame) {
         EXPECT_NE(lines.back().find(c.reply), std::string::npos) << c.line << ": " << lines.back();
         frame += 4;
     }
+}
+
+TEST_F(TimingReplay, SnapshotKeyWritesTheFrameAsTheCaptureShowsIt) {
+    copyProgram();
+    ASSERT_EQ(replay("at 10 key down F12\nat 10 capture capture.png\nat 11 key up F12\n", 12), 0) << errors();
+    std::vector<fs::path> shots;
+    for (const auto& entry : fs::directory_iterator(folder + "/Screenshots")) shots.push_back(entry.path());
+    ASSERT_EQ(shots.size(), 1u);
+    const std::string name = shots[0].filename().string();
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(brimvale-\d{8}-\d{6}-\d{3}\.png)"))) << name;
+    EXPECT_NE(log().find("Snapshot written: Screenshots/" + name), std::string::npos) << log();
+    e2e::Image shot, capture;
+    ASSERT_TRUE(e2e::readPng(shots[0].string(), shot));
+    ASSERT_TRUE(e2e::readPng(folder + "/out/capture.png", capture));
+    EXPECT_EQ(shot.width, capture.width);
+    EXPECT_EQ(shot.height, capture.height);
+    EXPECT_TRUE(shot.pixels == capture.pixels) << "the snapshot is not the captured frame";
+}
+
+TEST_F(TimingReplay, SnapshotIntoAFolderThatCannotBeMadeIsLoggedAndTheGameGoesOn) {
+    copyProgram();
+    std::ofstream(folder + "/Screenshots") << "a file where the folder would be";
+    ASSERT_EQ(replay("at 5 key down F12\nat 6 key up F12\nat 9 dump after.json\n", 10), 0) << errors();
+    EXPECT_NE(log().find("Snapshot not written: Screenshots/brimvale-"), std::string::npos) << log();
+    EXPECT_EQ(summary()["frames"].num(), 10);
 }
 
 }  // namespace

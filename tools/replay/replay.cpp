@@ -8,7 +8,7 @@
 #include "core/json_writer.h"
 #include "core/profile.h"
 #include "graphics/graphics.h"
-#include "png_writer.h"
+#include "platform/png_writer.h"
 #include "state_dump.h"
 
 #include <algorithm>
@@ -292,7 +292,7 @@ void writeOutputs(uint64_t frame) {
             int width = 0, height = 0;
             std::string error;
             if (!graphics::readPresentedFrame(rgba, width, height)) error = "no presented image";
-            else writePng(path, rgba, width, height, error);
+            else platform::writePng(path, rgba, width, height, error);
             if (!error.empty()) state.failures.push_back("capture " + e.file + ": " + error);
         }
     }

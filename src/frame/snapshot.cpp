@@ -30,7 +30,8 @@ bool writeSnapshot() {
     else if (!graphics::readPresentedFrame(rgba, width, height)) error = "no presented image";
     else platform::writePng(path, rgba, width, height, error);
     if (!error.empty()) {
-        core::writeLog(core::LogWarning, true, L"Snapshot not written: " + name + L": " + platform::fromUtf8(error) + L"\n");
+        core::writeLog(core::LogWarning, true,
+                       L"Snapshot not written: " + name + L": " + platform::fromUtf8(error) + L"\n");
         return false;
     }
     core::writeLog(core::LogPlain, true, L"Snapshot written: " + name + L"\n");

@@ -107,16 +107,17 @@ void updateFrame() {
 
 namespace {
 
-// The second overlay page's mouse totals, at offsets from the screen centre in text coordinates.
-void drawMouseTotals() {
+// The second overlay page's mouse totals, at offsets from the screen centre in text coordinates,
+// shrunk with the pictures.
+void drawMouseTotals(float scale) {
     wchar_t number[64];
     const core::Settings& s = core::settings;
     core::formatText(number, 64, L"%.3f", static_cast<double>(input::mouse.totalX));
-    graphics::drawText(graphics::consolasFont, number, 10.0f, s.screenRight + 260.0f, s.screenBottom - 180.0f,
-                       0xFFFFFFFF, 0);
+    graphics::drawText(graphics::consolasFont, number, 10.0f, s.screenRight + 260.0f * scale,
+                       s.screenBottom - 180.0f * scale, 0xFFFFFFFF, 0);
     core::formatText(number, 64, L"%.3f", static_cast<double>(input::mouse.totalY));
-    graphics::drawText(graphics::consolasFont, number, 10.0f, s.screenRight + 320.0f, s.screenBottom - 150.0f,
-                       0xFFFFFFFF, 0);
+    graphics::drawText(graphics::consolasFont, number, 10.0f, s.screenRight + 320.0f * scale,
+                       s.screenBottom - 150.0f * scale, 0xFFFFFFFF, 0);
 }
 
 }  // namespace
@@ -134,10 +135,12 @@ void renderDebugScene() {
         drawStatisticsOverlay(s.screenRight, s.screenBottom, statisticsScale(s.screenRight, s.screenBottom));
     } else if (core::debugToggles.debugOverlayPage == 1) {
         graphics::bindShaderProgram(graphics::colorProgram);
-        drawKeyboardPage(0, -300);
-        drawMousePage(90, -330);
-        drawControllerPage(0, -300);
-        drawMouseTotals();
+        const float scale = inputPageScale(s.screenRight, s.screenBottom);
+        drawKeyboardPage(0, -300, scale);
+        drawMousePage(90, -330, scale);
+        drawControllerPage(0, -300, scale);
+        drawKeyboardLabels(0, -300, scale);
+        drawMouseTotals(scale);
     }
     core::markPhase(core::Phase::Overlays);
 }

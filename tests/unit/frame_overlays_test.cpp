@@ -2,6 +2,7 @@
 // the texts of the statistics panel, and the draws each page issues.
 #include "core/game_state.h"
 #include "core/profile.h"
+#include "core/settings.h"
 #include "core/status.h"
 #include "core/timing.h"
 #include "frame/overlays.h"
@@ -336,6 +337,42 @@ TEST_F(OverlayTest, LiveKeysShowTheirBindingsState) {
     originCentring(0.1325f, -0.115f, px, py);
     const Image image = frameOf([&] { frame::drawKeyboardPage(px, py); });
     EXPECT_TRUE(sameColour(image.atScreen(0.5f, 0.5f), kGrey));
+}
+
+TEST_F(OverlayTest, InputPagesShrinkToFitAndKeysCarryTheirNames) {
+    const struct {
+        float width, height, scale;
+    } sizes[] = {
+        {1920, 1080, 1.0f}, {1280, 720, 632.0f / 712.8f}, {640, 480, 312.0f / 712.8f}, {320, 180, 152.0f / 712.8f}};
+    for (const auto& c : sizes) EXPECT_FLOAT_EQ(frame::inputPageScale(c.width / 2, c.height / 2), c.scale) << c.width;
+
+    // W's centre at the screen centre: 8 pixels to its right lie on the key at full size (22
+    // pixels wide) and in the gap before E at half size (11 wide).
+    float px, py;
+    originCentring(0.1475f, -0.115f, px, py);
+    for (const auto& [scale, onKey] : {std::pair{1.0f, true}, {0.5f, false}}) {
+        SCOPED_TRACE(scale);
+        const Image image = frameOf([&] { frame::drawKeyboardPage(px, py, scale); });
+        EXPECT_TRUE(sameColour(image.atScreen(0, 0), kWhite));
+        EXPECT_EQ(sameColour(image.atScreen(8, 0), kWhite), onKey);
+    }
+
+    // One name per key, centred on it: W's in the middle of the screen.
+    const core::Settings saved = core::settings;
+    core::settings.screenRight = kAnchorX;
+    core::settings.screenBottom = kAnchorY;
+    graphics::Font& font = graphics::consolasFont;
+    const uint32_t first = font.drawCount;
+    frame::drawKeyboardLabels(px, py, 0.5f);
+    core::settings = saved;
+    ASSERT_EQ(font.drawCount - first, 86u);
+    const graphics::TextLayoutEntry& w = font.layoutCache[first + 35];
+    EXPECT_EQ(w.text, L"W");
+    EXPECT_EQ(w.size, 3.5f);
+    EXPECT_NEAR(w.x, kAnchorX, 0.01f);
+    EXPECT_NEAR(w.y, kAnchorY - 3.5f * 0.6f, 0.01f);
+    EXPECT_EQ(font.layoutCache[first].text, L"Esc");
+    EXPECT_EQ(font.layoutCache[first + 85].text, L">");
 }
 
 TEST_F(OverlayTest, DisconnectedControllerIsDarkGrey) {

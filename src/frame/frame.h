@@ -2,6 +2,7 @@
 // debug scene, the render step and presenting.
 #pragma once
 
+#include "core/profile.h"
 #include "model/model.h"
 #include "platform/status.h"
 
@@ -29,6 +30,10 @@ extern double pausePhase;
 void renderDebugScene();
 // The tools on top, the text, Present and the end-of-frame binding advance.
 void renderFrame();
+
+// Ends a phase of the frame's profile (core::markPhase) and, while GPU time is measured (the
+// statistics page shown or a trace recording), writes the phase's GPU timestamp.
+void endPhase(core::Phase phase);
 
 // Frames still to run while paused, set by the console's "step": each runs the updates of a
 // running frame, with the input as it stands; the game stays paused.

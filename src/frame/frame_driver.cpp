@@ -12,6 +12,8 @@
 #include "input/input.h"
 #include "world/world.h"
 
+#include <iterator>
+
 namespace frame {
 
 void updateGameState() {
@@ -44,6 +46,35 @@ namespace {
 
 constexpr float kClearColour[4] = {0.0f, 0.2f, 0.4f, 0.0f};
 
+// GPU time is measured while the statistics page shows it or a trace records it.
+bool gpuTiming = false;
+
+bool gpuTimesWanted() {
+    const core::DebugToggles& t = core::debugToggles;
+    return (core::settings.debug && t.showDebugOverlay && t.debugOverlayPage == 0) || core::traceRecording();
+}
+
+// The timestamp written at the end of each phase with GPU work; mark 0 is the frame's start.
+constexpr core::Phase kPhaseOfMark[] = {
+    core::Phase::FrameStart, core::Phase::WorldPass,   core::Phase::MarkerAndPausePasses,
+    core::Phase::Console,    core::Phase::PhysicsView, core::Phase::Overlays,
+    core::Phase::Text};
+static_assert(std::size(kPhaseOfMark) <= gpu::kTimestampMarks);
+
+// Results of earlier frames, as they come in: each phase's time since the mark before it.
+void collectGpuTimes() {
+    uint64_t frame = 0;
+    double ms[gpu::kTimestampMarks];
+    while (gpu::readTimestamps(frame, ms)) {
+        double previous = 0;
+        for (size_t i = 1; i < std::size(kPhaseOfMark); ++i) {
+            if (ms[i] < 0) continue;
+            core::recordGpuTime(frame, kPhaseOfMark[i], ms[i] - previous);
+            previous = ms[i];
+        }
+    }
+}
+
 // What the game state lets move: everything while running or stepping; while paused with the
 // console closed only the player's own update (animation, the free camera) and the camera;
 // nothing otherwise.
@@ -56,26 +87,36 @@ void updateSimulation() {
         world::playerCharacter.playerControlEnabled = !consoleOpen;
         world::camera.cameraControlEnabled = !consoleOpen;
         world::updatePlatforms(core::frameDelta);
-        core::markPhase(core::Phase::Platforms);
+        endPhase(core::Phase::Platforms);
         world::updatePlayer(core::frameDelta);
-        core::markPhase(core::Phase::PlayerAndAnimation);
+        endPhase(core::Phase::PlayerAndAnimation);
         world::stepPhysics(core::frameDelta);
-        core::markPhase(core::Phase::PhysicsStep);
+        endPhase(core::Phase::PhysicsStep);
         world::updateCamera(core::frameDelta);
-        core::markPhase(core::Phase::Camera);
+        endPhase(core::Phase::Camera);
     } else if (core::gameState == core::Paused && !consoleOpen) {
         world::camera.cameraControlEnabled = true;
         world::updatePlayer(core::frameDelta);
-        core::markPhase(core::Phase::PlayerAndAnimation);
+        endPhase(core::Phase::PlayerAndAnimation);
         world::updateCamera(core::frameDelta);
-        core::markPhase(core::Phase::Camera);
+        endPhase(core::Phase::Camera);
     }
 }
 
 }  // namespace
 
+void endPhase(core::Phase phase) {
+    core::markPhase(phase);
+    if (!gpuTiming) return;
+    for (size_t i = 1; i < std::size(kPhaseOfMark); ++i)
+        if (kPhaseOfMark[i] == phase) gpu::writeTimestamp(uint32_t(i));
+}
+
 Status beginFrame() {
     if (!graphics::immediateContext) return kStatusOk;  // no device: nothing to clear
+    collectGpuTimes();
+    gpuTiming = gpuTimesWanted() && gpu::beginTimestamps(core::frameNumber);
+    if (gpuTiming) gpu::writeTimestamp(0);
     gpu::clearRenderTarget(graphics::renderTargetView, kClearColour);
     gpu::clearDepth(graphics::depthStencilView, 1.0f);
     gpu::setIndexBuffer(&graphics::sharedIndexBuffer, gpu::Format::R32Uint, 0);
@@ -85,7 +126,7 @@ Status beginFrame() {
     gpu::setRasterizerState(core::debugToggles.physicsDebugView ? &graphics::wireframeRasterizerState
                                                                 : &graphics::solidRasterizerState);
     core::tickTimer(core::kSlotFrameStart);
-    core::markPhase(core::Phase::FrameStart);
+    endPhase(core::Phase::FrameStart);
     return kStatusOk;
 }
 
@@ -100,7 +141,7 @@ void updateFrame() {
     }
     frame::updateGameState();
     if (input::isPressed(input::keyboard.slots[input::kSlotSnapshot])) snapshotPending = true;
-    core::markPhase(core::Phase::InputAndMessages);
+    endPhase(core::Phase::InputAndMessages);
     updateSimulation();
     beginFrame();
 }
@@ -127,7 +168,7 @@ void renderDebugScene() {
     gpu::setDepthStencilState(&graphics::depthOffState, 1);
     graphics::bindShaderProgram(graphics::colorProgram);
     if (core::debugToggles.physicsDebugView) world::drawPhysicsDebugView();
-    core::markPhase(core::Phase::PhysicsView);
+    endPhase(core::Phase::PhysicsView);
     if (!core::debugToggles.showDebugOverlay) return;
     const core::Settings& s = core::settings;
     if (core::debugToggles.debugOverlayPage == 0) {
@@ -142,22 +183,24 @@ void renderDebugScene() {
         drawKeyboardLabels(0, -300, scale);
         drawMouseTotals(scale);
     }
-    core::markPhase(core::Phase::Overlays);
+    endPhase(core::Phase::Overlays);
 }
 
 void renderFrame() {
     console::drawConsole(core::frameDelta);
-    core::markPhase(core::Phase::Console);
+    endPhase(core::Phase::Console);
     if (core::settings.debug) renderDebugScene();
     core::tickTimer(core::kSlotDebugScene);
     // Arial last, so the pause title lies on top.
     graphics::flushText(graphics::consolasFont);
     flushText(graphics::arialFont);
-    core::markPhase(core::Phase::Text);
+    endPhase(core::Phase::Text);
+    if (gpuTiming) gpu::endTimestamps();
+    gpuTiming = false;
     const bool snapshot = snapshotPending;
     if (snapshot) graphics::keepNextPresentedFrame();
     graphics::presentFrame();
-    core::markPhase(core::Phase::Present);
+    endPhase(core::Phase::Present);
     // Captures and dumps see the frame as presented, before the bindings move on.
     if (core::presentedFrameHook) core::presentedFrameHook(core::frameNumber);
     if (snapshot) {
@@ -166,7 +209,7 @@ void renderFrame() {
     }
     input::endFrameInput();
     core::tickTimer(core::kSlotFrameEnd);
-    core::markPhase(core::Phase::FrameEnd);
+    endPhase(core::Phase::FrameEnd);
 }
 
 }  // namespace frame

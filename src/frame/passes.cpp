@@ -62,7 +62,7 @@ void drawWorldPass() {
     drawGroundQuad(50, 50, kGroundColour);
     sceneWorld = identityWorld;
     core::tickTimer(core::kSlotWorldPass);
-    core::markPhase(core::Phase::WorldPass);
+    endPhase(core::Phase::WorldPass);
 }
 
 void drawMarkerPass() {
@@ -136,7 +136,7 @@ void drawPauseScreen() {
     default: break;
     }
     core::tickTimer(core::kSlotPauseScreen);
-    core::markPhase(core::Phase::MarkerAndPausePasses);
+    endPhase(core::Phase::MarkerAndPausePasses);
 }
 
 }  // namespace frame

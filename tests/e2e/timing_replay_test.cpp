@@ -149,6 +149,11 @@ TEST_F(TimingReplay, TraceHoldsEveryFrameWithItsPhasesNestedAndAddingUp) {
     const std::set<std::string> paused = namesInFrame(trace, 25, "cpu");
     EXPECT_TRUE(paused.count("player and animation") && paused.count("camera"));
     EXPECT_FALSE(paused.count("physics step and contacts") || paused.count("platforms"));
+    // The statistics page is on, so the passes' GPU times come back for some frames.
+    std::set<std::string> gpu;
+    for (const Event& e : trace.events)
+        if (e.category == "gpu") gpu.insert(e.name);
+    EXPECT_TRUE(gpu.count("world pass") && gpu.count("text")) << gpu.size() << " GPU phases";
 }
 
 TEST_F(TimingReplay, ConsoleTraceRecordsTheNextFramesBesideTheProgram) {

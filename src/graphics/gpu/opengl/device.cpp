@@ -160,6 +160,7 @@ void releaseDevice() {
     openedContext = OpenedContext{};
     if (state.surface && makeGlSurfaceCurrent(state.surface)) {
         resetPipeline();
+        releaseTimestamps();
         for (GLuint texture : state.ownedTextures) glDeleteTextures(1, &texture);
         if (state.backBufferFramebuffer) glDeleteFramebuffers(1, &state.backBufferFramebuffer);
         if (state.backBufferTexture) glDeleteTextures(1, &state.backBufferTexture);

@@ -98,8 +98,8 @@ bool readTimestamps(uint64_t& frame, double (&msSinceFirst)[kTimestampMarks]) {
     if (clock.Disjoint || clock.Frequency == 0 || !(oldest->written & 1u)) return false;
     for (uint32_t i = 0; i < kTimestampMarks; ++i)
         msSinceFirst[i] = !(oldest->written & (1u << i)) ? -1.0
-                          : at[i] >= at[0]                ? double(at[i] - at[0]) * 1000.0 / double(clock.Frequency)
-                                                          : 0.0;
+                          : at[i] >= at[0]               ? double(at[i] - at[0]) * 1000.0 / double(clock.Frequency)
+                                                         : 0.0;
     frame = oldest->frame;
     return true;
 }

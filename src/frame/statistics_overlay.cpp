@@ -155,7 +155,7 @@ constexpr PhaseRow kPhaseRows[] = {
 };
 
 // Frame time and the phases' CPU and GPU milliseconds over the last second, then the legend of
-// the design column's abbreviations.
+// the statistics column's abbreviations.
 void drawTimings(const Panel& p) {
     const core::ProfileSummary& t = core::profileSummary;
     drawLine(p, kTimingsLeft, -214, L"Frame: %.2f ms median, %.2f p99", t.frameMsMedian, t.frameMsP99);

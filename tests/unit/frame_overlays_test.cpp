@@ -194,7 +194,7 @@ TEST_F(OverlayTest, PanelTexts) {
         {alloc, tx - 260, ty - 50},
         {L"M/I/K:", tx - 260, ty - 33},
     };
-    // The timings column's texts follow the design's.
+    // The timings column's texts follow the panel's own.
     ASSERT_GE(font.drawCount - first, std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         const graphics::TextLayoutEntry& entry = font.layoutCache[first + i];

@@ -6,10 +6,10 @@
 // the frame's draw calls. BM_GameFrameEverythingOn is the same frame with every developer tool
 // on at once: the console open with output, the statistics overlay and the physics debug view.
 // BM_GameFrameEverythingOnProfiled is that frame profiled as the main loop profiles it (phase
-// marks, the last second's summary shown on the statistics page), to be set beside it: the
-// profiler's cost. The Skinned cases are the same with the skinned character (SkinnedCharacter=1); scripts/bench
-// sets each beside its unskinned twin. Two more benchmarks time the player update alone (with its copy of the contacts)
-// while the player walks on the ground, and the character's animation step alone.
+// marks, the last second's summary shown on the statistics page, the passes' GPU timestamps), to
+// be set beside it: the cost of the timing work. The Skinned cases are the same with the skinned character
+// (SkinnedCharacter=1); scripts/bench sets each beside its unskinned twin. Two more benchmarks time the player update
+// alone (with its copy of the contacts) while the player walks on the ground, and the character's animation step alone.
 #include "allocation_counter.h"
 #include "bench_device.h"
 #include "console/console.h"

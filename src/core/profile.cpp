@@ -190,6 +190,8 @@ void markPhase(Phase phase) {
     pr.current.phaseEndUs[static_cast<size_t>(phase)] = pr.lastMarkUs;
 }
 
+bool frameProfileOpen() { return profiler.inFrame; }
+
 void endFrameProfile() {
     Profiler& pr = profiler;
     if (!pr.inFrame) return;

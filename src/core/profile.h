@@ -58,6 +58,8 @@ extern ProfileSummary profileSummary;
 void beginFrameProfile(uint64_t frame);
 // Ends the current phase now.
 void markPhase(Phase phase);
+// Between beginFrameProfile and endFrameProfile.
+bool frameProfileOpen();
 // Ends the frame's profile after its last mark: into the history and, while recording, the trace.
 void endFrameProfile();
 // A GPU time read back for an earlier frame; kept while that frame is still in the history.

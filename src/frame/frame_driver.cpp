@@ -46,12 +46,14 @@ namespace {
 
 constexpr float kClearColour[4] = {0.0f, 0.2f, 0.4f, 0.0f};
 
-// GPU time is measured while the statistics page shows it or a trace records it.
+// GPU time is measured for a profiled frame while the statistics page shows it or a trace
+// records it.
 bool gpuTiming = false;
 
 bool gpuTimesWanted() {
     const core::DebugToggles& t = core::debugToggles;
-    return (core::settings.debug && t.showDebugOverlay && t.debugOverlayPage == 0) || core::traceRecording();
+    return core::frameProfileOpen() &&
+           ((core::settings.debug && t.showDebugOverlay && t.debugOverlayPage == 0) || core::traceRecording());
 }
 
 // The timestamp written at the end of each phase with GPU work; mark 0 is the frame's start.

@@ -53,20 +53,19 @@ void writeTimestamp(uint32_t mark) {
 
 void endTimestamps() {
     if (!timestamps.open) return;
-    glFlush();
     timestamps.open->closed = true;
     timestamps.open = nullptr;
 }
 
-// Every written mark of the set has its result.
+// The set's last mark has its result: the marks before it are done then too. Asking costs (the
+// driver may flush for it), so one query a set.
 bool ready(const TimestampSet& set) {
-    for (uint32_t i = 0; i < kTimestampMarks; ++i) {
-        if (!(set.written & (1u << i))) continue;
-        GLint available = 0;
-        glGetQueryObjectiv(set.queries[i], GL_QUERY_RESULT_AVAILABLE, &available);
-        if (!available) return false;
-    }
-    return true;
+    uint32_t last = 0;
+    for (uint32_t i = 0; i < kTimestampMarks; ++i)
+        if (set.written & (1u << i)) last = i;
+    GLint available = 0;
+    glGetQueryObjectiv(set.queries[last], GL_QUERY_RESULT_AVAILABLE, &available);
+    return available != 0;
 }
 
 // Results need not come in frame order (llvmpipe signals a newer frame's first at times): the

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -50,6 +51,18 @@ std::string logTimeStamp() {
     char buffer[1000];
     const size_t n = std::strftime(buffer, sizeof(buffer), "[%H:%M:%S] ", &local);
     return std::string(buffer, n);
+}
+
+std::string fileTimeStamp() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char buffer[32];
+    const size_t n = std::strftime(buffer, sizeof(buffer), "%Y%m%d-%H%M%S", &local);
+    std::snprintf(buffer + n, sizeof(buffer) - n, "-%03d", static_cast<int>(ms));
+    return buffer;
 }
 
 void openLogFile(const std::wstring& path) {

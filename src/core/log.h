@@ -26,5 +26,7 @@ void openLogFile(const std::wstring& path);
 void closeLogFile();
 // "[HH:MM:SS] " of the local time.
 std::string logTimeStamp();
+// "YYYYMMDD-HHMMSS-mmm" of the local time, for the names of files the user makes.
+std::string fileTimeStamp();
 
 }  // namespace core

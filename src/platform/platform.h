@@ -347,6 +347,9 @@ void useVirtualClock(double startMs = 0.0);
 void advanceVirtualClock(double ms);
 void useRealClock();
 bool usingVirtualClock();
+// Microseconds on a steady clock that no virtual clock replaces: what the profiler measures
+// the work with, also while a replay sets the game's own time.
+double profileClockUs();
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Process statistics

@@ -8,7 +8,9 @@
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 using namespace graphics;
@@ -59,6 +61,34 @@ int countRed(const Image& image) {
 }
 
 }  // namespace
+
+TEST_F(Primitives, TimestampsComeBackForTheMarksWrittenOnce) {
+    uint64_t frame = 0;
+    double ms[gpu::kTimestampMarks];
+    while (gpu::readTimestamps(frame, ms)) {
+    }
+    ASSERT_TRUE(gpu::beginTimestamps(77));
+    gpu::writeTimestamp(0);
+    graphics::drawScreenRect(100, 100, -50, 50, kRed, kWhite);
+    gpu::writeTimestamp(1);
+    gpu::writeTimestamp(3);
+    gpu::endTimestamps();
+    gputest::endTestFrame();  // reads the frame back, so the work is done
+    bool got = false;
+    for (int i = 0; i < 500 && !got; ++i) {
+        got = gpu::readTimestamps(frame, ms);
+        if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(got) << "no results";
+    EXPECT_EQ(frame, 77u);
+    EXPECT_EQ(ms[0], 0.0);
+    EXPECT_GE(ms[1], 0.0);
+    EXPECT_LT(ms[2], 0.0) << "mark 2 was not written";
+    EXPECT_GE(ms[3], ms[1]);
+    EXPECT_LT(ms[4], 0.0);
+    EXPECT_FALSE(gpu::readTimestamps(frame, ms)) << "a set is read once";
+    gputest::beginTestFrame();
+}
 
 TEST_F(Primitives, ClearColourAndRectCoverage) {
     EXPECT_TRUE(gpu::swapChain.drawsIntoWindow) << "a window of the back buffer's size is drawn into directly";

@@ -7,9 +7,10 @@
 #include "console/console.h"
 #include "core/game_state.h"
 #include "core/json_writer.h"
+#include "core/profile.h"
 #include "frame_times.h"
 #include "graphics/graphics.h"
-#include "png_writer.h"
+#include "platform/png_writer.h"
 #include "state_dump.h"
 
 #include <algorithm>
@@ -297,7 +298,7 @@ void writeOutputs(uint64_t frame) {
             int width = 0, height = 0;
             std::string error;
             if (!graphics::readPresentedFrame(rgba, width, height)) error = "no presented image";
-            else writePng(path, rgba, width, height, error);
+            else platform::writePng(path, rgba, width, height, error);
             if (!error.empty()) state.failures.push_back("capture " + e.file + ": " + error);
         }
     }
@@ -392,6 +393,8 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             options.outDir = value;
         } else if (arg == "--record") {
             options.recordPath = value;
+        } else if (arg == "--trace") {
+            options.tracePath = value;
         } else if (arg == "--frames" || arg == "--random" || arg == "--dump-every") {
             const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
             const bool zeroAllowed = arg != "--frames";
@@ -466,7 +469,14 @@ int run(const Options& options, const Script& script) {
     core::beforeFrameHook = beforeFrame;
     core::presentedFrameHook = writeOutputs;
     core::afterFrameHook = afterFrame;
+    if (!options.tracePath.empty()) {
+        std::filesystem::remove(options.tracePath, ec);  // what is there afterwards is this run's
+        core::startTrace(UINT64_MAX, options.tracePath);
+    }
     const int exitCode = app::runProgram();
+    core::finishTrace();  // the shutdown wrote it, unless the start-up failed
+    if (!options.tracePath.empty() && !std::filesystem::exists(options.tracePath, ec))
+        state.failures.push_back("cannot write the trace " + options.tracePath);
     core::beforeFrameHook = core::presentedFrameHook = core::afterFrameHook = nullptr;
     platform::setDeviceInputListener(nullptr);
     if (state.recordFile.is_open()) {

@@ -392,6 +392,27 @@ void keepNextPresentedImage();
 // frame drawn so far. False before the device exists.
 bool readBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height);
 
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Timestamps: the GPU's time at points of a frame, read back frames later
+// ---------------------------------------------------------------------------------------------
+
+constexpr uint32_t kTimestampMarks = 8;
+// Sets in flight; a set still unread when its turn comes again is dropped, so nothing waits.
+constexpr uint32_t kTimestampSets = 8;
+
+// Opens frame `frame`'s set. False when the device has no timer queries (nothing is recorded).
+// OpenGL: timestamp queries (core in 3.3). Direct3D 11: timestamp queries inside a disjoint one.
+// On a software rasteriser (llvmpipe, WARP) the times are what the rasteriser spent.
+bool beginTimestamps(uint64_t frame);
+// Mark i (below kTimestampMarks) of the open set: the GPU's time when the work issued so far
+// is done. Held-back draws are issued first.
+void writeTimestamp(uint32_t mark);
+void endTimestamps();
+// The oldest closed set whose results are in, without waiting: its frame and, per mark, the
+// milliseconds since mark 0 (negative: not written). False when none is ready. A set whose clock
+// was disturbed (Direct3D 11's disjoint) is dropped.
+bool readTimestamps(uint64_t& frame, double (&msSinceFirst)[kTimestampMarks]);
+
 // Counters for tests and benchmarks.
 struct Counters {
     uint64_t draws = 0;

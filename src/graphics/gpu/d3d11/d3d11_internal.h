@@ -126,4 +126,7 @@ void resetPipeline();
 Status compileShaderSource(const std::wstring& name, const std::string& source, const char* entryPoint,
                            ShaderStage stage, ShaderCode& out);
 
+// Releases the timestamp queries (device release).
+void releaseTimestamps();
+
 }  // namespace gpu

@@ -200,6 +200,7 @@ void releaseDevice() {
     issueDeferredDraws();
     if (state.context) state.context->ClearState();
     resetPipeline();
+    releaseTimestamps();
     state.buffers.clear();
     state.rings.clear();
     state.depthViews.clear();

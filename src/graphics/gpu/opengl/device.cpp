@@ -238,6 +238,7 @@ void releaseDevice() {
     openedContext = OpenedContext{};
     if (state.surface && makeGlSurfaceCurrent(state.surface)) {
         resetPipeline();
+        releaseTimestamps();
         for (GLuint texture : state.ownedTextures) glDeleteTextures(1, &texture);
         for (GLsync fence : state.presentFences)
             if (fence) glDeleteSync(fence);

@@ -97,5 +97,7 @@ void rememberShaderBlocks(GLuint shader, const std::vector<ConstantBlock>& block
 bool prepareDraw();
 // Forgets every program and shader record (device release).
 void resetPipeline();
+// Deletes the timestamp queries (device release, with the context current).
+void releaseTimestamps();
 
 }  // namespace gpu

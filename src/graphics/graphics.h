@@ -155,7 +155,7 @@ bool loadShaderProgram(ShaderProgram& program, const gpu::InputElementDesc* elem
 // Binds the program's vertex buffer, shaders and layout unless it is the one bound last. False
 // (nothing changed) when the program is not loaded.
 bool bindShaderProgram(ShaderProgram& program);
-// Start-up step for the skinned character: "skinned_3D" and its bone palette buffer.
+// Start-up step for the skinned character: "skinned_3D" and its bone palette texture.
 Status loadSkinnedShader();
 // Makes the next bindShaderProgram bind again (after other code changed the pipeline).
 void forgetBoundShaderProgram();
@@ -235,9 +235,10 @@ void drawGroundQuad(float width, float depth, const Color& tint);
 void drawBox(float halfX, float halfY, float halfZ, const Color& colour, const Color& tint);
 void drawMesh(const MeshVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
               const Matrix& world, const Color& tint);
-// The bone palette (register b1): kMaxPaletteBones matrices, transposed like the draw constants.
-constexpr uint32_t kMaxPaletteBones = 64;
-extern gpu::Buffer paletteConstantBuffer;
+// The bone palette (the vertex stage's texture t0): row b of the 4 x kMaxPaletteBones float
+// texture holds matrix b, a row per texel.
+constexpr uint32_t kMaxPaletteBones = 1024;
+extern gpu::Texture2D paletteTexture;
 // Into skinnedProgram, which must be bound: the palette (paletteCount <= kMaxPaletteBones
 // matrices) goes up with the draw. Skipped when a buffer does not take its data.
 void drawSkinnedMesh(const SkinnedVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,

@@ -377,15 +377,14 @@ void drawBox(float hx, float hy, float hz, const Color& colour, const Color& tin
     drawMeshData(vertices, 8, indices, 36, core::sceneWorld, constant);
 }
 
-gpu::Buffer paletteConstantBuffer;
+gpu::Texture2D paletteTexture;
 
 void drawSkinnedMesh(const SkinnedVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
                      const Matrix* palette, uint32_t paletteCount, const Matrix& world, const Color& tint) {
     if (!vertices || !indices || currentShaderProgram != &skinnedProgram || paletteCount > kMaxPaletteBones) return;
-    static Matrix transposed[kMaxPaletteBones];
-    for (uint32_t i = 0; i < paletteCount; ++i) transposed[i] = transpose(palette[i]);
-    bool ok = succeeded(
-        fillBuffer(immediateContext, paletteConstantBuffer, transposed, kMaxPaletteBones * uint32_t(sizeof(Matrix))));
+    bool ok = paletteCount == 0 ||
+              succeeded(gpu::updateTexture(paletteTexture, 0, 0, 4, paletteCount,
+                                           reinterpret_cast<const uint8_t*>(palette), uint32_t(sizeof(Matrix))));
     ok = succeeded(fillBuffer(immediateContext, skinnedProgram.vertexBuffer, vertices,
                               vertexCount * uint32_t(sizeof(SkinnedVertex)))) &&
          ok;
@@ -394,8 +393,7 @@ void drawSkinnedMesh(const SkinnedVertex* vertices, uint32_t vertexCount, const 
                                     drawConstantBuffer, tint)) &&
          ok;
     if (!ok) return;
-    // The text pipeline may have taken the slot since the last skinned draw.
-    gpu::setConstantBuffer(gpu::ShaderStage::Vertex, 1, &paletteConstantBuffer);
+    gpu::setTexture(gpu::ShaderStage::Vertex, 0, &paletteTexture);
     gpu::setTopology(gpu::Topology::TriangleList);
     gpu::drawIndexed(indexCount, 0, 0);
 }

@@ -125,7 +125,7 @@ Float3 bonePosition(const Animation& animation, int bone);
 constexpr int kInfluencesPerVertex = 4;
 
 struct VertexInfluences {
-    uint8_t slots[kInfluencesPerVertex] = {0, 0, 0, 0};
+    uint16_t slots[kInfluencesPerVertex] = {0, 0, 0, 0};  // below graphics::kMaxPaletteBones
     float weights[kInfluencesPerVertex] = {0, 0, 0, 0};
 };
 

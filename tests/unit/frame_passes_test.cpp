@@ -159,8 +159,6 @@ TEST_F(Passes, CharacterStandsOnTheGroundWithItsJointsOnTheMesh) {
 // Before the first animation update the skinned character is the unskinned drawing, pixel for
 // pixel within the golden frames' tolerance (the physics view adds its skeleton overlay).
 TEST_F(Passes, SkinnedCharacterAtTheBindPoseCoversTheUnskinnedPixels) {
-    if (test::runningUnderWine())
-        GTEST_SKIP() << "Wine's HLSL compiler cannot index the bone palette with a variable (Windows' can)";
     core::settings.skinnedCharacter = true;
     if (!graphics::skinnedProgram.loaded) {
         ASSERT_TRUE(succeeded(graphics::loadSkinnedShader()));

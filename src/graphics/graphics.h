@@ -244,6 +244,29 @@ extern gpu::Texture2D paletteTexture;
 void drawSkinnedMesh(const SkinnedVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
                      const Matrix* palette, uint32_t paletteCount, const Matrix& world, const Color& tint);
 
+// A mesh kept on the GPU: vertex and index buffers made once and drawn as they are, so the mesh's
+// size is bounded by the device alone, not by the programs' dynamic buffers.
+struct StaticMesh {
+    gpu::Buffer vertexBuffer, indexBuffer;
+    uint32_t vertexStride = 0, vertexCount = 0, indexCount = 0;
+    bool created = false;
+};
+// The largest mesh made into one: beyond it the caller names the mesh and its count in the log.
+constexpr uint32_t kMaxStaticMeshVertices = 1u << 22;
+// Uploads vertexCount vertices of vertexStride bytes and the indices; kStatusInvalidArgument for
+// an empty mesh or one above kMaxStaticMeshVertices, else the device's status.
+Status createStaticMesh(const void* vertices, uint32_t vertexCount, uint32_t vertexStride, const uint32_t* indices,
+                        uint32_t indexCount, StaticMesh& out);
+void releaseStaticMesh(StaticMesh& mesh);
+// Releases and deletes a StaticMesh made with new: the deleter of an owner outside this layer.
+void destroyStaticMesh(StaticMesh* mesh);
+// Draws a mesh of MeshVertex into currentShaderProgram (a "plain_3D" one), or of SkinnedVertex
+// into skinnedProgram with the palette (as drawSkinnedMesh), uploading only the constants (and
+// the palette). The program's own vertex buffer and the shared index buffer are bound again after.
+void drawStaticMesh(const StaticMesh& mesh, const Matrix& world, const Color& tint);
+void drawStaticSkinnedMesh(const StaticMesh& mesh, const Matrix* palette, uint32_t paletteCount, const Matrix& world,
+                           const Color& tint);
+
 // Where a world point lands for the screen-space primitives on a width x height screen: pixels
 // from the centre, y downward, divided by the clip-space z (0, 0 when that is 0). depth is the
 // clip-space z: above 0 in front of the camera.

@@ -62,19 +62,33 @@ bool loadScene(fbx::Scene& scene, const std::wstring& fileName, fbx::Manager* ma
     return true;
 }
 
-void Model::load(Float3 modelScale, const std::wstring& fileName) {
+void Model::load(Float3 modelScale, const std::wstring& fileName, bool everyMesh) {
     scale = modelScale;
     auto scene = std::make_unique<fbx::Scene>();
     scene->name = platform::toUtf8(fileName);
     if (!loadScene(*scene, fileName, fbxManager, fbxImporter)) return;
-    const std::vector<int> meshes = collectMeshes(*scene);
+    const std::vector<int> meshes = everyMesh ? collectAllMeshes(*scene) : collectMeshes(*scene);
     if (meshes.empty()) {
-        core::writeLog(core::LogWarning, true, L"FBX scene '" + fileName + L"' has no mesh under its root node!\n");
+        core::writeLog(
+            core::LogWarning, true,
+            L"FBX scene '" + fileName + (everyMesh ? L"' has no mesh!\n" : L"' has no mesh under its root node!\n"));
         return;
     }
+    const size_t meshCount = everyMesh ? meshes.size() : 1;
     releaseMeshArrays(mesh);
     mesh = extractMesh(scene->meshes[scene->nodes[meshes[0]].mesh]);
+    meshName = platform::fromUtf8(scene->nodes[meshes[0]].name);
     skin = SkinData{};
+    // The others are drawn in the first one's space, where their nodes put them at rest.
+    extraMeshes.clear();
+    const fbx::Matrix firstInverse = fbx::inverseAffine(fbx::restGlobal(*scene, meshes[0]));
+    for (size_t i = 1; i < meshCount; ++i) {
+        const fbx::Node& node = scene->nodes[meshes[i]];
+        ExtraMesh& extra = extraMeshes.emplace_back();
+        extra.name = platform::fromUtf8(node.name);
+        extra.mesh = extractMesh(scene->meshes[node.mesh]);
+        extra.placement = toMatrix(fbx::multiply(fbx::restGlobal(*scene, meshes[i]), firstInverse));
+    }
     const std::vector<std::string> warnings = scene->warnings;
     animation.prepare(std::move(scene));
     if (!core::settings.skinnedCharacter) return;
@@ -83,6 +97,15 @@ void Model::load(Float3 modelScale, const std::wstring& fileName) {
     else skin.unskinnedReason = L"the model has no skeleton";
     if (skin.vertices.empty())
         core::writeLog(core::LogWarning, true, L"The character is drawn unskinned: " + skin.unskinnedReason + L".\n");
+    for (size_t i = 1; i < meshCount; ++i) {
+        ExtraMesh& extra = extraMeshes[i - 1];
+        if (animation.scene) extra.skin = buildSkin(*animation.scene, meshes[i], extra.mesh, animation);
+        else extra.skin.unskinnedReason = L"the model has no skeleton";
+        if (extra.skin.vertices.empty())
+            core::writeLog(
+                core::LogWarning, true,
+                L"The mesh '" + extra.name + L"' is drawn unskinned: " + extra.skin.unskinnedReason + L".\n");
+    }
 }
 
 Model playerModel;

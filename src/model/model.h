@@ -33,6 +33,10 @@ struct MeshData {
     std::unique_ptr<graphics::MeshVertex[]> vertexArray;
     // Per vertex, the angle-weighted face normals that met there when the normals were smoothed.
     std::vector<std::vector<Float3>> normalContributions;
+    // The arrays on the GPU, uploaded once by the first draw with the deleter of the layer that
+    // made them; refused: they could not be made, which that draw logged.
+    std::unique_ptr<graphics::StaticMesh, void (*)(graphics::StaticMesh*)> buffers{nullptr, nullptr};
+    bool buffersRefused = false;
 };
 
 // The index array, a copy of `indices` made on first use and kept until the mesh is cleared.
@@ -46,7 +50,7 @@ const graphics::MeshVertex* getVertexArray(MeshData& mesh);
 // are skipped; a degenerate triangle contributes zero.
 void computeSmoothNormals(graphics::MeshVertex* vertices, size_t vertexCount, const uint32_t* indices,
                           size_t indexCount, std::vector<std::vector<Float3>>& contributions);
-// Frees both arrays and the recorded contributions; the next draw builds them afresh.
+// Frees both arrays, the recorded contributions and the GPU buffers; the next draw builds them afresh.
 void releaseMeshArrays(MeshData& mesh);
 
 struct Bone {
@@ -152,15 +156,26 @@ void computeSkinPalette(SkinData& skin, const Animation& animation);
 // The mesh's vertex array with each vertex's bone slots and weights, made on first use.
 const graphics::SkinnedVertex* getSkinnedVertexArray(SkinData& skin, MeshData& mesh);
 
+// A mesh of the model's file after the first, drawn in the first mesh's space.
+struct ExtraMesh {
+    std::wstring name;  // its node's
+    MeshData mesh;
+    SkinData skin;
+    Matrix placement;  // the mesh's node at rest relative to the first mesh's node
+};
+
 struct Model {
     MeshData mesh;
     Animation animation;
     Float3 scale;
     SkinData skin;
+    std::wstring meshName;               // the first mesh's node
+    std::vector<ExtraMesh> extraMeshes;  // the file's other meshes, in collectAllMeshes order
 
-    // Imports Models/<fileName>: the first mesh under the scene root, then skeleton and clips.
+    // Imports Models/<fileName>: the first mesh under the scene root, or with everyMesh every mesh
+    // at any depth (the first as mesh, the others as extraMeshes); then skeleton and clips.
     // Failures are logged in colour 3 and leave the model empty.
-    void load(Float3 modelScale, const std::wstring& fileName);
+    void load(Float3 modelScale, const std::wstring& fileName, bool everyMesh = false);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -180,6 +195,8 @@ void releaseImporter();
 bool loadScene(fbx::Scene& scene, const std::wstring& fileName, fbx::Manager* manager, fbx::Importer* importer);
 // Mesh nodes directly under the root, in order (scene node indices).
 std::vector<int> collectMeshes(const fbx::Scene& scene);
+// Mesh nodes at any depth, depth first: a node before its children, children in order.
+std::vector<int> collectAllMeshes(const fbx::Scene& scene);
 // Triangle list and per-control-point arrays of one mesh.
 MeshData extractMesh(const fbx::Mesh& mesh);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/math.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "gpu_test_device.h"
 #include "graphics/graphics.h"
@@ -229,7 +230,10 @@ TEST_F(Primitives, BoxUploadsOnlyWhatItDraws) {
 // brings it in front of the camera: each slot of the palette, the last too, reaches the shader.
 TEST_F(Primitives, SkinnedDrawReadsEveryPaletteSlot) {
     if (!skinnedProgram.loaded) {
-        ASSERT_TRUE(succeeded(loadSkinnedShader()));
+        const std::wstring folder = std::exchange(core::baseFolder, platform::fromUtf8(BRIMVALE_BUILD_DIR));
+        const Status status = loadSkinnedShader();
+        core::baseFolder = folder;
+        ASSERT_TRUE(succeeded(status));
     }
     std::vector<Matrix> palette(kMaxPaletteBones, core::translation(0, 50, 0));
     for (uint32_t slot : {0u, 255u, 256u, 700u, kMaxPaletteBones - 1}) {

@@ -97,10 +97,12 @@ void drawOneMesh(const model::Model& model, model::MeshData& mesh, model::SkinDa
 void drawModel(model::Model& model) {
     model::MeshData& mesh = model.mesh;
     if (mesh.positions.empty()) return;
-    // The file is z-up; the world is y-up.
-    const Matrix world = core::multiply(core::multiply(core::scaling(model.scale.x, model.scale.y, model.scale.z),
-                                                       core::rotationNormal({1, 0, 0}, -core::kPi / 2)),
-                                        core::sceneWorld);
+    // The wolf's mesh is z-up; the world is y-up. A chosen character is placed by its file.
+    const Matrix world = model.chosen
+                             ? core::multiply(model.meshToCharacter, core::sceneWorld)
+                             : core::multiply(core::multiply(core::scaling(model.scale.x, model.scale.y, model.scale.z),
+                                                             core::rotationNormal({1, 0, 0}, -core::kPi / 2)),
+                                              core::sceneWorld);
     drawOneMesh(model, mesh, model.skin, model.meshName, world);
     for (model::ExtraMesh& extra : model.extraMeshes)
         drawOneMesh(model, extra.mesh, extra.skin, extra.name, core::multiply(extra.placement, world));
@@ -117,7 +119,8 @@ void drawSkeletonOverlay(const model::Model& model) {
     if (animation.ready) {
         // Bone matrices are in file units: a hundredth of the model's scale, without the turn.
         const graphics::Float3 s = core::scale3(model.scale, 0.01f);
-        const Matrix placement = core::multiply(core::scaling(s.x, s.y, s.z), core::sceneWorld);
+        const Matrix placement =
+            core::multiply(model.chosen ? model.fileToCharacter : core::scaling(s.x, s.y, s.z), core::sceneWorld);
         const Matrix viewProjection = core::multiply(core::viewMatrix, core::projectionMatrix);
         for (const model::Bone* bone : animation.bones) {
             if (!bone->parent) {

@@ -389,3 +389,53 @@ TEST(ModelLocomotion, CrossFadeBlendsRotationsAndTranslations) {
 }
 
 }  // namespace
+
+namespace {
+
+// The test characters against assimp: meshes (at any depth), their vertices' bones, the skeleton
+// and the clip files' clips.
+TEST(ModelCharacters, CountsMatchAssimp) {
+    const std::string folder = std::string(BRIMVALE_FIXTURES) + "/characters/Models/";
+    const struct {
+        const char* name;
+        size_t bones;
+    } files[] = {{"hero.fbx", 67}, {"hero_zup_m.fbx", 67}, {"chain.fbx", 160}, {"anim_walk.fbx", 67}};
+    for (const auto& [name, bones] : files) {
+        SCOPED_TRACE(name);
+        Assimp::Importer importer;
+        importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+        const aiScene* ref = importer.ReadFile(folder + name, 0);
+        ASSERT_NE(ref, nullptr) << importer.GetErrorString();
+        auto scene = std::make_unique<fbx::Scene>();
+        std::string error;
+        ASSERT_TRUE(fbx::readSceneFile(folder + name, *scene, error)) << error;
+        const std::vector<int> meshes = model::collectAllMeshes(*scene);
+        ASSERT_EQ(meshes.size(), ref->mNumMeshes);
+        std::set<std::string> weighted;
+        for (unsigned m = 0; m < ref->mNumMeshes; ++m)
+            for (unsigned b = 0; b < ref->mMeshes[m]->mNumBones; ++b)
+                weighted.insert(ref->mMeshes[m]->mBones[b]->mName.C_Str());
+        model::Animation a;
+        std::vector<model::MeshData> data;
+        for (int node : meshes) data.push_back(model::extractMesh(scene->meshes[scene->nodes[node].mesh]));
+        const std::vector<int> meshNodes = meshes;
+        a.prepare(std::move(scene));
+        ASSERT_TRUE(a.ready);
+        EXPECT_EQ(a.bones.size(), bones);
+        EXPECT_EQ(a.clips.size(), ref->mNumAnimations);
+        for (size_t c = 0; c < a.clips.size() && c < ref->mNumAnimations; ++c) {
+            const aiAnimation* anim = ref->mAnimations[c];
+            EXPECT_NEAR(a.clips[c].duration, anim->mDuration / anim->mTicksPerSecond, 1e-3);
+        }
+        std::set<std::string> ours;
+        for (size_t m = 0; m < meshNodes.size(); ++m) {
+            const model::SkinData skin = model::buildSkin(*a.scene, meshNodes[m], data[m], a);
+            EXPECT_FALSE(skin.vertices.empty()) << platform::toUtf8(skin.unskinnedReason);
+            for (int bone : skin.slotBones)
+                if (bone >= 0) ours.insert(platform::toUtf8(a.bones[bone]->name));
+        }
+        EXPECT_EQ(ours, weighted);
+    }
+}
+
+}  // namespace

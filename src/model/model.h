@@ -112,6 +112,12 @@ struct Animation {
     Matrix evaluateBone(int i) const;
     // The same for any clip and position (a clip without stack gives the bind pose).
     Matrix evaluateBoneAt(int i, unsigned int clip, double seconds) const;
+    // evaluateBoneAt for every bone into poseLocal, in one pass: each bone's node evaluated once,
+    // below its parent's result. Allocation-free once the pose has its size.
+    void evaluatePose(unsigned int clip, double seconds);
+    std::vector<Matrix> poseLocal;
+    std::vector<fbx::Matrix> poseGlobal;  // per bone, its node's global in the clip's scene
+    std::vector<uint8_t> poseKnown;       // per bone: poseGlobal holds its node's global
 
     // The skinned character's playback (beside update above, the unskinned character's): the pose
     // the last clip left fades out while currentClip fades in, at a play rate the caller chooses.

@@ -20,9 +20,53 @@ void Animation::update(double dt) {
         if (time >= d) time = std::fmod(time, d);
     }
     if (time < 0) time = 0;
+    evaluatePose(currentClip, time);
     for (Bone* bone : bones) {
-        const Matrix m = evaluateBone(bone->index);
+        const Matrix& m = poseLocal[bone->index];
         bone->currentTransform = bone->parent ? core::multiply(m, bone->parent->currentTransform) : m;
+    }
+}
+
+void Animation::evaluatePose(unsigned int clip, double seconds) {
+    const size_t n = bones.size();
+    if (poseLocal.size() != n) {
+        poseLocal.resize(n);
+        poseGlobal.resize(n);
+        poseKnown.resize(n);
+    }
+    const fbx::Scene* source = scene.get();
+    const std::vector<int>* nodes = nullptr;
+    int stack = static_cast<int>(clip);
+    if (clip < clips.size() && clips[clip].file >= 0 && clips[clip].file < static_cast<int>(clipFiles.size())) {
+        const ClipFile& file = clipFiles[clips[clip].file];
+        source = file.scene.get();
+        nodes = &file.nodeOfBone;
+        stack = clips[clip].stack;
+    }
+    const int64_t t = fbx::ticksFromSeconds(seconds);
+    for (const Bone* bone : bones) {
+        const int i = bone->index;
+        const int node = nodes ? (*nodes)[i] : bone->node;
+        poseKnown[i] = 0;
+        // A bone whose node is gone from the scene keeps its rest pose.
+        if (!source || node < 0) {
+            poseLocal[i] = bone->bindTransform;
+            continue;
+        }
+        const Bone* parent = bone->parent;
+        const int parentNode = parent ? (nodes ? (*nodes)[parent->index] : parent->node) : -1;
+        if (parent && poseKnown[parent->index] && source->nodes[node].parent == parentNode) {
+            const fbx::Matrix& above = poseGlobal[parent->index];
+            poseGlobal[i] = fbx::evaluateGlobalBelow(*source, node, stack, t, above);
+            poseLocal[i] = toMatrix(fbx::multiply(poseGlobal[i], fbx::inverseAffine(above)));
+        } else {
+            poseGlobal[i] = fbx::evaluateGlobal(*source, node, stack, t);
+            poseLocal[i] = parent ? toMatrix(fbx::evaluateLocal(*source, node, stack, t)) : toMatrix(poseGlobal[i]);
+        }
+        poseKnown[i] = 1;
+        if (!parent && inPlace)
+            for (int axis = 0; axis < 3; ++axis)
+                if (axis != upAxis) poseLocal[i].m[12 + axis] = bone->bindTransform.m[12 + axis];
     }
 }
 
@@ -115,8 +159,9 @@ void Animation::updateBlended(double dt, double rate, bool loop) {
     else fadeClip = -1;
     const float weight = fading ? static_cast<float>(fadeElapsed / fadeDuration) : 1.0f;
     lastLocal.resize(bones.size());
+    evaluatePose(currentClip, time);
     for (Bone* bone : bones) {
-        Matrix m = evaluateBoneAt(bone->index, currentClip, time);
+        Matrix m = poseLocal[bone->index];
         if (fading) m = blend(fadePose[bone->index], m, weight);
         lastLocal[bone->index] = m;
         bone->currentTransform = bone->parent ? core::multiply(m, bone->parent->currentTransform) : m;

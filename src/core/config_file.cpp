@@ -38,6 +38,10 @@ struct Reader {
                  std::wstring(key) + L" is not a finite number! defaulting to " + defaultText + L"... ");
         return static_cast<float>(std::wcstod(defaultText, nullptr));
     }
+    // A file or clip name, empty when missing.
+    std::wstring text(const wchar_t* section, const wchar_t* key) const {
+        return platform::readIniString(file, section, key, L"", 1024);
+    }
     int32_t keyCode(const wchar_t* key, uint16_t defaultCode) const {
         const std::wstring text = platform::readIniString(file, L"controls", key, std::to_wstring(defaultCode), 32);
         int32_t code = 0;
@@ -136,6 +140,15 @@ void readGame(const Reader& r, Settings& s) {
     s.cameraWobble = r.flag(game, L"CameraWobble", 1);
     s.skinnedCharacter = r.flag(game, L"SkinnedCharacter", 0);
     s.map = platform::readIniString(r.file, game, L"Map", L"", 65);
+    s.model = r.text(game, L"Model");
+    s.animationFiles = r.text(game, L"AnimationFiles");
+    s.modelScale = std::max(0.0f, r.decimal(game, L"ModelScale", L"0"));
+    s.clipIdle = r.text(game, L"ClipIdle");
+    s.clipWalk = r.text(game, L"ClipWalk");
+    s.clipRun = r.text(game, L"ClipRun");
+    s.clipJump = r.text(game, L"ClipJump");
+    s.clipFall = r.text(game, L"ClipFall");
+    s.rootMotion = r.flag(game, L"RootMotion", 0);
     s.languageMain = r.byte(game, L"LanguageMain", 1);
     s.languageAudio = r.byte(game, L"LanguageAudio", 1);
     s.languageSub = r.byte(game, L"LanguageSub", 1);

@@ -154,13 +154,14 @@ Status loadSkinnedShader() {
     if (!loadShaderProgram(skinnedProgram, skinnedVertexElements, 5, sizeof(SkinnedVertex), 2018, L"skinned_3D",
                            kSkinnedRegisters))
         return core::lastStatus;
-    gpu::BufferDesc palette;
-    palette.byteWidth = kMaxPaletteBones * sizeof(Matrix);
-    palette.bind = gpu::BindFlag::ConstantBuffer;
-    core::lastStatus = gpu::createBuffer(palette, nullptr, paletteConstantBuffer);
+    gpu::TextureDesc palette;
+    palette.width = 4;
+    palette.height = kMaxPaletteBones;
+    palette.format = gpu::Format::R32G32B32A32Float;
+    core::lastStatus = gpu::createTexture2D(palette, paletteTexture);
     if (failed(core::lastStatus))
-        return core::reportFailure(L"Unable to create constant buffer.\nError code: %s (0x%X)", core::lastStatus);
-    gpu::setConstantBuffer(gpu::ShaderStage::Vertex, kPaletteRegister, &paletteConstantBuffer);
+        return core::reportFailure(L"Unable to create texture.\nError code: %s (0x%X)", core::lastStatus);
+    gpu::setTexture(gpu::ShaderStage::Vertex, 0, &paletteTexture);
     core::writeLog(core::LogSuccess, false, L" done!\n");
     return kStatusOk;
 }

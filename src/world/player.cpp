@@ -1,8 +1,10 @@
 // The player controller: movement relative to the camera, support from the contacts, riding
 // moving platforms, turning toward the motion, jumping, the animation clip by move state, and
 // flying the free camera while it is detached.
+#include "core/log.h"
 #include "core/settings.h"
 #include "model/model.h"
+#include "platform/platform.h"
 #include "world/world_internal.h"
 
 #include <algorithm>
@@ -62,18 +64,66 @@ int boneNamed(const model::Animation& a, const wchar_t* name) {
     return -1;
 }
 
-void prepareLocomotion(const model::Model& m) {
+// A chosen character's clips by role: the configured clip, else one found by name; a role
+// without a clip falls back (Jump and Fall to Idle, Run to Walk, Walk to Idle, Idle to the first
+// clip) with one log line. Each clip learns the roles it plays.
+void chooseRoleClips(model::Model& m) {
+    Locomotion& l = locomotion;
+    model::Animation& a = m.animation;
+    const core::Settings& s = core::settings;
+    struct Role {
+        const char* name;
+        const std::wstring& chosen;
+        unsigned int& clip;
+        const unsigned int* fallback;
+        const char* fallbackName;
+    };
+    const unsigned int first = 0;
+    Role roles[] = {{"Idle", s.clipIdle, l.idle, &first, "the first clip"},
+                    {"Walk", s.clipWalk, l.walk, &l.idle, "Idle"},
+                    {"Run", s.clipRun, l.run, &l.walk, "Walk"},
+                    {"Jump", s.clipJump, l.jump, &l.idle, "Idle"},
+                    {"Fall", s.clipFall, l.fall, &l.idle, "Idle"}};
+    for (Role& r : roles) {
+        r.clip = model::findRoleClip(a, platform::toUtf8(r.chosen), r.name);
+        if (r.clip != model::kNoClip) continue;
+        r.clip = *r.fallback;
+        core::writeLog(core::LogWarning, true,
+                       L"No clip for the role " + platform::fromUtf8(r.name) +
+                           (r.chosen.empty() ? L"" : L" (\"" + r.chosen + L"\" not found)") + L": it plays " +
+                           platform::fromUtf8(r.fallbackName) + L".\n");
+    }
+    for (model::AnimClip& clip : a.clips) clip.role.clear();
+    for (const Role& r : roles) {
+        if (r.clip >= a.clips.size()) continue;
+        std::string& role = a.clips[r.clip].role;
+        if (!role.empty()) role.push_back('/');
+        role.append(r.name);
+    }
+}
+
+void prepareLocomotion(model::Model& m) {
     Locomotion& l = locomotion;
     const model::Animation& a = m.animation;
-    l.idle = model::findClip(a, "Idle", kClipStanding);
-    l.walk = model::findClip(a, "Walk", playerTuning.walkClip);
-    l.run = model::findClip(a, "Run", playerTuning.runClip);
-    l.jump = model::findClip(a, "Jump", kClipJumpOrLanding);
-    l.fall = model::findClip(a, "Fall", kClipAirborne);
-    l.feet[0] = boneNamed(a, L"Foot.L");
-    l.feet[1] = boneNamed(a, L"Foot.R");
-    // Bone space is in file units: a hundredth of the model's scale in metres.
-    const float metres = 0.01f * m.scale.x;
+    if (m.chosen) {
+        chooseRoleClips(m);
+        const std::vector<int> feet = model::footBones(a);
+        l.feet[0] = feet.size() > 0 ? feet[0] : -1;
+        l.feet[1] = feet.size() > 1 ? feet[1] : -1;
+    } else {
+        l.idle = model::findClip(a, "Idle", kClipStanding);
+        l.walk = model::findClip(a, "Walk", playerTuning.walkClip);
+        l.run = model::findClip(a, "Run", playerTuning.runClip);
+        l.jump = model::findClip(a, "Jump", kClipJumpOrLanding);
+        l.fall = model::findClip(a, "Fall", kClipAirborne);
+        l.feet[0] = boneNamed(a, L"Foot.L");
+        l.feet[1] = boneNamed(a, L"Foot.R");
+    }
+    // Bone space is in file units: a hundredth of the model's scale in metres (a chosen
+    // character: what its file's units and scale make of one unit).
+    const float metres = m.chosen
+                             ? core::length({m.fileToCharacter.m[0], m.fileToCharacter.m[1], m.fileToCharacter.m[2]})
+                             : 0.01f * m.scale.x;
     auto footSpeed = [&](unsigned int clip) {
         return metres *
                std::max(model::footContactSpeed(a, clip, l.feet[0]), model::footContactSpeed(a, clip, l.feet[1]));

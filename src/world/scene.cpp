@@ -46,7 +46,7 @@ void startScene() {
         appendWorldObject(o.kind, Box, o.mass, o.halfExtents, o.origin, dynamic ? nullptr : &noInertia);
     }
     levelObjectCount = worldObjects.size();
-    model::loadPlayerModel(model::playerModel);
+    model::loadPlayerModel(model::playerModel, playerObject ? 2 * playerObject->dimensions.y : 0.6f);
     attachCamera(playerObject, 0.0f, 0.26f, 0.0f, true);
 }
 

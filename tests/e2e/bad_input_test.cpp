@@ -31,14 +31,14 @@ TEST_F(BadInputTest, ShaderPairThatDoesNotLinkEndsStartUp) {
     EXPECT_NE(errors().find("OpenGL program link failed"), std::string::npos);
 }
 
-// The skinned character's palette where the draws do not put it would leave every bone zero: the
+// The skinned character's constants where the draws do not put them would read zeros: the
 // character would vanish without a word. Start-up ends instead, saying which register.
-TEST_F(BadInputTest, SkinnedShaderWithItsPaletteInAnotherRegisterEndsStartUp) {
+TEST_F(BadInputTest, SkinnedShaderWithItsConstantsInAnotherRegisterEndsStartUp) {
     copyProgram();
     config(e2e::kSmallWindow + "[game]\nSkinnedCharacter=1\n");
     const std::string path = folder + "/Shaders/skinned_3D.hlsl";
     std::string text = e2e::readFile(path);
-    const size_t at = text.find("register(b1)");
+    const size_t at = text.find("register(b0)");
     ASSERT_NE(at, std::string::npos);
     text.replace(at, 12, "register(b2)");
     std::ofstream(path, std::ios::trunc) << text;
@@ -49,9 +49,8 @@ TEST_F(BadInputTest, SkinnedShaderWithItsPaletteInAnotherRegisterEndsStartUp) {
         (std::vector<std::string>{"Unable to create shader.\nError code: The parameter is incorrect. (0x80070057)",
                                   "Shaders initialization failed! Program will now terminate."}))
         << summaryText();
-    EXPECT_NE(
-        errors().find("reads a constant buffer in register b2, which the program does not bind (it binds b0, b1)"),
-        std::string::npos)
+    EXPECT_NE(errors().find("reads a constant buffer in register b2, which the program does not bind (it binds b0)"),
+              std::string::npos)
         << errors();
 }
 

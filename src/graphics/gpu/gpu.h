@@ -327,7 +327,14 @@ void releaseDevice();
 
 Status createBuffer(const BufferDesc& desc, const void* initialData, Buffer& out);
 void releaseBuffer(Buffer& buffer);
+// Formats: D32Float (a depth target), R8G8B8A8Unorm, R8Unorm and R32G32B32A32Float (read by shaders).
 Status createTexture2D(const TextureDesc& desc, Texture2D& out);
+// Uploads width x height texels (in the texture's format, rows rowPitch bytes apart, from the top)
+// at (x, y). Any format but D32Float.
+Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint8_t* texels,
+                     uint32_t rowPitch);
+// Deletes the texture now rather than with the device.
+void releaseTexture(Texture2D& texture);
 Status createDepthStencilView(const Texture2D& texture, DepthStencilView& out);
 // The back buffer's render target view.
 Status createBackBufferView(RenderTargetView& out);
@@ -353,6 +360,10 @@ void setVertexShader(const VertexShader* shader);
 void setPixelShader(const PixelShader* shader);
 // Constant buffers of both stages share one set of slots.
 void setConstantBuffer(ShaderStage stage, uint32_t slot, const Buffer* buffer);
+// The texture a stage reads as register t<slot> (kTextureSlots per stage); null unbinds.
+// OpenGL: each stage has texture units of its own, after the text pipeline's unit 0.
+constexpr uint32_t kTextureSlots = 4;
+void setTexture(ShaderStage stage, uint32_t slot, const Texture2D* texture);
 void setRenderTarget(const RenderTargetView* target, const DepthStencilView* depth);
 void setDepthStencilState(const DepthStencilState* state, uint32_t stencilRef);
 void setRasterizerState(const RasterizerState* state);

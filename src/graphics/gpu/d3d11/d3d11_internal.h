@@ -118,6 +118,9 @@ uint32_t bufferBase(uint32_t handle);
 // Binds the buffer again where it is bound, after a map moved its window.
 void rebindMovedBuffer(uint32_t handle);
 
+// The texture's view for shaders, made on first use; null when it cannot be made.
+ID3D11ShaderResourceView* shaderView(const Texture2D& texture);
+
 // Forgets the shaders and layouts (device release).
 void resetPipeline();
 

@@ -238,6 +238,9 @@ Status createTexture2D(const TextureDesc& desc, Texture2D& out) {
         d.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
         break;
     case Format::R8Unorm: d.Format = DXGI_FORMAT_R8_UNORM, d.BindFlags = D3D11_BIND_SHADER_RESOURCE; break;
+    case Format::R32G32B32A32Float:
+        d.Format = DXGI_FORMAT_R32G32B32A32_FLOAT, d.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+        break;
     default: return kStatusInvalidArgument;
     }
     ID3D11Texture2D* texture = nullptr;

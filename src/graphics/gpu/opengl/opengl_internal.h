@@ -61,6 +61,7 @@ struct DeviceState {
     GLuint vertexBuffer = 0;
     uint32_t vertexStride = 0, vertexOffset = 0;
     GLuint constantBuffers[kConstantSlots] = {};
+    GLuint textures[2][kTextureSlots] = {};  // by stage, then slot
     GLuint indexBuffer = 0;
     Format indexFormat = Format::R32Uint;
     uint32_t indexOffset = 0;
@@ -83,6 +84,15 @@ struct DeviceState {
 };
 
 extern DeviceState state;
+
+// The texture unit of a stage's texture slot, and the name of its sampler in translated GLSL.
+// Unit 0 stays the text pipeline's.
+inline GLuint textureUnit(ShaderStage stage, uint32_t slot) {
+    return 1 + (stage == ShaderStage::Pixel ? kTextureSlots : 0) + slot;
+}
+inline std::string textureUniformName(ShaderStage stage, uint32_t slot) {
+    return (stage == ShaderStage::Vertex ? "VertexTexture" : "PixelTexture") + std::to_string(slot);
+}
 
 // Makes the OpenGL 3.3 core context on the window current, keeping it in openedContext (an open
 // one on the same window is reused). kStatusUnsupported when no such context can be made.

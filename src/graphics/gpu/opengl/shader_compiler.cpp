@@ -4,6 +4,7 @@
 // they do in Direct3D.
 #include "graphics/gpu/gpu.h"
 #include "graphics/gpu/input_layout.h"
+#include "graphics/gpu/opengl/opengl_internal.h"
 #include "graphics/gpu/opengl/shader_cache.h"
 #include "graphics/gpu/shader_source_bound.h"
 
@@ -112,6 +113,24 @@ bool reflect(spvc_compiler compiler, ShaderCode& out) {
     return true;
 }
 
+// GLSL 3.30 samples a texture through a sampler joined to it: each texture gets one (a texture only
+// read with Load a dummy one), named after its stage and register so that the linker can give it
+// the texture unit of that slot.
+bool combineTextures(spvc_compiler compiler, ShaderStage stage) {
+    spvc_variable_id dummy = 0;
+    if (spvc_compiler_build_dummy_sampler_for_combined_images(compiler, &dummy) != SPVC_SUCCESS ||
+        spvc_compiler_build_combined_image_samplers(compiler) != SPVC_SUCCESS)
+        return false;
+    const spvc_combined_image_sampler* list = nullptr;
+    size_t count = 0;
+    if (spvc_compiler_get_combined_image_samplers(compiler, &list, &count) != SPVC_SUCCESS) return false;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t slot = spvc_compiler_get_decoration(compiler, list[i].image_id, SpvDecorationBinding);
+        spvc_compiler_set_name(compiler, list[i].combined_id, textureUniformName(stage, slot).c_str());
+    }
+    return true;
+}
+
 // HLSL source to GLSL and its interface; code.stage is set.
 Status translate(const std::wstring& path, const std::string& source, const char* entryPoint, const char* target,
                  shaderc_shader_kind kind, ShaderCode& code) {
@@ -148,7 +167,7 @@ Status translate(const std::wstring& path, const std::string& source, const char
     shaderc_result_release(result);
     ok = ok && spvc_context_create_compiler(cross.context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP,
                                             &glsl) == SPVC_SUCCESS;
-    ok = ok && reflect(glsl, code);
+    ok = ok && reflect(glsl, code) && combineTextures(glsl, code.stage);
     ok = ok && spvc_compiler_create_compiler_options(glsl, &crossOptions) == SPVC_SUCCESS;
     if (ok) {
         spvc_compiler_options_set_uint(crossOptions, SPVC_COMPILER_OPTION_GLSL_VERSION, 330);

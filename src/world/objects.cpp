@@ -2,6 +2,7 @@
 // to and from render matrices, and reset.
 #include "core/game_state.h"
 #include "core/math.h"
+#include "core/settings.h"
 #include "world/world_internal.h"
 
 #include <memory>
@@ -19,6 +20,8 @@ void checkAllocation() {
 }
 
 size_t worldObjectCount() { return worldObjects.size(); }
+
+size_t maxWorldObjects() { return core::settings.maxObjects; }
 
 btCollisionShape* createShape(int32_t shapeType, core::Float3 d) {
     switch (shapeType) {

@@ -363,9 +363,9 @@ bool readObject(Reader& r, const json& o, const std::string& at, SavedObject& ou
 bool readObjects(Reader& r, const json& root, SavedState& out) {
     const json* objects = r.member(root, "save", "objects");
     if (!objects) return false;
-    if (!objects->is_array() || objects->size() < levelObjectCount || objects->size() > kMaxWorldObjects)
+    if (!objects->is_array() || objects->size() < levelObjectCount || objects->size() > maxWorldObjects())
         return r.fail("objects", "not a list of " + std::to_string(levelObjectCount) + " to " +
-                                     std::to_string(kMaxWorldObjects) + " objects");
+                                     std::to_string(maxWorldObjects()) + " objects");
     for (size_t i = 0; i < objects->size(); ++i) {
         SavedObject o;
         const std::string at = "objects[" + std::to_string(i) + "]";

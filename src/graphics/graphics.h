@@ -149,17 +149,23 @@ extern ShaderProgram skinnedProgram;     // "skinned_3D", 2018 vertices; loaded 
 // The program bound last; null until the first bind.
 extern ShaderProgram* currentShaderProgram;
 
-// The constant buffer registers the draws bind, as bits for loadShaderProgram.
+// The registers the draws bind, as bits (bit n: register n) for loadShaderProgram.
+struct ShaderRegisters {
+    uint32_t constants = 0;       // b<n>, both stages
+    uint32_t vertexTextures = 0;  // t<n> of the vertex stage
+    uint32_t pixelTextures = 0;   // t<n> of the pixel stage
+};
 constexpr uint32_t kDrawConstantsRegister = 0;  // b0: the draw constants, both stages
-constexpr uint32_t kPlainRegisters = 1u << kDrawConstantsRegister;
-// The skinned program's bone palette is a texture (t0), not a constant buffer.
-constexpr uint32_t kSkinnedRegisters = kPlainRegisters;
+constexpr uint32_t kBonePaletteRegister = 0;    // t0 of the vertex stage: the skinned program's bone palette
+constexpr ShaderRegisters kPlainRegisters{1u << kDrawConstantsRegister, 0, 0};
+constexpr ShaderRegisters kSkinnedRegisters{1u << kDrawConstantsRegister, 1u << kBonePaletteRegister, 0};
 
 // Compiles Shaders/<name>.hlsl into the program; false (reported, lastStatus set) on failure. A
-// constant buffer of either stage outside constantRegisters (bit n: register bn) is a failure
+// constant buffer or texture of either stage in a register outside `registers` is a failure
 // (kStatusInvalidArgument): the draws would leave it empty.
 bool loadShaderProgram(ShaderProgram& program, const gpu::InputElementDesc* elements, uint32_t elementCount,
-                       uint32_t vertexStride, uint32_t vertexCapacity, const wchar_t* name, uint32_t constantRegisters);
+                       uint32_t vertexStride, uint32_t vertexCapacity, const wchar_t* name,
+                       const ShaderRegisters& registers);
 // Binds the program's vertex buffer, shaders and layout unless it is the one bound last. False
 // (nothing changed) when the program is not loaded.
 bool bindShaderProgram(ShaderProgram& program);

@@ -404,7 +404,7 @@ void drawSkinnedMesh(const SkinnedVertex* vertices, uint32_t vertexCount, const 
                                     drawConstantBuffer, tint)) &&
          ok;
     if (!ok) return;
-    gpu::setTexture(gpu::ShaderStage::Vertex, 0, &paletteTexture);
+    gpu::setTexture(gpu::ShaderStage::Vertex, kBonePaletteRegister, &paletteTexture);
     gpu::setTopology(gpu::Topology::TriangleList);
     gpu::drawIndexed(indexCount, 0, 0);
 }
@@ -479,7 +479,7 @@ void drawStaticSkinnedMesh(const StaticMesh& mesh, const Matrix* palette, uint32
         failed(gpu::updateTexture(paletteTexture, 0, 0, 4, paletteCount, reinterpret_cast<const uint8_t*>(palette),
                                   uint32_t(sizeof(Matrix)))))
         return;
-    gpu::setTexture(gpu::ShaderStage::Vertex, 0, &paletteTexture);
+    gpu::setTexture(gpu::ShaderStage::Vertex, kBonePaletteRegister, &paletteTexture);
     drawStatic(mesh, world, tint);
 }
 

@@ -56,30 +56,41 @@ struct Outcome {
     bool cachedCodeRefused = false;    // the step that failed used code from the shader cache
 };
 
-// A constant buffer in a register the draws leave empty reads zeros: the draws show nothing and
-// nobody says why. The reason goes to standard error, as the compiler's do.
-Status checkConstantRegisters(const std::wstring& path, const char* entryPoint, const gpu::ShaderCode& code,
-                              uint32_t registers) {
-    for (const gpu::ConstantBlock& block : code.constantBlocks) {
-        if (block.slot < 32 && (registers >> block.slot & 1u)) continue;
-        std::wstring bound;
-        for (uint32_t r = 0; r < 32; ++r)
-            if (registers >> r & 1u) bound += (bound.empty() ? L"b" : L", b") + std::to_wstring(r);
-        platform::printError(path + L": entry point \"" + platform::fromUtf8(entryPoint) +
-                             L"\" reads a constant buffer in register b" + std::to_wstring(block.slot) +
-                             L", which the program does not bind (it binds " + bound + L")");
+// "b0, b2" of the register bits; "none" when there are none.
+std::wstring registerList(wchar_t kind, uint32_t registers) {
+    std::wstring list;
+    for (uint32_t r = 0; r < 32; ++r)
+        if (registers >> r & 1u) list += (list.empty() ? L"" : L", ") + std::wstring(1, kind) + std::to_wstring(r);
+    return list.empty() ? L"none" : list;
+}
+
+// A constant buffer or texture in a register the draws leave empty reads zeros: the draws show
+// nothing and nobody says why. The reason goes to standard error, as the compiler's do.
+Status checkRegisters(const std::wstring& path, const char* entryPoint, const gpu::ShaderCode& code,
+                      uint32_t constantRegisters, uint32_t textureRegisters) {
+    auto bound = [](uint32_t slot, uint32_t registers) { return slot < 32 && (registers >> slot & 1u); };
+    auto refuse = [&](const wchar_t* what, wchar_t kind, uint32_t slot, uint32_t registers) {
+        platform::printError(path + L": entry point \"" + platform::fromUtf8(entryPoint) + L"\" reads " + what +
+                             L" in register " + std::wstring(1, kind) + std::to_wstring(slot) +
+                             L", which the program does not bind (it binds " + registerList(kind, registers) + L")");
         return kStatusInvalidArgument;
-    }
+    };
+    for (const gpu::ConstantBlock& block : code.constantBlocks)
+        if (!bound(block.slot, constantRegisters))
+            return refuse(L"a constant buffer", L'b', block.slot, constantRegisters);
+    for (uint32_t slot : code.textureSlots)
+        if (!bound(slot, textureRegisters)) return refuse(L"a texture", L't', slot, textureRegisters);
     return kStatusOk;
 }
 
 // The two stages, their input layout and their link.
 Outcome makeStages(ShaderProgram& program, const InputElementDesc* elements, uint32_t elementCount,
-                   const std::wstring& path, uint32_t constantRegisters, gpu::ShaderCacheUse cache) {
+                   const std::wstring& path, const ShaderRegisters& registers, gpu::ShaderCacheUse cache) {
     gpu::ShaderCode vertexCode;
     if (Status s = gpu::compileShaderFromFile(path, "VShader", "vs_4_0", vertexCode, cache); failed(s))
         return {s, kCompileFailed};
-    if (Status s = checkConstantRegisters(path, "VShader", vertexCode, constantRegisters); failed(s))
+    if (Status s = checkRegisters(path, "VShader", vertexCode, registers.constants, registers.vertexTextures);
+        failed(s))
         return {s, kCreateFailed, vertexCode.fromCache};
     if (Status s = gpu::createVertexShader(vertexCode, program.vertexShader); failed(s))
         return {s, kCreateFailed, vertexCode.fromCache};
@@ -89,7 +100,7 @@ Outcome makeStages(ShaderProgram& program, const InputElementDesc* elements, uin
     gpu::ShaderCode pixelCode;
     if (Status s = gpu::compileShaderFromFile(path, "PShader", "ps_4_0", pixelCode, cache); failed(s))
         return {s, kCompileFailed};
-    if (Status s = checkConstantRegisters(path, "PShader", pixelCode, constantRegisters); failed(s))
+    if (Status s = checkRegisters(path, "PShader", pixelCode, registers.constants, registers.pixelTextures); failed(s))
         return {s, kCreateFailed, pixelCode.fromCache};
     if (Status s = gpu::createPixelShader(pixelCode, program.pixelShader); failed(s))
         return {s, kCreateFailed, pixelCode.fromCache};
@@ -104,16 +115,16 @@ Outcome makeStages(ShaderProgram& program, const InputElementDesc* elements, uin
 
 bool loadShaderProgram(ShaderProgram& program, const InputElementDesc* elements, uint32_t elementCount,
                        uint32_t vertexStride, uint32_t vertexCapacity, const wchar_t* name,
-                       uint32_t constantRegisters) {
+                       const ShaderRegisters& registers) {
     const std::wstring path = core::makeAssetPath(L"/Shaders/", std::wstring(name) + L".hlsl");
 
-    Outcome outcome = makeStages(program, elements, elementCount, path, constantRegisters, gpu::ShaderCacheUse::Read);
+    Outcome outcome = makeStages(program, elements, elementCount, path, registers, gpu::ShaderCacheUse::Read);
     // A cache file with a right checksum can still hold code this driver refuses (written under
     // another driver, or crafted): the source is translated again, its code replaces the file, and
     // only a failure of that ends start-up.
     if (outcome.cachedCodeRefused) {
         program = ShaderProgram{};
-        outcome = makeStages(program, elements, elementCount, path, constantRegisters, gpu::ShaderCacheUse::Replace);
+        outcome = makeStages(program, elements, elementCount, path, registers, gpu::ShaderCacheUse::Replace);
     }
     if (!check(outcome.status, outcome.message)) return false;
 
@@ -161,7 +172,7 @@ Status loadSkinnedShader() {
     core::lastStatus = gpu::createTexture2D(palette, paletteTexture);
     if (failed(core::lastStatus))
         return core::reportFailure(L"Unable to create texture.\nError code: %s (0x%X)", core::lastStatus);
-    gpu::setTexture(gpu::ShaderStage::Vertex, 0, &paletteTexture);
+    gpu::setTexture(gpu::ShaderStage::Vertex, kBonePaletteRegister, &paletteTexture);
     core::writeLog(core::LogSuccess, false, L" done!\n");
     return kStatusOk;
 }

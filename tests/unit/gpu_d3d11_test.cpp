@@ -123,6 +123,14 @@ TEST(D3d11Shaders, CompileBothEntryPointsAndReflectTheirInterface) {
     ASSERT_EQ(vertex.constantBlocks.size(), 1u);
     EXPECT_EQ(vertex.constantBlocks[0].slot, 0u);
     EXPECT_TRUE(pixel.inputs.empty());
+    EXPECT_TRUE(vertex.textureSlots.empty());
+    EXPECT_TRUE(pixel.textureSlots.empty());
+    // The skinned vertex shader reads its bone palette at t0.
+    gpu::ShaderCode skinned;
+    ASSERT_EQ(gpu::compileShaderFromFile(platform::fromUtf8(BRIMVALE_BUILD_DIR) + L"/Shaders/skinned_3D.hlsl",
+                                         "VShader", "vs_4_0", skinned),
+              kStatusOk);
+    EXPECT_EQ(skinned.textureSlots, std::vector<uint32_t>{0u});
 
     ASSERT_TRUE(ensureDevice());
     gpu::VertexShader vs;

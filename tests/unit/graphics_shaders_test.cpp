@@ -144,6 +144,11 @@ TEST_F(ShaderPrograms, BrokenSourcesReportTheirStatusAndTellTheAuthorWhy) {
         {"constants in a register the draws leave empty", replaced(plain, "register(b0)", "register(b2)"),
          kStatusInvalidArgument, L"Unable to create shader.",
          "\"VShader\" reads a constant buffer in register b2, which the program does not bind (it binds b0)"},
+        {"texture the draws leave unbound",
+         replaced(replaced(plain, "struct VertexIn", "Texture2D<float4> Extra : register(t3);\n\nstruct VertexIn"),
+                  "return input.color;", "return input.color * Extra.Load(int3(0, 0, 0));"),
+         kStatusInvalidArgument, L"Unable to create shader.",
+         "\"PShader\" reads a texture in register t3, which the program does not bind (it binds none)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,6 +395,7 @@ TEST(ShaderCache, KeysAndFilesTellEveryDifferenceApart) {
     code.source = "#version 330\nvoid main() {}\n";
     code.inputs = {{"POSITION", 0, 0, 3, gpu::ScalarKind::Float}, {"TEXCOORD", 1, 1, 2, gpu::ScalarKind::Uint}};
     code.constantBlocks = {{"ConstantBuffer0", 0}};
+    code.textureSlots = {0, 3};
     const std::string file = gpu::encodeShaderCode(key, code);
     gpu::ShaderCode back;
     ASSERT_TRUE(gpu::decodeShaderCode(file, key, back));
@@ -400,9 +406,13 @@ TEST(ShaderCache, KeysAndFilesTellEveryDifferenceApart) {
     EXPECT_EQ(back.inputs[1].kind, gpu::ScalarKind::Uint);
     ASSERT_EQ(back.constantBlocks.size(), 1u);
     EXPECT_EQ(back.constantBlocks[0].name, "ConstantBuffer0");
+    EXPECT_EQ(back.textureSlots, code.textureSlots);
 
     std::string flipped = file;
     flipped[flipped.size() / 2] ^= 0x20;
+    // The layout before texture registers were kept: read back, its textures would be lost.
+    std::string older = file;
+    older[7] = '1';
     const struct {
         const char* what;
         std::string bytes;
@@ -413,6 +423,7 @@ TEST(ShaderCache, KeysAndFilesTellEveryDifferenceApart) {
         {"one byte changed", flipped, key},
         {"another key", file, key + 1},
         {"longer", file + "x", key},
+        {"older layout", older, key},
     };
     for (const auto& row : bad) {
         gpu::ShaderCode untouched;

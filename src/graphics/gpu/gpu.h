@@ -206,6 +206,8 @@ struct ShaderCode {
     std::string source;
     std::vector<SignatureElement> inputs;
     std::vector<ConstantBlock> constantBlocks;
+    // The registers t<slot> the stage reads, one per texture or element of a texture array.
+    std::vector<uint32_t> textureSlots;
     bool fromCache = false;  // read from the shader cache's folder rather than translated by this process
 };
 

@@ -56,8 +56,8 @@ void reportCrossError(spvc_context context, const std::wstring& path) {
                          platform::fromUtf8(spvc_context_get_last_error_string(context)));
 }
 
-// Renames the stage's varyings after their semantics and gathers the vertex inputs and the
-// constant blocks.
+// Renames the stage's varyings after their semantics and gathers the vertex inputs, the constant
+// blocks and the texture registers.
 bool reflect(spvc_compiler compiler, ShaderCode& out) {
     spvc_resources resources = nullptr;
     if (spvc_compiler_create_shader_resources(compiler, &resources) != SPVC_SUCCESS) return false;
@@ -109,6 +109,18 @@ bool reflect(spvc_compiler compiler, ShaderCode& out) {
         block.name = "ConstantBuffer" + std::to_string(block.slot);
         spvc_compiler_set_name(compiler, list[i].base_type_id, block.name.c_str());
         out.constantBlocks.push_back(block);
+    }
+
+    // Textures: HLSL's Texture2D is a separate image in SPIR-V; an array takes a register per element.
+    spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_SEPARATE_IMAGE, &list, &count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t slot = spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding);
+        spvc_type type = spvc_compiler_get_type_handle(compiler, list[i].type_id);
+        uint32_t elements = 1;
+        for (unsigned d = 0; d < spvc_type_get_num_array_dimensions(type); ++d)
+            if (spvc_type_array_dimension_is_literal(type, d))
+                elements *= std::max(1u, unsigned(spvc_type_get_array_dimension(type, d)));
+        for (uint32_t k = 0; k < elements && k < 32; ++k) out.textureSlots.push_back(slot + k);
     }
     return true;
 }

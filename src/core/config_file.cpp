@@ -135,6 +135,7 @@ void readGame(const Reader& r, Settings& s) {
     s.difficulty = r.byte(game, L"Difficulty", 1);
     s.cameraWobble = r.flag(game, L"CameraWobble", 1);
     s.skinnedCharacter = r.flag(game, L"SkinnedCharacter", 0);
+    s.groundHandling = r.flag(game, L"GroundHandling", 0);
     s.map = platform::readIniString(r.file, game, L"Map", L"", 65);
     s.languageMain = r.byte(game, L"LanguageMain", 1);
     s.languageAudio = r.byte(game, L"LanguageAudio", 1);

@@ -184,14 +184,16 @@ const btCollisionObject* searchGround(const std::vector<btPersistentManifold*>& 
     const bool takingOff = g.jumped && v.y() > g.lastGroundVelocity.y() + kTakeOffClimb;
     if (takingOff) best = nullptr;
 
-    // Off the edge of a step or over a crest: down to ground within the snap distance.
-    if ((!best || normal.y() < walkable) && before == OnGround && !g.jumped && v.y() <= kTakeOffClimb) {
+    // Off the edge of a step or over a crest: down to ground within the snap distance. In the
+    // air, ground just below lands the player even before a contact is made (a rising lift).
+    const bool walking = before == OnGround && !g.jumped;
+    if ((!best || normal.y() < walkable) && !takingOff && v.y() <= g.lastGroundVelocity.y() + kTakeOffClimb) {
         const btVector3 at = body.getWorldTransform().getOrigin();
         const btVector3 from = at + btVector3(0, btScalar(kProbeLift), 0);
-        const btVector3 to = at - btVector3(0, t.snapDistance, 0);
+        const btVector3 to = at - btVector3(0, walking ? t.snapDistance : btScalar(kTouching), 0);
         if (const Hit hit = sweep(from, to, walkable, 2.0); hit.hit) {
             const btVector3 landed = from.lerp(to, hit.fraction);
-            if (landed.y() < at.y()) {
+            if (walking && landed.y() < at.y()) {
                 placePlayer(landed);
                 body.setLinearVelocity(btVector3(v.x(), 0, v.z()));
             }

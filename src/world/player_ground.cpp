@@ -43,6 +43,12 @@ struct Sweep : btCollisionWorld::ClosestConvexResultCallback {
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         if (o == self || (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
+        // A plane's one normal: skipped before the narrow phase when it would be refused anyway.
+        if (o->getCollisionShape()->getShapeType() == STATIC_PLANE_PROXYTYPE) {
+            const auto* plane = static_cast<const btStaticPlaneShape*>(o->getCollisionShape());
+            const btScalar up = (o->getWorldTransform().getBasis() * plane->getPlaneNormal()).y();
+            if (up < lowest || up > highest) return false;
+        }
         return ClosestConvexResultCallback::needsCollision(proxy);
     }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
@@ -90,6 +96,37 @@ void placePlayer(const btVector3& origin) {
     playerObject->motionState->setWorldTransform(t);
 }
 
+// Whether anything but the player, sensors and floor planes has its bounds where the player's
+// shape sweeps from a to b: the broad phase alone, so that open ground costs no sweep.
+bool somethingAhead(const btVector3& a, const btVector3& b, double walkable) {
+    struct Near : btBroadphaseAabbCallback {
+        const btCollisionObject* self = nullptr;
+        double walkable = 1;
+        bool found = false;
+        bool process(const btBroadphaseProxy* proxy) override {
+            const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            if (o == self || (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return true;
+            if (o->getCollisionShape()->getShapeType() == STATIC_PLANE_PROXYTYPE) {
+                const auto* plane = static_cast<const btStaticPlaneShape*>(o->getCollisionShape());
+                if ((o->getWorldTransform().getBasis() * plane->getPlaneNormal()).y() >= walkable) return true;
+            }
+            found = true;
+            return false;
+        }
+    } near;
+    const btRigidBody& body = *playerObject->body;
+    near.self = &body;
+    near.walkable = walkable;
+    btVector3 lo, hi;
+    body.getCollisionShape()->getAabb(btTransform(btQuaternion::getIdentity(), a), lo, hi);
+    btVector3 lo2, hi2;
+    body.getCollisionShape()->getAabb(btTransform(btQuaternion::getIdentity(), b), lo2, hi2);
+    lo.setMin(lo2);
+    hi.setMax(hi2);
+    dynamicsWorld->getBroadphase()->aabbTest(lo, hi, near);
+    return near.found;
+}
+
 btVector3 bullet(core::Float3 v) { return {v.x, v.y, v.z}; }
 
 // Walking into a riser no higher than the step height: the player is lifted onto it and the
@@ -104,6 +141,7 @@ btScalar stepUp(const btVector3& direction, float speed, double dt) {
     // the tread's edge.
     const btScalar reach = btScalar(double(speed) * dt + 0.02);
     const btVector3 low = at + btVector3(0, btScalar(kProbeLift), 0);
+    if (!somethingAhead(low, low + direction * reach, walkable)) return 0;
     g.probed = true;
     g.probeFrom = low;
     g.probeTo = low + direction * reach;
@@ -114,7 +152,7 @@ btScalar stepUp(const btVector3& direction, float speed, double dt) {
     const btScalar headroom = t.stepHeight + 0.02f;
     const btVector3 top = at + btVector3(0, headroom, 0);
     btScalar rise = headroom;
-    if (const Hit ceiling = sweep(low, top, -2.0, 2.0); ceiling.hit)
+    if (const Hit ceiling = sweep(low, top, -2.0, kSteepFrom); ceiling.hit)
         rise = btScalar(kProbeLift) + (headroom - btScalar(kProbeLift)) * ceiling.fraction;
     const btVector3 raised = at + btVector3(0, rise, 0);
     const btVector3 over = raised + direction * (ahead + 0.02f);

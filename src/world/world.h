@@ -241,12 +241,12 @@ struct PlayerTuning {
     double jumpSettleSeconds = 0.1;          // s of jump clip before the ground can end it
     unsigned int walkClip = 1, runClip = 2;  // skinned clips when the model names none
     // With ground handling on:
-    float stepHeight = 0.3f;             // m: the highest step walked up
-    float snapDistance = 0.35f;          // m: the deepest drop followed on the ground
-    float maxSlope = 45.0f;              // degrees: steeper ground is steep (slid down, no jump)
-    double coyoteTime = 0.1;             // s after leaving the ground a jump still starts
-    double jumpBuffer = 0.1;             // s before landing a jump press is kept
-    bool keepPlatformVelocity = true;    // leaving a moving support keeps its velocity
+    float stepHeight = 0.3f;           // m: the highest step walked up
+    float snapDistance = 0.35f;        // m: the deepest drop followed on the ground
+    float maxSlope = 45.0f;            // degrees: steeper ground is steep (slid down, no jump)
+    double coyoteTime = 0.1;           // s after leaving the ground a jump still starts
+    double jumpBuffer = 0.1;           // s before landing a jump press is kept
+    bool keepPlatformVelocity = true;  // leaving a moving support keeps its velocity
 };
 
 extern PlayerTuning playerTuning;
@@ -259,10 +259,10 @@ struct PlayerGround {
     bool supported = false;
     btVector3 normal{0, 1, 0}, point{0, 0, 0};
     const btCollisionObject* object = nullptr;  // the support's body
-    double sinceGround = 0;          // s airborne since the last supported frame
-    double sinceJumpPress = 1e9;     // s since the jump key went down
+    double sinceGround = 0;                     // s airborne since the last supported frame
+    double sinceJumpPress = 1e9;                // s since the jump key went down
     bool jumpHeld = false;
-    bool jumped = false;             // airborne by a jump (no coyote time, no snap)
+    bool jumped = false;                    // airborne by a jump (no coyote time, no snap)
     btVector3 lastGroundVelocity{0, 0, 0};  // the support's, kept in the air
     // The last step probe, for the physics view.
     bool probed = false, stepped = false;

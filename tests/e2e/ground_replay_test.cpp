@@ -133,9 +133,7 @@ TEST_F(GroundReplay, StairsAreWalkedDownOnTheGround) {
 }
 
 TEST_F(GroundReplay, RampsUpToTheSlopeLimitAreWalkedUpSteeperOnesSlidDown) {
-    const struct {
-        double x, degrees;
-    } ramps[] = {{11, 10}, {12.5, 20}, {14, 30}, {15.5, 40}, {17, 50}, {18.5, 60}};
+    const struct { double x, degrees; } ramps[] = {{11, 10}, {12.5, 20}, {14, 30}, {15.5, 40}, {17, 50}, {18.5, 60}};
     for (const auto& r : ramps) {
         SCOPED_TRACE(r.degrees);
         const std::vector<Sample> s = play(true, r.x + 0.3, 0.3, 0, "at 20 key down A\n", 20, 200);
@@ -186,8 +184,8 @@ TEST_F(GroundReplay, LedgesCrestAndStepDownOnTheGroundCoyoteTimeAndJumpBuffer) {
     ASSERT_GT(landed, left + 20);
 
     auto jumpsAt = [&](int press) {
-        const std::vector<Sample> j = play(true, kLedgesX, 0.3, 0, walk + tap("Space", press), press, press + 3, 1, {},
-                                           0.01);
+        const std::vector<Sample> j =
+            play(true, kLedgesX, 0.3, 0, walk + tap("Space", press), press, press + 3, 1, {}, 0.01);
         double climb = -1e9;
         for (const Sample& x : j) climb = std::max(climb, x.vy);
         return climb > 3;

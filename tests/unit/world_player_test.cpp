@@ -232,7 +232,12 @@ TEST_F(Level, GroundHandlingPicksTheFlattestThenHighestContact) {
         bool wall;  // the support is the wall
     } rows[] = {
         {"wall before the floor", {{90, 0.5, true}, {0, 0, false}}, "grounded", 1, 0, false},
-        {"steep before the flatter", {{50, 0.2, true}, {30, 0.1, false}}, "grounded", std::cos(30 * kPi / 180), 0.1, false},
+        {"steep before the flatter",
+         {{50, 0.2, true}, {30, 0.1, false}},
+         "grounded",
+         std::cos(30 * kPi / 180),
+         0.1,
+         false},
         {"as flat, the higher", {{0, 0.1, false}, {0, 0.3, true}}, "grounded", 1, 0.3, true},
         {"steep only", {{50, 0.2, false}}, "steep", std::cos(50 * kPi / 180), 0.2, false},
         {"wall only", {{90, 0.2, true}}, "airborne", 1, 0, false},
@@ -251,8 +256,8 @@ TEST_F(Level, GroundHandlingPicksTheFlattestThenHighestContact) {
         std::vector<std::unique_ptr<btPersistentManifold>> manifolds;
         std::vector<btPersistentManifold*> list;
         for (const Point& p : row.points) {
-            manifolds.push_back(std::make_unique<btPersistentManifold>(&player(), p.onWall ? wall : ground, 0, 0.02f,
-                                                                       0.02f));
+            manifolds.push_back(
+                std::make_unique<btPersistentManifold>(&player(), p.onWall ? wall : ground, 0, 0.02f, 0.02f));
             const double a = p.degrees * kPi / 180.0;
             const btVector3 at(0, btScalar(p.height), 0);
             btManifoldPoint point(at, at, btVector3(btScalar(std::sin(a)), btScalar(std::cos(a)), 0), 0);

@@ -294,19 +294,20 @@ void updateGroundAndAnimation(const std::vector<btPersistentManifold*>& playerMa
     }
 }
 
+float turnError(const btRigidBody& body, const btVector3& direction) {
+    const btVector3 f = quatRotate(body.getOrientation(), btVector3(0, 0, 1));
+    const double q = double(direction.dot(f)) / std::sqrt(double(direction.length2()) * double(f.length2()));
+    const float err = static_cast<float>(std::acos(std::clamp(q, -1.0, 1.0)));
+    return f.cross(direction).y() < 0 ? -err : err;
+}
+
 void movePlayer(float speed, Float3 d) {
     if (!playerObject) return;
     PlayerCharacter& p = playerCharacter;
     btRigidBody& body = *playerObject->body;
     const btVector3 direction(d.x, d.y, d.z);
     const btVector3 v = direction * speed;
-    float err = 0.0f;
-    if (!v.isZero()) {
-        const btVector3 f = quatRotate(body.getOrientation(), btVector3(0, 0, 1));
-        const double q = double(direction.dot(f)) / std::sqrt(double(direction.length2()) * double(f.length2()));
-        err = static_cast<float>(std::acos(std::clamp(q, -1.0, 1.0)));
-        if (f.cross(direction).y() < 0) err = -err;
-    }
+    const float err = v.isZero() ? 0.0f : turnError(body, direction);
     const PlayerTuning& t = playerTuning;
     float turnRate;
     if (p.moveState == Grounded) {

@@ -31,6 +31,11 @@ constexpr double kProbeLift = 0.02;
 // Rising faster than the support by this (m/s) after a jump: still taking off.
 constexpr double kTakeOffClimb = 0.5;
 
+// What the probes pass through: the player itself and sensors.
+bool passesThrough(const btCollisionObject* o, const btCollisionObject* self) {
+    return o == self || (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE);
+}
+
 double cosineOf(float degrees) { return std::cos(double(degrees) * std::numbers::pi / 180.0); }
 
 // The player's shape swept through the world, skipping itself, sensors and hits whose upward
@@ -42,7 +47,7 @@ struct Sweep : btCollisionWorld::ClosestConvexResultCallback {
         : ClosestConvexResultCallback(from, to), self(self_), lowest(lowest_), highest(highest_) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (o == self || (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
+        if (passesThrough(o, self)) return false;
         // A plane's one normal: skipped before the narrow phase when it would be refused anyway.
         if (o->getCollisionShape()->getShapeType() == STATIC_PLANE_PROXYTYPE) {
             const auto* plane = static_cast<const btStaticPlaneShape*>(o->getCollisionShape());
@@ -105,7 +110,7 @@ bool somethingAhead(const btVector3& a, const btVector3& b, double walkable) {
         bool found = false;
         bool process(const btBroadphaseProxy* proxy) override {
             const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-            if (o == self || (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return true;
+            if (passesThrough(o, self)) return true;
             if (o->getCollisionShape()->getShapeType() == STATIC_PLANE_PROXYTYPE) {
                 const auto* plane = static_cast<const btStaticPlaneShape*>(o->getCollisionShape());
                 if ((o->getWorldTransform().getBasis() * plane->getPlaneNormal()).y() >= walkable) return true;
@@ -180,7 +185,7 @@ btVector3 surfaceBelow() {
             : ClosestRayResultCallback(a, b), self(s) {}
         bool needsCollision(btBroadphaseProxy* proxy) const override {
             const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-            if (o == self || (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return false;
+            if (passesThrough(o, self)) return false;
             return ClosestRayResultCallback::needsCollision(proxy);
         }
     } below(at, to, &body);
@@ -297,13 +302,7 @@ bool moveOnGround(float speed, core::Float3 d, bool jump, double dt) {
         if (g.stepped) share = std::max(btScalar(0.5), 1 - moved / (travel * btScalar(dt)));
     }
 
-    float err = 0.0f;
-    if (!direction.isZero()) {
-        const btVector3 f = quatRotate(body.getOrientation(), btVector3(0, 0, 1));
-        const double q = double(direction.dot(f)) / std::sqrt(double(direction.length2()) * double(f.length2()));
-        err = static_cast<float>(std::acos(std::clamp(q, -1.0, 1.0)));
-        if (f.cross(direction).y() < 0) err = -err;
-    }
+    const float err = direction.isZero() ? 0.0f : turnError(body, direction);
     float turnRate = t.airTurnRate;
     if (g.state == OnGround) {
         // Along the ground at the full horizontal speed, up or down the slope.

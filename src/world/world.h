@@ -310,6 +310,8 @@ void updateGroundAndAnimation(const std::vector<btPersistentManifold*>& playerMa
 // Velocity (on the ground) or steering force (in the air) along direction x speed, and the turn
 // toward it at the tuning's turn rates (ground, air), plus the support's spin.
 void movePlayer(float speed, core::Float3 direction);
+// The signed angle (radians, + to the left) from the body's facing (+z) to a non-zero direction.
+float turnError(const btRigidBody& body, const btVector3& direction);
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Camera

@@ -139,6 +139,7 @@ void readGame(const Reader& r, Settings& s) {
     s.difficulty = r.byte(game, L"Difficulty", 1);
     s.cameraWobble = r.flag(game, L"CameraWobble", 1);
     s.skinnedCharacter = r.flag(game, L"SkinnedCharacter", 0);
+    s.groundHandling = r.flag(game, L"GroundHandling", 0);
     s.map = platform::readIniString(r.file, game, L"Map", L"", 65);
     s.model = r.text(game, L"Model");
     s.animationFiles = r.text(game, L"AnimationFiles");

@@ -46,6 +46,9 @@ struct Settings {
     float modelScale = 0;
     std::wstring clipIdle, clipWalk, clipRun, clipJump, clipFall;
     bool rootMotion = false;
+    // The player takes steps, snaps to the ground, slides off steep ground, forgives a late or
+    // early jump and keeps a platform's velocity (our addition); off: the plain dynamic cylinder.
+    bool groundHandling = false;
     uint8_t languageMain = 0, languageSub = 0, languageAudio = 0;
     // A map from Maps/ loaded at start in place of the built-in level (our addition); empty: none.
     std::wstring map;

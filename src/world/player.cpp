@@ -249,7 +249,18 @@ void updatePlayer(double dt, const MoveInput& in) {
         manifoldCopy.insert(manifoldCopy.end(), list->begin(), list->end());
     updateGroundAndAnimation(manifoldCopy, dt);
 
-    if (p.playerControlEnabled && attached) {
+    if (core::settings.groundHandling) {
+        if (p.playerControlEnabled && attached) {
+            if (moveOnGround(speed, d, in.jump, dt)) {
+                p.moveState = JumpStarted;
+                setClip(kClipJumpOrLanding);
+            }
+        } else if (camera.cameraControlEnabled) {
+            moveOnGround(speed, Float3{}, false, dt);
+            const float step = speed * cameraRig.distance * static_cast<float>(dt);
+            cameraRig.offset = core::add(cameraRig.offset, core::scale3(d, step));
+        }
+    } else if (p.playerControlEnabled && attached) {
         movePlayer(speed, d);
         if (in.jump && p.moveState == Grounded) {
             btRigidBody& body = *playerObject->body;
@@ -287,25 +298,44 @@ void updateGroundAndAnimation(const std::vector<btPersistentManifold*>& playerMa
     }
     btRigidBody& body = *playerObject->body;
 
-    const double maxAngle = double(playerTuning.supportAngle) * std::numbers::pi / 180.0;
-    const btCollisionObject* support = nullptr;
-    SupportSearch search;
-    for (const btPersistentManifold* m : playerManifolds) {
-        // The player comes first in its manifolds; should it not, the normal points away from it.
-        const bool playerFirst = m->getBody0() == &body;
-        const btCollisionObject* other = playerFirst ? m->getBody1() : m->getBody0();
-        for (int j = 0; j < m->getNumContacts() && !support; ++j) {
-            const btVector3 n = m->getContactPoint(j).m_normalWorldOnB * (playerFirst ? 1 : -1);
-            const double length = n.length();
-            const double cosine = length > 0 ? std::clamp(double(n.y()) / length, -1.0, 1.0) : 0.0;
-            if (std::acos(cosine) <= maxAngle) support = other;
-            else search.steepBefore = true;
+    if (core::settings.groundHandling) {
+        const btCollisionObject* support = searchGround(playerManifolds);
+        if (support) rideWithGround(*support, dt);
+        apply(nextMoveState(p.moveState, {support != nullptr, false}));
+    } else {
+        const double maxAngle = double(playerTuning.supportAngle) * std::numbers::pi / 180.0;
+        const btCollisionObject* support = nullptr;
+        btVector3 normal(0, 1, 0), point(0, 0, 0);
+        SupportSearch search;
+        for (const btPersistentManifold* m : playerManifolds) {
+            // The player comes first in its manifolds; should it not, the normal points away from it.
+            const bool playerFirst = m->getBody0() == &body;
+            const btCollisionObject* other = playerFirst ? m->getBody1() : m->getBody0();
+            for (int j = 0; j < m->getNumContacts() && !support; ++j) {
+                const btManifoldPoint& c = m->getContactPoint(j);
+                const btVector3 n = c.m_normalWorldOnB * (playerFirst ? 1 : -1);
+                const double length = n.length();
+                const double cosine = length > 0 ? std::clamp(double(n.y()) / length, -1.0, 1.0) : 0.0;
+                if (std::acos(cosine) <= maxAngle) {
+                    support = other;
+                    normal = n / btScalar(length);
+                    point = playerFirst ? c.m_positionWorldOnB : c.m_positionWorldOnA;
+                } else {
+                    search.steepBefore = true;
+                }
+            }
+            if (support) break;
         }
-        if (support) break;
+        search.supported = support != nullptr;
+        if (support) rideOn(*support);
+        apply(nextMoveState(p.moveState, search));
+        PlayerGround& g = playerGround;
+        g.supported = search.supported;
+        g.object = support;
+        g.normal = normal;
+        g.point = point;
+        g.state = p.moveState == Grounded || p.moveState == Landed ? OnGround : InAir;
     }
-    search.supported = support != nullptr;
-    if (support) rideOn(*support);
-    apply(nextMoveState(p.moveState, search));
     body.setAngularVelocity(btVector3(0, 0, 0));
     if (skinned) {
         const btVector3 v = body.getLinearVelocity();
@@ -314,19 +344,20 @@ void updateGroundAndAnimation(const std::vector<btPersistentManifold*>& playerMa
     }
 }
 
+float turnError(const btRigidBody& body, const btVector3& direction) {
+    const btVector3 f = quatRotate(body.getOrientation(), btVector3(0, 0, 1));
+    const double q = double(direction.dot(f)) / std::sqrt(double(direction.length2()) * double(f.length2()));
+    const float err = static_cast<float>(std::acos(std::clamp(q, -1.0, 1.0)));
+    return f.cross(direction).y() < 0 ? -err : err;
+}
+
 void movePlayer(float speed, Float3 d) {
     if (!playerObject) return;
     PlayerCharacter& p = playerCharacter;
     btRigidBody& body = *playerObject->body;
     const btVector3 direction(d.x, d.y, d.z);
     const btVector3 v = direction * speed;
-    float err = 0.0f;
-    if (!v.isZero()) {
-        const btVector3 f = quatRotate(body.getOrientation(), btVector3(0, 0, 1));
-        const double q = double(direction.dot(f)) / std::sqrt(double(direction.length2()) * double(f.length2()));
-        err = static_cast<float>(std::acos(std::clamp(q, -1.0, 1.0)));
-        if (f.cross(direction).y() < 0) err = -err;
-    }
+    const float err = v.isZero() ? 0.0f : turnError(body, direction);
     const PlayerTuning& t = playerTuning;
     float turnRate;
     if (p.moveState == Grounded) {

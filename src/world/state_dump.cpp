@@ -152,6 +152,15 @@ std::string playerJson() {
     vector3(w, "groundVelocity", p.groundVelocity);
     vector3(w, "groundSpin", p.groundSpin);
     w.member("playerControlEnabled", p.playerControlEnabled);
+    const PlayerGround& g = playerGround;
+    w.member("groundState", groundStateName(g.state));
+    vector3(w, "supportNormal", g.normal);
+    int32_t support = -1;
+    for (size_t i = 0; i < worldObjects.size() && g.object; ++i)
+        if (worldObjects[i]->body == g.object) support = static_cast<int32_t>(i);
+    w.key("supportObject");
+    if (support >= 0) w.value(static_cast<int64_t>(support));
+    else w.raw("null");
     const model::Animation& animation = model::playerModel.animation;
     w.member("currentClip", static_cast<uint64_t>(animation.currentClip));
     w.member("animTime", animation.time);

@@ -33,6 +33,21 @@ void registerPlayer() {
            L"turn speed in the air per radian left to turn, 1/s");
     tuning(L"player.supportAngle", p, &PlayerTuning::supportAngle, 0.0f, 90.0f,
            L"steepest contact that still carries the player, degrees from up");
+    console::registerVariable(L"player.groundHandling", core::settings.groundHandling, core::settings.groundHandling,
+                              L"steps, ground snap, slope limit, coyote time, jump buffer, platform velocity kept");
+    tuning(L"player.stepHeight", p, &PlayerTuning::stepHeight, 0.0f, 2.0f,
+           L"highest step walked up with ground handling, m");
+    tuning(L"player.snapDistance", p, &PlayerTuning::snapDistance, 0.0f, 2.0f,
+           L"deepest drop the player stays on the ground over with ground handling, m");
+    tuning(L"player.maxSlope", p, &PlayerTuning::maxSlope, 0.0f, 90.0f,
+           L"steepest walkable ground with ground handling, degrees; steeper is slid down");
+    tuning(L"player.coyoteTime", p, &PlayerTuning::coyoteTime, 0.0, 2.0,
+           L"time after leaving the ground a jump still starts with ground handling, s");
+    tuning(L"player.jumpBuffer", p, &PlayerTuning::jumpBuffer, 0.0, 2.0,
+           L"time before landing a jump press is kept with ground handling, s");
+    console::registerVariable(L"player.keepPlatformVelocity", p.keepPlatformVelocity,
+                              PlayerTuning{}.keepPlatformVelocity,
+                              L"with ground handling, leaving a moving support keeps its velocity");
 }
 
 void registerCamera() {

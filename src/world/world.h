@@ -245,9 +245,48 @@ struct PlayerTuning {
     float jumpSettleClimb = 0.5f;            // m/s: the skinned jump ends on the ground below this climb
     double jumpSettleSeconds = 0.1;          // s of jump clip before the ground can end it
     unsigned int walkClip = 1, runClip = 2;  // skinned clips when the model names none
+    // With ground handling on:
+    float stepHeight = 0.3f;           // m: the highest step walked up
+    float snapDistance = 0.35f;        // m: the deepest drop followed on the ground
+    float maxSlope = 45.0f;            // degrees: steeper ground is steep (slid down, no jump)
+    double coyoteTime = 0.1;           // s after leaving the ground a jump still starts
+    double jumpBuffer = 0.1;           // s before landing a jump press is kept
+    bool keepPlatformVelocity = true;  // leaving a moving support keeps its velocity
 };
 
 extern PlayerTuning playerTuning;
+
+// The ground under the player as the last frame found it (groundState also with ground handling
+// off, from the move state).
+enum GroundState : uint8_t { OnGround = 0, OnSteepGround = 1, InAir = 2 };
+struct PlayerGround {
+    uint8_t state = OnGround;
+    bool supported = false;
+    btVector3 normal{0, 1, 0}, point{0, 0, 0};
+    const btCollisionObject* object = nullptr;  // the support's body
+    double sinceGround = 0;                     // s airborne since the last supported frame
+    double sinceJumpPress = 1e9;                // s since the jump key went down
+    bool jumpHeld = false;
+    bool jumped = false;                    // airborne by a jump (no coyote time, no snap)
+    btVector3 lastGroundVelocity{0, 0, 0};  // the support's, kept in the air
+    // The last step probe, for the physics view.
+    bool probed = false, stepped = false;
+    btVector3 probeFrom{0, 0, 0}, probeTo{0, 0, 0};
+};
+extern PlayerGround playerGround;
+const char* groundStateName(uint8_t state);
+
+// With ground handling: the best support among all of the player's contacts (the flattest, then
+// the highest), the take-off and the snap down to ground within player.snapDistance; fills
+// playerGround and returns the walkable support, if any.
+const btCollisionObject* searchGround(const std::vector<btPersistentManifold*>& playerManifolds);
+// The support's velocity where the player stands over the next frameSeconds (its chord on a
+// turning support, so that riding keeps the radius), vertical part included.
+void rideWithGround(const btCollisionObject& support, double frameSeconds);
+// One frame of movement with ground handling: a step up, velocity along walkable ground, sliding
+// on steep ground, steering in the air, the jump with coyote time and jump buffer. True when it
+// jumped.
+bool moveOnGround(float speed, core::Float3 direction, bool jump, double frameSeconds);
 
 // What the support search of one frame found among the player's contact points, in order.
 struct SupportSearch {
@@ -276,6 +315,8 @@ void updateGroundAndAnimation(const std::vector<btPersistentManifold*>& playerMa
 // Velocity (on the ground) or steering force (in the air) along direction x speed, and the turn
 // toward it at the tuning's turn rates (ground, air), plus the support's spin.
 void movePlayer(float speed, core::Float3 direction);
+// The signed angle (radians, + to the left) from the body's facing (+z) to a non-zero direction.
+float turnError(const btRigidBody& body, const btVector3& direction);
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Camera

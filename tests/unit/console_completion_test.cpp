@@ -67,7 +67,11 @@ TEST_F(Completion, ASecondTabListsTheCandidatesAScreenAtMost) {
     EXPECT_TRUE(core::consoleOutput.outputLines.empty());  // the first Tab lists nothing
     console::completeInput(true);
     const std::vector<std::wstring> lines = consoletest::shownLines();
-    ASSERT_EQ(lines.size(), 8u);
+    // Every player variable, one a line: fewer than a screen.
+    const size_t players = console::completeLine(L"player.", 7).candidates.size();
+    ASSERT_GT(players, 1u);
+    ASSERT_LT(players, 20u);
+    ASSERT_EQ(lines.size(), players);
     EXPECT_EQ(lines[0], L"[0]player.airForce");
     EXPECT_EQ(c.inputLine, L"player.");
 

@@ -38,7 +38,7 @@ struct Settings {
     bool cameraWobble = false;
     // The character drawn skinned and animated by movement (our addition); off: the bind-pose mesh.
     bool skinnedCharacter = false;
-    // The player's own character (our addition): a file in Models/ (empty: the wolf as designed),
+    // The player's own character (our addition): a file in Models/ (empty: the wolf),
     // more files whose clips join its own (comma-separated), its scale (0: its bind pose as tall
     // as the body), the clip (or one-clip file) of each role (empty: found by name), and whether a
     // clip's horizontal root travel is kept (0: played in place).

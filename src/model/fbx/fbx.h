@@ -124,6 +124,23 @@ struct Binding {
     int32_t curveNode = -1;
 };
 
+// A surface's look as the file gives it: the diffuse colour (DiffuseColor x DiffuseFactor) and
+// the texture connected to it.
+struct Material {
+    std::string name;
+    Vec3 diffuseColor{0.8, 0.8, 0.8};
+    int32_t diffuseTexture = -1;  // into Scene::textures; -1 when none
+};
+
+// An image file a material reads: where the file was (both paths as written) and, when the file
+// embeds it, its bytes (the Video's Content).
+struct Texture {
+    std::string name;
+    std::string fileName;          // absolute as written; the video's when the texture has none
+    std::string relativeFileName;  // relative to the model file
+    std::vector<uint8_t> content;  // empty when not embedded
+};
+
 struct Node {
     int64_t id = 0;
     std::string name;
@@ -135,6 +152,7 @@ struct Node {
     std::vector<int32_t> children;
     NodeTransform transform;
     std::vector<Binding> bindings;
+    std::vector<int32_t> materials;  // into Scene::materials, in connection order
 };
 
 // Flag bits of a curve key.
@@ -191,6 +209,8 @@ struct Scene {
     bool binary = false;
     std::vector<Node> nodes;  // nodes[0] is the root node
     std::vector<Mesh> meshes;
+    std::vector<Material> materials;
+    std::vector<Texture> textures;
     std::vector<Curve> curves;
     std::vector<CurveNode> curveNodes;
     std::vector<AnimStack> stacks;  // in file order

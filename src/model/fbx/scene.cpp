@@ -95,6 +95,7 @@ Failure SceneBuilder::build() {
     linkObjects();
     linkProperties();
     linkSkins();
+    linkMaterials();
     finishNodes();
     return checkHierarchy();
 }

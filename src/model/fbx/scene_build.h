@@ -78,6 +78,8 @@ struct SceneBuilder {
 
     // The scene's records by object id, filled by createObjects.
     std::unordered_map<int64_t, int32_t> nodeById, meshById, curveById, curveNodeById, stackById;
+    std::unordered_map<int64_t, int32_t> materialById, textureById, videoById;  // videoById: into videoObjects
+    std::vector<const Object*> videoObjects;
     std::unordered_map<int64_t, int32_t> layerStack;  // AnimationLayer id -> its stack, -1 until linked
     std::unordered_map<int64_t, AttributeType> attributeById;
     std::unordered_map<int64_t, int32_t> skinById, clusterById;  // into skinMesh and clusterObjects
@@ -118,6 +120,12 @@ struct SceneBuilder {
 
     // Curves (scene_curves.cpp).
     Failure readCurve(const Object& o, Curve& curve);
+
+    // Materials, textures and their images (scene_materials.cpp).
+    void readMaterial(const Object& o, Material& material) const;
+    void readTexture(const Object& o, Texture& texture) const;
+    // Material -> Model, Texture -> Material's DiffuseColor, Video -> Texture.
+    void linkMaterials();
 
     // Skins and linking (scene_linking.cpp).
     void linkObjects();

@@ -165,6 +165,19 @@ Failure SceneBuilder::createObjects() {
             if (Failure f = readCurve(o, curve)) return f;
             curveById[o.id] = static_cast<int32_t>(scene.curves.size());
             scene.curves.push_back(std::move(curve));
+        } else if (cls == "Material") {
+            Material material;
+            readMaterial(o, material);
+            materialById[o.id] = static_cast<int32_t>(scene.materials.size());
+            scene.materials.push_back(std::move(material));
+        } else if (cls == "Texture") {
+            Texture texture;
+            readTexture(o, texture);
+            textureById[o.id] = static_cast<int32_t>(scene.textures.size());
+            scene.textures.push_back(std::move(texture));
+        } else if (cls == "Video") {
+            videoById[o.id] = static_cast<int32_t>(videoObjects.size());
+            videoObjects.push_back(&o);
         } else if (cls == "Deformer" && o.subclass == "Skin") {
             skinById[o.id] = static_cast<int32_t>(skinMesh.size());
             skinMesh.push_back(0);

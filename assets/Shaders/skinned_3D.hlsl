@@ -1,5 +1,6 @@
 // The skinned character: each vertex follows up to four bones of the palette, then is lit like
-// plain_3D (a warm key light, a cool ambient fill and a soft rim towards the eye).
+// plain_3D (a warm key light, a cool ambient fill and a soft rim towards the eye), its colour the
+// mesh's texture (one white texel without one) times the constant colour.
 // No ternary operator: the Windows build's compiler must accept this file too.
 
 cbuffer DrawConstants : register(b0)
@@ -17,6 +18,10 @@ cbuffer DrawConstants : register(b0)
 // with Load, as Wine's compiler cannot index a constant-buffer array by a computed value; written
 // out without a helper function or macro, which that compiler does not resolve either.
 Texture2D<float4> BonePalette : register(t0);
+
+// The mesh's texture and its sampler (the game's filtering and mipmap settings).
+Texture2D DiffuseTexture : register(t0);
+SamplerState DiffuseSampler : register(s0);
 
 struct VertexIn
 {
@@ -84,6 +89,8 @@ float4 PShader(PixelIn input) : SV_TARGET
     float3 h = normalize(keyDirection + v);
     float specular = pow(saturate(dot(n, h)), 32.0f) * 0.15f * key;
 
-    float3 lit = Tint.rgb * (ambient + keyColor * key * 0.75f) + rim + specular;
-    return float4(lit, Tint.a);
+    // The meshes keep the file's coordinates with u mirrored; images are stored top row first.
+    float4 surface = DiffuseTexture.Sample(DiffuseSampler, float2(1.0f - input.uv.x, 1.0f - input.uv.y)) * Tint;
+    float3 lit = surface.rgb * (ambient + keyColor * key * 0.75f) + rim + specular;
+    return float4(lit, surface.a);
 }

@@ -78,6 +78,9 @@ bool startUp(int showCommand) {
     if (core::settings.skinnedCharacter &&
         !runStep(graphics::loadSkinnedShader, L"Shaders initialization failed! Program will now terminate."))
         return false;
+    if (!core::settings.model.empty() &&
+        !runStep(graphics::loadTexturedShader, L"Shaders initialization failed! Program will now terminate."))
+        return false;
     // The camera starts from the starting graphics' view.
     world::seedCamera();
     if (!runStep(world::initPhysics, L"Physics initialization failed! Program will now terminate.")) return false;

@@ -74,21 +74,59 @@ const graphics::StaticMesh* meshBuffers(model::MeshData& mesh, model::SkinData& 
     return mesh.buffers.get();
 }
 
+// The mesh's texture on the GPU, made with its mipmaps on the first draw; null without one or
+// when it cannot be made (logged once, the mesh then shows its colour).
+const graphics::MeshTexture* meshTexture(model::MeshData& mesh, const std::wstring& name) {
+    const model::MeshMaterial& material = mesh.material;
+    if (mesh.texture) return mesh.texture.get();
+    if (material.texels.empty() || mesh.textureRefused) return nullptr;
+    auto made = std::make_unique<graphics::MeshTexture>();
+    const Status status = graphics::createMeshTexture(material.texels.data(), material.width, material.height,
+                                                      core::settings.texMipMap != 0, *made);
+    if (failed(status)) {
+        mesh.textureRefused = true;
+        core::writeLog(core::LogWarning, true,
+                       L"The texture '" + material.textureName + L"' of the mesh '" + name + L"' (" +
+                           std::to_wstring(material.width) + L" x " + std::to_wstring(material.height) +
+                           L") could not be made (" + core::statusText(status) + L"): the mesh shows its colour.\n");
+        return nullptr;
+    }
+    mesh.texture = {made.release(), &graphics::destroyMeshTexture};
+    return mesh.texture.get();
+}
+
 void drawOneMesh(const model::Model& model, model::MeshData& mesh, model::SkinData& skin, const std::wstring& name,
                  const Matrix& world) {
     if (mesh.positions.empty() || mesh.indices.empty()) return;
     const bool skinned = core::settings.skinnedCharacter && !skin.vertices.empty() && graphics::skinnedProgram.loaded;
     const graphics::StaticMesh* buffers = meshBuffers(mesh, skin, skinned, name);
     if (!buffers) return;
+    // A texture gives the colour; else the material's; a mesh without material keeps the white tint.
+    const graphics::MeshTexture* texture =
+        skinned || graphics::texturedProgram.loaded ? meshTexture(mesh, name) : nullptr;
+    const model::MeshMaterial& material = mesh.material;
+    const graphics::Color colour = texture || !material.present
+                                       ? kWhite
+                                       : graphics::Color{material.colour.x, material.colour.y, material.colour.z, 1};
+    graphics::ShaderProgram* previous = graphics::currentShaderProgram;
     if (!skinned) {
-        graphics::drawStaticMesh(*buffers, world, kWhite);
+        if (texture) {
+            graphics::bindShaderProgram(graphics::texturedProgram);
+            graphics::bindMeshTexture(texture);
+        }
+        graphics::drawStaticMesh(*buffers, world, colour);
+        if (texture) {
+            graphics::bindMeshTexture(nullptr);
+            if (previous) graphics::bindShaderProgram(*previous);
+        }
         return;
     }
     model::computeSkinPalette(skin, model.animation);
-    graphics::ShaderProgram* previous = graphics::currentShaderProgram;
     graphics::bindShaderProgram(graphics::skinnedProgram);
+    if (texture) graphics::bindMeshTexture(texture);
     graphics::drawStaticSkinnedMesh(*buffers, skin.palette.data(), static_cast<uint32_t>(skin.palette.size()), world,
-                                    kWhite);
+                                    colour);
+    if (texture) graphics::bindMeshTexture(nullptr);
     if (previous) graphics::bindShaderProgram(*previous);
 }
 

@@ -170,9 +170,12 @@ void releaseGraphics() {
     meshProgram = ShaderProgram{};
     meshProgramLarge = ShaderProgram{};
     skinnedProgram = ShaderProgram{};
+    texturedProgram = ShaderProgram{};
     currentShaderProgram = nullptr;
     drawConstantBuffer = gpu::Buffer{};
     paletteTexture = gpu::Texture2D{};
+    whiteTexture = gpu::Texture2D{};
+    meshSampler = gpu::SamplerState{};
     sharedIndexBuffer = gpu::Buffer{};
     core::writeLog(core::LogSuccess, false, L" done!\n");
 }

@@ -146,6 +146,7 @@ extern ShaderProgram meshProgramLarge;   // "plain_3D", 2018 vertices
 extern ShaderProgram meshProgram;        // "plain_3D", 512 vertices, never bound
 extern ShaderProgram colorProgramLarge;  // "plain", 2018 vertices
 extern ShaderProgram skinnedProgram;     // "skinned_3D", 2018 vertices; loaded only for the skinned character
+extern ShaderProgram texturedProgram;    // "textured_3D", 2018 vertices; loaded only for a chosen character
 // The program bound last; null until the first bind.
 extern ShaderProgram* currentShaderProgram;
 
@@ -155,10 +156,13 @@ struct ShaderRegisters {
     uint32_t vertexTextures = 0;  // t<n> of the vertex stage
     uint32_t pixelTextures = 0;   // t<n> of the pixel stage
 };
-constexpr uint32_t kDrawConstantsRegister = 0;  // b0: the draw constants, both stages
-constexpr uint32_t kBonePaletteRegister = 0;    // t0 of the vertex stage: the skinned program's bone palette
+constexpr uint32_t kDrawConstantsRegister = 0;   // b0: the draw constants, both stages
+constexpr uint32_t kBonePaletteRegister = 0;     // t0 of the vertex stage: the skinned program's bone palette
+constexpr uint32_t kDiffuseTextureRegister = 0;  // t0 and s0 of the pixel stage: a mesh's texture and its sampler
 constexpr ShaderRegisters kPlainRegisters{1u << kDrawConstantsRegister, 0, 0};
-constexpr ShaderRegisters kSkinnedRegisters{1u << kDrawConstantsRegister, 1u << kBonePaletteRegister, 0};
+constexpr ShaderRegisters kSkinnedRegisters{1u << kDrawConstantsRegister, 1u << kBonePaletteRegister,
+                                            1u << kDiffuseTextureRegister};
+constexpr ShaderRegisters kTexturedRegisters{1u << kDrawConstantsRegister, 0, 1u << kDiffuseTextureRegister};
 
 // Compiles Shaders/<name>.hlsl into the program; false (reported, lastStatus set) on failure. A
 // constant buffer or texture of either stage in a register outside `registers` is a failure
@@ -169,8 +173,11 @@ bool loadShaderProgram(ShaderProgram& program, const gpu::InputElementDesc* elem
 // Binds the program's vertex buffer, shaders and layout unless it is the one bound last. False
 // (nothing changed) when the program is not loaded.
 bool bindShaderProgram(ShaderProgram& program);
-// Start-up step for the skinned character: "skinned_3D" and its bone palette texture.
+// Start-up step for the skinned character: "skinned_3D", its bone palette texture and the mesh
+// texture defaults (below).
 Status loadSkinnedShader();
+// Start-up step for a character of one's own: "textured_3D" and the mesh texture defaults.
+Status loadTexturedShader();
 // Makes the next bindShaderProgram bind again (after other code changed the pipeline).
 void forgetBoundShaderProgram();
 
@@ -257,6 +264,37 @@ extern gpu::Texture2D paletteTexture;
 // matrices) goes up with the draw. Skipped when a buffer does not take its data.
 void drawSkinnedMesh(const SkinnedVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
                      const Matrix* palette, uint32_t paletteCount, const Matrix& world, const Color& tint);
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Mesh textures
+// ---------------------------------------------------------------------------------------------
+
+// What the texture-reading programs sample when a mesh has no texture: one white texel, so the
+// draw's colour alone shows. Bound with meshSampler at kDiffuseTextureRegister by the start-up
+// steps above, and bound again by bindMeshTexture(nullptr).
+extern gpu::Texture2D whiteTexture;
+extern gpu::SamplerState meshSampler;
+
+// The game's texture settings as a sampler: TexFiltering 0 linear, 1 point, 2 to 16 anisotropic
+// with that many samples (above 16: 16); TexMipMap 0 reads level 0 alone, otherwise mipmaps.
+gpu::SamplerDesc meshSamplerDesc(uint8_t texFiltering, uint8_t texMipMap);
+
+// An image on the GPU with its mip chain (each level the box-filtered half of the one above).
+struct MeshTexture {
+    gpu::Texture2D texture;
+    uint32_t levels = 0;
+};
+// Levels of a full chain down to 1 x 1.
+uint32_t mipLevelCount(uint32_t width, uint32_t height);
+// The next level of an 8-bit RGBA image: each texel the mean of the (up to) 2 x 2 above it.
+void halveImage(const uint8_t* rgba, uint32_t width, uint32_t height, std::vector<uint8_t>& out);
+// Uploads width x height 8-bit RGBA texels (rows from the top) with their mip chain when mipmaps
+// is set. kStatusInvalidArgument for an empty image; else the device's status.
+Status createMeshTexture(const uint8_t* rgba, uint32_t width, uint32_t height, bool mipmaps, MeshTexture& out);
+// Releases and deletes a MeshTexture made with new: the deleter of an owner outside this layer.
+void destroyMeshTexture(MeshTexture* texture);
+// The texture the next mesh draws sample; null: whiteTexture.
+void bindMeshTexture(const MeshTexture* texture);
 
 // A mesh kept on the GPU: vertex and index buffers made once and drawn as they are, so the mesh's
 // size is bounded by the device alone, not by the programs' dynamic buffers.

@@ -12,4 +12,8 @@ namespace graphics {
 // log line) and keeps the last one's fraction in hardwareInfo.
 void logDesktopRefreshRates(const std::vector<platform::DisplayMode>& modes, platform::Size desktop);
 
+// Makes whiteTexture and meshSampler (from the settings) and binds them for the pixel stage;
+// reported (lastStatus set) on failure.
+Status loadMeshTextureDefaults();
+
 }  // namespace graphics

@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/status.h"
 #include "graphics/graphics.h"
+#include "graphics/graphics_internal.h"
 #include "platform/platform.h"
 
 namespace graphics {
@@ -173,6 +174,7 @@ Status loadSkinnedShader() {
     if (failed(core::lastStatus))
         return core::reportFailure(L"Unable to create texture.\nError code: %s (0x%X)", core::lastStatus);
     gpu::setTexture(gpu::ShaderStage::Vertex, kBonePaletteRegister, &paletteTexture);
+    if (Status s = loadMeshTextureDefaults(); failed(s)) return s;
     core::writeLog(core::LogSuccess, false, L" done!\n");
     return kStatusOk;
 }

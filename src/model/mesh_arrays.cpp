@@ -79,6 +79,8 @@ void releaseMeshArrays(MeshData& mesh) {
     mesh.normalContributions.clear();
     mesh.buffers.reset();
     mesh.buffersRefused = false;
+    mesh.texture.reset();
+    mesh.textureRefused = false;
 }
 
 }  // namespace model

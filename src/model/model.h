@@ -21,6 +21,18 @@ struct Float2 {
     float x = 0, y = 0;
 };
 
+// A mesh's look: its first material's diffuse colour and, when the material has a texture whose
+// image could be read, that image. A mesh without material is drawn in the caller's tint.
+struct MeshMaterial {
+    bool present = false;
+    Float3 colour{1, 1, 1};
+    std::wstring name;            // the material's
+    std::wstring textureName;     // the texture's file as the model names it; empty without texture
+    bool embedded = false;        // the model file holds the image
+    std::vector<uint8_t> texels;  // 8-bit RGBA, rows from the top; empty: drawn in colour alone
+    uint32_t width = 0, height = 0;
+};
+
 // Plain arrays indexed by control-point number; `indices` is a triangle list.
 struct MeshData {
     std::vector<uint32_t> indices;
@@ -38,6 +50,11 @@ struct MeshData {
     // made them; refused: they could not be made, which that draw logged.
     std::unique_ptr<graphics::StaticMesh, void (*)(graphics::StaticMesh*)> buffers{nullptr, nullptr};
     bool buffersRefused = false;
+    MeshMaterial material;
+    // The material's texture on the GPU, made with its mipmaps by the first draw; refused: it
+    // could not be made, which that draw logged, and the mesh is drawn in its colour.
+    std::unique_ptr<graphics::MeshTexture, void (*)(graphics::MeshTexture*)> texture{nullptr, nullptr};
+    bool textureRefused = false;
 };
 
 // The index array, a copy of `indices` made on first use and kept until the mesh is cleared.
@@ -249,6 +266,20 @@ std::vector<int> collectMeshes(const fbx::Scene& scene);
 std::vector<int> collectAllMeshes(const fbx::Scene& scene);
 // Triangle list and per-control-point arrays of one mesh.
 MeshData extractMesh(const fbx::Mesh& mesh);
+
+// The largest image side a texture may have, and the largest image file read beside a model.
+constexpr uint32_t kMaxTextureSide = 8192;
+constexpr size_t kMaxTextureFileBytes = 64u << 20;
+// Decodes a PNG, JPEG, TGA or BMP image into 8-bit RGBA rows from the top. False with the reason
+// in words when the data is no such image, is damaged, or has a side above kMaxTextureSide
+// (checked before the pixels are allocated).
+bool decodeImage(const uint8_t* data, size_t size, std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height,
+                 std::string& reason);
+// The look of a mesh node: its first material's colour and texture. The image is the file's own
+// (embedded) or a file found from modelFolder (UTF-8, ending in '/'): the relative path as
+// written, then the file's name alone. An image that is missing or cannot be decoded is logged
+// (core::LogWarning) with its name and the reason; the mesh keeps its colour.
+MeshMaterial loadMeshMaterial(const fbx::Scene& scene, int meshNode, const std::string& modelFolder);
 
 // The player's model as the scene start loads it: the configured [game] Model with its clip
 // files, sized to bodyHeight without a ModelScale; otherwise the wolf.

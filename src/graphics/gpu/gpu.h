@@ -115,6 +115,7 @@ struct Buffer {
 struct TextureDesc {
     uint32_t width = 0, height = 0;
     Format format = Format::Unknown;
+    uint32_t mipLevels = 1;  // level l is max(1, size >> l) a side; each is filled by updateTexture
 };
 struct Texture2D {
     uint32_t handle = 0;
@@ -169,6 +170,20 @@ struct BlendDesc {
 struct BlendState {
     BlendDesc desc;
     bool created = false;
+};
+
+// How a shader's Sample reads a texture: the texel nearest (point) or a blend of the four nearest
+// (linear), or up to maxAnisotropy samples along the footprint; with mipmaps between the two
+// levels nearest to the footprint's size, without them from level 0 alone. Coordinates wrap.
+enum class Filter : uint8_t { Point, Linear, Anisotropic };
+struct SamplerDesc {
+    Filter filter = Filter::Linear;
+    bool mipmaps = true;
+    uint32_t maxAnisotropy = 1;  // 1..16, for Anisotropic
+};
+struct SamplerState {
+    uint32_t handle = 0;
+    SamplerDesc desc;
 };
 
 struct Viewport {
@@ -332,9 +347,12 @@ void releaseBuffer(Buffer& buffer);
 // Formats: D32Float (a depth target), R8G8B8A8Unorm, R8Unorm and R32G32B32A32Float (read by shaders).
 Status createTexture2D(const TextureDesc& desc, Texture2D& out);
 // Uploads width x height texels (in the texture's format, rows rowPitch bytes apart, from the top)
-// at (x, y). Any format but D32Float.
+// at (x, y) of mip level `level`. Any format but D32Float.
 Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint8_t* texels,
-                     uint32_t rowPitch);
+                     uint32_t rowPitch, uint32_t level = 0);
+// kStatusInvalidArgument for an anisotropy outside 1..16.
+Status createSamplerState(const SamplerDesc& desc, SamplerState& out);
+void releaseSamplerState(SamplerState& sampler);
 // Deletes the texture now rather than with the device.
 void releaseTexture(Texture2D& texture);
 Status createDepthStencilView(const Texture2D& texture, DepthStencilView& out);
@@ -366,6 +384,10 @@ void setConstantBuffer(ShaderStage stage, uint32_t slot, const Buffer* buffer);
 // OpenGL: each stage has texture units of its own, after the text pipeline's unit 0.
 constexpr uint32_t kTextureSlots = 4;
 void setTexture(ShaderStage stage, uint32_t slot, const Texture2D* texture);
+// The sampler a stage's Sample calls use as register s<slot> (below kTextureSlots); null unbinds.
+// OpenGL: a texture is sampled with the sampler of its own slot number, so shaders pair t<n>
+// with s<n>.
+void setSampler(ShaderStage stage, uint32_t slot, const SamplerState* sampler);
 void setRenderTarget(const RenderTargetView* target, const DepthStencilView* depth);
 void setDepthStencilState(const DepthStencilState* state, uint32_t stencilRef);
 void setRasterizerState(const RasterizerState* state);

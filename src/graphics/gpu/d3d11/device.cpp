@@ -224,11 +224,14 @@ void releaseDevice() {
 
 Status createTexture2D(const TextureDesc& desc, Texture2D& out) {
     if (!device.created) return kStatusInvalidCall;
-    if (desc.width == 0 || desc.height == 0) return kStatusInvalidArgument;
+    if (desc.width == 0 || desc.height == 0 || desc.mipLevels == 0 || desc.mipLevels > 32 ||
+        (desc.mipLevels > 1 && desc.format == Format::D32Float))
+        return kStatusInvalidArgument;
     D3D11_TEXTURE2D_DESC d{};
     d.Width = desc.width;
     d.Height = desc.height;
-    d.MipLevels = d.ArraySize = 1;
+    d.MipLevels = desc.mipLevels;
+    d.ArraySize = 1;
     d.SampleDesc.Count = 1;
     d.Usage = D3D11_USAGE_DEFAULT;
     switch (desc.format) {

@@ -256,6 +256,42 @@ void setTexture(ShaderStage stage, uint32_t slot, const Texture2D* texture) {
     else state.context->PSSetShaderResources(slot, 1, &view);
 }
 
+void setSampler(ShaderStage stage, uint32_t slot, const SamplerState* sampler) {
+    issueDeferredDraws();
+    if (!device.created || slot >= kTextureSlots) return;
+    ID3D11SamplerState* object = sampler ? state.samplers.get(sampler->handle) : nullptr;
+    if (stage == ShaderStage::Vertex) state.context->VSSetSamplers(slot, 1, &object);
+    else state.context->PSSetSamplers(slot, 1, &object);
+}
+
+Status createSamplerState(const SamplerDesc& desc, SamplerState& out) {
+    if (!device.created) return kStatusInvalidCall;
+    if (desc.maxAnisotropy < 1 || desc.maxAnisotropy > 16) return kStatusInvalidArgument;
+    D3D11_SAMPLER_DESC d{};
+    switch (desc.filter) {
+    case Filter::Point: d.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT; break;
+    case Filter::Linear:
+        d.Filter = desc.mipmaps ? D3D11_FILTER_MIN_MAG_MIP_LINEAR : D3D11_FILTER_MIN_MAG_LINEAR_MIP_POINT;
+        break;
+    case Filter::Anisotropic: d.Filter = D3D11_FILTER_ANISOTROPIC; break;
+    }
+    d.AddressU = d.AddressV = d.AddressW = D3D11_TEXTURE_ADDRESS_WRAP;
+    d.MaxAnisotropy = desc.filter == Filter::Anisotropic ? desc.maxAnisotropy : 1;
+    d.ComparisonFunc = D3D11_COMPARISON_NEVER;
+    // Without mipmaps only level 0 is read, whatever the texture holds.
+    d.MaxLOD = desc.mipmaps ? D3D11_FLOAT32_MAX : 0.0f;
+    ID3D11SamplerState* sampler = nullptr;
+    if (HRESULT result = state.device->CreateSamplerState(&d, &sampler); FAILED(result)) return Status(result);
+    out.handle = state.samplers.add(sampler);
+    out.desc = desc;
+    return kStatusOk;
+}
+
+void releaseSamplerState(SamplerState& sampler) {
+    if (sampler.handle && device.created) state.samplers.release(sampler.handle);
+    sampler = SamplerState{};
+}
+
 void draw(uint32_t vertexCount, uint32_t startVertex) {
     issueDeferredDraws();
     if (!canDraw()) return;

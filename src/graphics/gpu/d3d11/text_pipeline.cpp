@@ -139,7 +139,7 @@ Status textShaderCode(ShaderStage stage, ShaderCode& out) {
 // ---------------------------------------------------------------------------------------------
 
 Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint8_t* texels,
-                     uint32_t rowPitch) {
+                     uint32_t rowPitch, uint32_t level) {
     issueDeferredDraws();
     ID3D11Texture2D* resource = device.created ? state.textures.get(texture.handle) : nullptr;
     if (!resource) return kStatusInvalidCall;
@@ -147,13 +147,17 @@ Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width,
     if (format != Format::R8G8B8A8Unorm && format != Format::R8Unorm && format != Format::R32G32B32A32Float)
         return kStatusInvalidArgument;
     const uint32_t texelBytes = formatSize(format);
-    if (!texels || rowPitch % texelBytes != 0 || rowPitch / texelBytes < width || x + width > texture.desc.width ||
-        y + height > texture.desc.height)
+    if (level >= texture.desc.mipLevels || level >= 32) return kStatusInvalidArgument;
+    const uint32_t levelWidth = std::max(1u, texture.desc.width >> level);
+    const uint32_t levelHeight = std::max(1u, texture.desc.height >> level);
+    if (!texels || rowPitch % texelBytes != 0 || rowPitch / texelBytes < width || x > levelWidth ||
+        width > levelWidth - x || y > levelHeight || height > levelHeight - y)
         return kStatusInvalidArgument;
     if (width == 0 || height == 0) return kStatusOk;
-    // Rows are given from the top, as Direct3D numbers them.
+    // Rows are given from the top, as Direct3D numbers them; one array slice, so the level is the
+    // subresource.
     const D3D11_BOX box{x, y, 0, x + width, y + height, 1};
-    state.context->UpdateSubresource(resource, 0, &box, texels, rowPitch, 0);
+    state.context->UpdateSubresource(resource, level, &box, texels, rowPitch, 0);
     return kStatusOk;
 }
 

@@ -240,6 +240,7 @@ void releaseDevice() {
         resetPipeline();
         releaseTimestamps();
         for (GLuint texture : state.ownedTextures) glDeleteTextures(1, &texture);
+        for (GLuint sampler : state.ownedSamplers) glDeleteSamplers(1, &sampler);
         for (GLsync fence : state.presentFences)
             if (fence) glDeleteSync(fence);
         if (state.offScreenFramebuffer) glDeleteFramebuffers(1, &state.offScreenFramebuffer);
@@ -255,7 +256,9 @@ void releaseDevice() {
 
 Status createTexture2D(const TextureDesc& desc, Texture2D& out) {
     if (!device.created) return kStatusInvalidCall;
-    if (desc.width == 0 || desc.height == 0) return kStatusInvalidArgument;
+    if (desc.width == 0 || desc.height == 0 || desc.mipLevels == 0 || desc.mipLevels > 32 ||
+        (desc.mipLevels > 1 && desc.format == Format::D32Float))
+        return kStatusInvalidArgument;
     GLenum internal = 0, format = 0, type = 0;
     switch (desc.format) {
     case Format::D32Float: internal = GL_DEPTH_COMPONENT32F, format = GL_DEPTH_COMPONENT, type = GL_FLOAT; break;
@@ -272,8 +275,11 @@ Status createTexture2D(const TextureDesc& desc, Texture2D& out) {
     // start-up).
     const bool unattachedDepth = desc.format == Format::D32Float && swapChain.drawsIntoWindow;
     if (!unattachedDepth)
-        glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), GLsizei(desc.width), GLsizei(desc.height), 0, format, type,
-                     nullptr);
+        for (uint32_t level = 0; level < desc.mipLevels; ++level)
+            glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(internal), GLsizei(std::max(1u, desc.width >> level)),
+                         GLsizei(std::max(1u, desc.height >> level)), 0, format, type, nullptr);
+    // The levels made are the levels there are: a sampler asking for mipmaps finds them complete.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(desc.mipLevels - 1));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     if (Status status = takeGlError(); failed(status)) {

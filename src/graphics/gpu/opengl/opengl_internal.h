@@ -62,6 +62,7 @@ struct DeviceState {
     uint32_t vertexStride = 0, vertexOffset = 0;
     GLuint constantBuffers[kConstantSlots] = {};
     GLuint textures[2][kTextureSlots] = {};  // by stage, then slot
+    GLuint samplers[2][kTextureSlots] = {};  // by stage, then slot
     GLuint indexBuffer = 0;
     Format indexFormat = Format::R32Uint;
     uint32_t indexOffset = 0;
@@ -81,6 +82,7 @@ struct DeviceState {
     std::vector<LinkedProgram> programs;
     std::vector<ShaderBlocks> shaderBlocks;
     std::vector<GLuint> ownedTextures;
+    std::vector<GLuint> ownedSamplers;
 };
 
 extern DeviceState state;

@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -210,6 +211,53 @@ void setTexture(ShaderStage stage, uint32_t slot, const Texture2D* texture) {
     glActiveTexture(GL_TEXTURE0);
 }
 
+void setSampler(ShaderStage stage, uint32_t slot, const SamplerState* sampler) {
+    issueDeferredDraws();
+    if (!device.created || slot >= kTextureSlots) return;
+    GLuint& bound = state.samplers[stage == ShaderStage::Pixel][slot];
+    bound = sampler ? sampler->handle : 0;
+    glBindSampler(textureUnit(stage, slot), bound);
+}
+
+Status createSamplerState(const SamplerDesc& desc, SamplerState& out) {
+    if (!device.created) return kStatusInvalidCall;
+    if (desc.maxAnisotropy < 1 || desc.maxAnisotropy > 16) return kStatusInvalidArgument;
+    GLuint sampler = 0;
+    glGenSamplers(1, &sampler);
+    const bool point = desc.filter == Filter::Point;
+    const GLint minFilter =
+        desc.mipmaps ? (point ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR) : (point ? GL_NEAREST : GL_LINEAR);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, point ? GL_NEAREST : GL_LINEAR);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    // Anisotropy is an extension in OpenGL 3.3; without it the filter stays linear.
+    if (desc.filter == Filter::Anisotropic && (epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
+                                               epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")))
+        glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, float(desc.maxAnisotropy));
+    if (Status status = takeGlError(); failed(status)) {
+        glDeleteSamplers(1, &sampler);
+        return status;
+    }
+    state.ownedSamplers.push_back(sampler);
+    out.handle = sampler;
+    out.desc = desc;
+    return kStatusOk;
+}
+
+void releaseSamplerState(SamplerState& sampler) {
+    if (sampler.handle && device.created) {
+        auto& owned = state.ownedSamplers;
+        owned.erase(std::remove(owned.begin(), owned.end(), sampler.handle), owned.end());
+        for (auto& stage : state.samplers)
+            for (GLuint& bound : stage)
+                if (bound == sampler.handle) bound = 0;
+        GLuint handle = sampler.handle;
+        glDeleteSamplers(1, &handle);
+    }
+    sampler = SamplerState{};
+}
+
 bool prepareDraw() {
     if (!device.created) return false;
     if (state.programDirty) {
@@ -274,6 +322,7 @@ void invalidateCachedState() {
         for (uint32_t slot = 0; slot < kTextureSlots; ++slot) {
             glActiveTexture(GL_TEXTURE0 + textureUnit(stage, slot));
             glBindTexture(GL_TEXTURE_2D, state.textures[stage == ShaderStage::Pixel][slot]);
+            glBindSampler(textureUnit(stage, slot), state.samplers[stage == ShaderStage::Pixel][slot]);
         }
     glActiveTexture(GL_TEXTURE0);
     for (uint32_t location = 0; location < kMaxAttributes; ++location)

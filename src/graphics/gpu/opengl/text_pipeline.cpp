@@ -138,7 +138,7 @@ ShaderCode textShaderCode(ShaderStage stage) {
 // ---------------------------------------------------------------------------------------------
 
 Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint8_t* texels,
-                     uint32_t rowPitch) {
+                     uint32_t rowPitch, uint32_t level) {
     issueDeferredDraws();
     if (!device.created || texture.handle == 0) return kStatusInvalidCall;
     const Format format = texture.desc.format;
@@ -150,8 +150,11 @@ Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width,
     default: return kStatusInvalidArgument;
     }
     const uint32_t texelBytes = formatSize(format);
-    if (!texels || rowPitch % texelBytes != 0 || rowPitch / texelBytes < width || x + width > texture.desc.width ||
-        y + height > texture.desc.height)
+    if (level >= texture.desc.mipLevels || level >= 32) return kStatusInvalidArgument;
+    const uint32_t levelWidth = std::max(1u, texture.desc.width >> level);
+    const uint32_t levelHeight = std::max(1u, texture.desc.height >> level);
+    if (!texels || rowPitch % texelBytes != 0 || rowPitch / texelBytes < width || x > levelWidth ||
+        width > levelWidth - x || y > levelHeight || height > levelHeight - y)
         return kStatusInvalidArgument;
     if (width == 0 || height == 0) return kStatusOk;
     GLint previous = 0, rowLength = 0, alignment = 4;
@@ -162,7 +165,8 @@ Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width,
     glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(rowPitch / texelBytes));
     glPixelStorei(GL_UNPACK_ALIGNMENT, GLint(std::min(texelBytes, 8u)));
     // Rows are given from the top; the texture's row 0 is its top as the shader samples it.
-    glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(x), GLint(y), GLsizei(width), GLsizei(height), layout, type, texels);
+    glTexSubImage2D(GL_TEXTURE_2D, GLint(level), GLint(x), GLint(y), GLsizei(width), GLsizei(height), layout, type,
+                    texels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glBindTexture(GL_TEXTURE_2D, GLuint(previous));

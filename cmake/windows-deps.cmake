@@ -25,6 +25,15 @@ add_library(brimvale_nlohmann_json INTERFACE)
 target_include_directories(brimvale_nlohmann_json SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/nlohmann-include)
 add_library(nlohmann_json::nlohmann_json ALIAS brimvale_nlohmann_json)
 
+# stb_image (the model's textures) likewise: plain C headers, the host's through a folder of their own.
+if(NOT EXISTS /usr/include/stb/stb_image.h)
+  message(FATAL_ERROR "No /usr/include/stb/stb_image.h: run scripts/setup")
+endif()
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/stb-include)
+file(CREATE_LINK /usr/include/stb ${CMAKE_BINARY_DIR}/stb-include/stb SYMBOLIC)
+add_library(brimvale_stb INTERFACE)
+target_include_directories(brimvale_stb SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/stb-include)
+
 if(BRIMVALE_TESTS)
   # Debian's googletest package ships its sources; built with this toolchain (it names its own
   # GTest:: targets).

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 #include <assimp/config.h>
+#include <assimp/material.h>
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
 #include <assimp/Importer.hpp>
@@ -195,6 +196,73 @@ TEST(FbxAgainstAssimp, GlobalBoneTransformsAtKeyTimes) {
             }
         }
     }
+}
+
+// Each mesh's first material (name and diffuse colour) and its diffuse texture: the file as
+// written, or the embedded image's bytes, which decode to a picture of the size assimp reports
+// for uncompressed ones.
+TEST(FbxAgainstAssimp, MaterialsAndTexturesMatch) {
+    std::vector<std::string> files = referenceFiles();
+    files.push_back(std::string(BRIMVALE_FIXTURES) + "/characters/Models/hero.fbx");
+    for (const char* name : {"box_orphant_embedded_texture.fbx", "embedded_ascii/box_embedded_texture_fragmented.fbx"})
+        if (std::filesystem::exists(kAssimpModels + name)) files.push_back(kAssimpModels + name);
+    int materials = 0, embedded = 0;
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        Reference ref(path);
+        ASSERT_NE(ref.scene, nullptr);
+        auto scene = ours(path);
+        for (const fbx::Node& n : scene->nodes) {
+            if (n.mesh < 0 || !uniqueName(*scene, n.name)) continue;
+            const aiNode* node = ref.scene->mRootNode->FindNode(n.name.c_str());
+            if (!node || node->mNumMeshes == 0) continue;
+            const aiMaterial* theirs = ref.scene->mMaterials[ref.scene->mMeshes[node->mMeshes[0]]->mMaterialIndex];
+            aiString theirName;
+            theirs->Get(AI_MATKEY_NAME, theirName);
+            if (n.materials.empty()) {
+                // assimp gives a material-less mesh its default material.
+                EXPECT_STREQ(theirName.C_Str(), AI_DEFAULT_MATERIAL_NAME) << n.name;
+                continue;
+            }
+            const fbx::Material& mine = scene->materials[n.materials[0]];
+            ++materials;
+            EXPECT_EQ(mine.name, theirName.C_Str()) << n.name;
+            aiColor3D colour;
+            if (theirs->Get(AI_MATKEY_COLOR_DIFFUSE, colour) == AI_SUCCESS) {
+                EXPECT_NEAR(mine.diffuseColor.x, colour.r, 1e-4) << n.name;
+                EXPECT_NEAR(mine.diffuseColor.y, colour.g, 1e-4) << n.name;
+                EXPECT_NEAR(mine.diffuseColor.z, colour.b, 1e-4) << n.name;
+            }
+            aiString file;
+            const bool textured = theirs->GetTexture(aiTextureType_DIFFUSE, 0, &file) == AI_SUCCESS;
+            ASSERT_EQ(mine.diffuseTexture >= 0, textured) << n.name;
+            if (!textured) continue;
+            const fbx::Texture& texture = scene->textures[mine.diffuseTexture];
+            const aiTexture* image = ref.scene->GetEmbeddedTexture(file.C_Str());
+            ASSERT_EQ(!texture.content.empty(), image != nullptr) << n.name << ": " << file.C_Str();
+            if (!image) {
+                EXPECT_TRUE(file.C_Str() == texture.relativeFileName || file.C_Str() == texture.fileName)
+                    << file.C_Str();
+                continue;
+            }
+            ++embedded;
+            // A compressed image: mWidth is its byte count.
+            if (image->mHeight == 0) {
+                EXPECT_EQ(texture.content.size(), image->mWidth) << n.name;
+            }
+            std::vector<uint8_t> rgba;
+            uint32_t width = 0, height = 0;
+            std::string reason;
+            EXPECT_TRUE(model::decodeImage(texture.content.data(), texture.content.size(), rgba, width, height, reason))
+                << reason;
+            if (image->mHeight != 0) {
+                EXPECT_EQ(width, image->mWidth);
+            }
+        }
+    }
+    // The set holds textured and embedded cases, binary and ASCII.
+    EXPECT_GE(materials, 4);
+    EXPECT_GE(embedded, 3);
 }
 
 }  // namespace

@@ -81,8 +81,24 @@ int main(int argc, char** argv) {
                ", \"polygons\": " + std::to_string(m.polygonCount()) +
                ", \"polygonVertices\": " + std::to_string(m.polygonVertexCount()) + ", \"normals\": \"" +
                (m.normals.present ? fbx::mappingName(m.normals.mapping) : "none") + "\", \"uvs\": \"" +
-               (m.uvs.present ? fbx::mappingName(m.uvs.mapping) : "none") + "\"}";
+               (m.uvs.present ? fbx::mappingName(m.uvs.mapping) : "none") + "\", \"material\": " +
+               (n.materials.empty() ? std::string("null") : jsonString(scene->materials[n.materials[0]].name)) + "}";
         first = false;
+    }
+    out += "], \"materials\": [";
+    for (size_t i = 0; i < scene->materials.size(); ++i) {
+        const fbx::Material& m = scene->materials[i];
+        out += std::string(i ? ", " : "") + "{\"name\": " + jsonString(m.name) + ", \"colour\": [" +
+               number(m.diffuseColor.x) + ", " + number(m.diffuseColor.y) + ", " + number(m.diffuseColor.z) +
+               "], \"texture\": ";
+        if (m.diffuseTexture < 0) {
+            out += "null}";
+            continue;
+        }
+        const fbx::Texture& t = scene->textures[m.diffuseTexture];
+        out += "{\"file\": " + jsonString(t.relativeFileName.empty() ? t.fileName : t.relativeFileName) +
+               ", \"embedded\": " + (t.content.empty() ? "false" : "true") +
+               ", \"bytes\": " + std::to_string(t.content.size()) + "}}";
     }
     out += "]";
 

@@ -100,6 +100,18 @@ void SceneBuilder::linkMaterials() {
             if (t.relativeFileName.empty()) t.relativeFileName = childText(v, "RelativeFilename");
         }
     }
+    // Some writers leave the video unconnected: it still belongs to the texture of its file.
+    for (Texture& t : scene.textures) {
+        if (!t.content.empty()) continue;
+        for (const Object* o : videoObjects) {
+            const std::string file = childText(*o->element, "Filename");
+            const std::string relative = childText(*o->element, "RelativeFilename");
+            if ((!file.empty() && file == t.fileName) || (!relative.empty() && relative == t.relativeFileName)) {
+                t.content = videoContent(*o->element, doc.binary);
+                if (!t.content.empty()) break;
+            }
+        }
+    }
 }
 
 }  // namespace fbx

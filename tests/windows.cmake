@@ -12,8 +12,9 @@ set(WINDOWS_UNIT_TESTS
   fbx_reader_test fbx_regression_test fbx_transform_test
   frame_driver_test frame_overlays_test frame_passes_test
   gpu_d3d11_test gpu_font_test gpu_test_device
-  graphics_hardware_test graphics_primitives_test graphics_shader_bound_test
-  input_controllers_test model_animation_test model_character_test model_import_test model_mesh_arrays_test
+  graphics_hardware_test graphics_primitives_test graphics_shader_bound_test graphics_textures_test
+  input_controllers_test model_animation_test model_character_test model_import_test model_materials_test
+  model_mesh_arrays_test
   platform_device_input_test platform_files_test platform_ini_test platform_text_test platform_win32_ini_test
   platform_win32_test
   replay_frame_times_test replay_script_test text_cache_test

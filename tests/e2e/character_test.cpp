@@ -3,6 +3,7 @@
 #include "fixture.h"
 #include "png_reader.h"
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 
@@ -86,6 +87,38 @@ TEST_F(CharacterTest, UnitsAndAxesVariantsCoverTheSameScreenHeight) {
     EXPECT_GT(cm.rows, 20);
     EXPECT_NEAR(m.rows, cm.rows, 0.05 * cm.rows);
     EXPECT_NEAR(m.columns, cm.columns, 0.05 * cm.columns);
+}
+
+// The humanoid's embedded texture of four bands (red legs, green hips, blue chest, yellow head)
+// shows on screen, skinned and unskinned: among the pixels the character changes, each band's
+// hue. The same humanoid in one flat colour shows none of them.
+TEST_F(CharacterTest, TheHumanoidShowsItsTexturesColours) {
+    const e2e::Image empty = capture("Model=none.fbx\n");
+    enum { kRed, kGreen, kBlue, kYellow };
+    auto bands = [&](const e2e::Image& with) {
+        std::array<int, 4> count{};
+        for (int y = 0; y < with.height; ++y)
+            for (int x = 0; x < with.width; ++x) {
+                const uint8_t* p = with.at(x, y);
+                const uint8_t* q = empty.at(x, y);
+                if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) < 24) continue;
+                const int r = p[0], g = p[1], b = p[2];
+                if (r > 2 * g + 20 && r > 2 * b + 20) ++count[kRed];
+                else if (g > 2 * r + 20 && g > 2 * b + 20) ++count[kGreen];
+                else if (b > 2 * r + 20 && b > 2 * g + 20) ++count[kBlue];
+                else if (r > 2 * b + 20 && g > 2 * b + 20 && std::abs(r - g) < r / 3) ++count[kYellow];
+            }
+        return count;
+    };
+    for (const char* skinned : {"SkinnedCharacter=1\n", "SkinnedCharacter=0\n"}) {
+        SCOPED_TRACE(skinned);
+        const std::array<int, 4> count = bands(capture(std::string(skinned) + "Model=hero.fbx\nModelScale=0.3\n"));
+        for (int band : {kRed, kGreen, kBlue, kYellow}) EXPECT_GT(count[band], 20) << "band " << band;
+    }
+    EXPECT_EQ(log().find("is not used"), std::string::npos);
+    // The chain has no material: drawn in the white tint, it shows no band.
+    const std::array<int, 4> plain = bands(capture("SkinnedCharacter=1\nModel=chain.fbx\nModelScale=3\n"));
+    for (int band : {kRed, kGreen, kBlue, kYellow}) EXPECT_EQ(plain[band], 0) << "band " << band;
 }
 
 // A chain of 160 bones is skinned (the palette holds them all) and sized to the body.

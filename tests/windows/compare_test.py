@@ -85,10 +85,10 @@ def same_json_cases(folder):
 
 def same_png_cases(folder):
     # The module's PNG writer, without running its command line.
-    path = os.path.join(HERE, "same_png.py")
-    png = {}
-    with open(path, encoding="utf-8") as f:
-        exec(compile(f.read().replace("sys.exit(main())", ""), path, "exec"), png)
+    sys.path.insert(0, HERE)
+    import same_png
+
+    png = vars(same_png)
     width, height = 100, 50  # 5000 pixels: at most 5 may differ
 
     def image(name, box=None, shift=0, size=(width, height)):

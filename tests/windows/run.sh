@@ -7,7 +7,8 @@
 #   3. the game from brimvale-windows.zip beside the Linux programs: one script (walk, jump, turn
 #      the camera) replayed by both, whose start-up logs (startup_log.py) and state dumps
 #      (same_json.py, within kWalkTolerance) must match, and whose frame and CPU times are printed;
-#      the same with the skinned character and with the test humanoid of tests/fixtures/characters
+#      the same with the skinned character and with the test humanoid of tests/fixtures/characters,
+#      whose texture's colours must show (texture_bands.py)
 #   4. the golden scenes with a Windows reference (tests/golden/windows/NAME.png, made by
 #      tools/frames/update --windows) replayed and compared with it (same_png.py)
 #   5. brimvale.exe in a window, played with xdotool (play_window.sh)
@@ -192,6 +193,23 @@ if ! grep -q '"file":"anim_walk.fbx"\|"file": "anim_walk.fbx"' "$scratch/hero-wi
   failures=$((failures + 1))
 fi
 echo "windows: the test humanoid's walk compared with Linux ($((SECONDS - start)) s)"
+
+# Its embedded texture under Direct3D 11: the bands' colours among the pixels it covers.
+start=$SECONDS
+for model in none hero; do
+  mkdir -p "$scratch/texture-$model"
+  printf '[display]\nWindowWidth=320\nWindowHeight=180\n[game]\nSkinnedCharacter=1\nModel=%s.fbx\nModelScale=0.3\n' \
+    "$model" >"$scratch/texture-$model/config.ini"
+  printf 'at 3 capture c.png\n' >"$scratch/texture-$model/capture.txt"
+  replay windows "$scratch/texture-$model" --script capture.txt --frames 5 || failures=$((failures + 1))
+done
+if bands="$(python3 "$root/tests/windows/texture_bands.py" "$scratch/texture-none/out/c.png" \
+  "$scratch/texture-hero/out/c.png" 2>&1)"; then
+  echo "windows: the test humanoid's texture shows ($bands, $((SECONDS - start)) s)"
+else
+  echo "windows: the test humanoid's texture does not show: $bands" >&2
+  failures=$((failures + 1))
+fi
 
 # Informative only: a loaded CI machine makes these figures wander.
 # Wine counts a process's CPU time in whole 10 ms ticks, so its CPU median of frames shorter

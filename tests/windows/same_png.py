@@ -131,4 +131,5 @@ def main():
     return 0 if differing <= allowed else 1
 
 
-sys.exit(main())
+if __name__ == "__main__":
+    sys.exit(main())

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -119,6 +120,51 @@ TEST_F(CharacterTest, TheHumanoidShowsItsTexturesColours) {
     // The chain has no material: drawn in the white tint, it shows no band.
     const std::array<int, 4> plain = bands(capture("SkinnedCharacter=1\nModel=chain.fbx\nModelScale=3\n"));
     for (int band : {kRed, kGreen, kBlue, kYellow}) EXPECT_EQ(plain[band], 0) << "band " << band;
+}
+
+// A model whose material has a colour and no texture is drawn in that colour: a cube of pure blue
+// shows blue where it covers the view, and a cube without material does not.
+TEST_F(CharacterTest, AMaterialsColourShowsWithoutATexture) {
+    auto cube = [&](bool material) {
+        std::string text = R"(; FBX 7.4.0 project file
+Objects:  {
+	Geometry: 300, "Geometry::Cube", "Mesh" {
+		Vertices: *24 {
+			a: -1,-1,-1,1,-1,-1,1,1,-1,-1,1,-1,-1,-1,1,1,-1,1,1,1,1,-1,1,1
+		}
+		PolygonVertexIndex: *24 {
+			a: 0,3,2,-2,4,5,6,-8,0,1,5,-5,2,3,7,-7,1,2,6,-6,0,4,7,-4
+		}
+	}
+	Model: 100, "Model::Cube", "Mesh" {
+	}
+	Material: 400, "Material::Blue", "" {
+		Properties70:  {
+			P: "DiffuseColor", "Color", "", "A",0,0,1
+		}
+	}
+}
+Connections:  {
+	C: "OO",100,0
+	C: "OO",300,100
+)";
+        if (material) text += "\tC: \"OO\",400,100\n";
+        std::ofstream(folder + "/Models/cube.fbx") << text + "}\n";
+        return capture("Model=cube.fbx\nModelScale=30\n");  // a cube of 2 cm made 60 cm
+    };
+    const e2e::Image empty = capture("Model=none.fbx\n");
+    auto blue = [&](const e2e::Image& with) {
+        int count = 0;
+        for (int y = 0; y < with.height; ++y)
+            for (int x = 0; x < with.width; ++x) {
+                const uint8_t *p = with.at(x, y), *q = empty.at(x, y);
+                const bool changed = std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) >= 24;
+                count += changed && p[2] > 2 * p[0] + 20 && p[2] > 2 * p[1] + 20;
+            }
+        return count;
+    };
+    EXPECT_GT(blue(cube(true)), 100);
+    EXPECT_EQ(blue(cube(false)), 0);
 }
 
 // A chain of 160 bones is skinned (the palette holds them all) and sized to the body.

@@ -94,6 +94,23 @@ TEST(FbxInfoTool, ReportsTheCharacterAndFailsOnBadFiles) {
     EXPECT_NE(info.out.find("\"bones\": [{\"name\": \"Hips\", \"parent\": -1}"), std::string::npos);
     EXPECT_EQ(info.out.find("\"pose\""), std::string::npos);
 
+    // The wolf has no material; the test humanoid's two meshes share one with an embedded texture.
+    EXPECT_NE(info.out.find("\"uvs\": \"ByPolygonVertex\", \"material\": null}], \"materials\": [], \"model\""),
+              std::string::npos)
+        << info.out.substr(0, 400);
+    const ToolRun hero = runTool(std::string(BRIMVALE_FIXTURES) + "/characters/Models/hero.fbx");
+    EXPECT_EQ(hero.status, 0);
+    EXPECT_NE(
+        hero.out.find("{\"node\": \"Head\", \"controlPoints\": 8, \"polygons\": 12, \"polygonVertices\": 36, "
+                      "\"normals\": \"ByPolygonVertex\", \"uvs\": \"ByPolygonVertex\", \"material\": \"HeroSkin\"}"),
+        std::string::npos)
+        << hero.out.substr(0, 600);
+    EXPECT_NE(hero.out.find("\"materials\": [{\"name\": \"HeroSkin\", \"colour\": [0.800000012, 0.800000012, "
+                            "0.800000012], \"texture\": {\"file\": \"hero.fbm/hero_bands.png\", \"embedded\": true, "
+                            "\"bytes\": 277}}]"),
+              std::string::npos)
+        << hero.out.substr(0, 600);
+
     const ToolRun pose = runTool(kCharacter + " --pose 1 0.25");
     EXPECT_EQ(pose.status, 0);
     EXPECT_NE(pose.out.find("\"pose\": [{\"bone\": \"Hips\", \"global\": ["), std::string::npos);

@@ -110,7 +110,7 @@ void readPresentation(const Reader& r, Settings& s) {
     s.screenLeft = static_cast<float>(-static_cast<double>(s.resolutionX) * 0.5);
 }
 
-// Quality settings: read and kept, though nothing renders differently for them.
+// Quality settings: read and kept; only TexFiltering and TexMipMap change what is drawn (a character's textures).
 void readQuality(const Reader& r, Settings& s) {
     const wchar_t* display = L"display";
     s.texFiltering = r.byte(display, L"TexFiltering", 0);

@@ -74,25 +74,27 @@ const graphics::StaticMesh* meshBuffers(model::MeshData& mesh, model::SkinData& 
     return mesh.buffers.get();
 }
 
-// The mesh's texture on the GPU, made with its mipmaps on the first draw; null without one or
-// when it cannot be made (logged once, the mesh then shows its colour).
+// The mesh's texture on the GPU, made with its mipmaps on the first draw of any mesh that shares
+// its image; null without one or when it cannot be made (logged once, its meshes then show their
+// colour).
 const graphics::MeshTexture* meshTexture(model::MeshData& mesh, const std::wstring& name) {
     const model::MeshMaterial& material = mesh.material;
-    if (mesh.texture) return mesh.texture.get();
-    if (material.texels.empty() || mesh.textureRefused) return nullptr;
+    model::TextureImage* image = material.image.get();
+    if (!image || image->gpuRefused) return nullptr;
+    if (image->gpu) return image->gpu.get();
     auto made = std::make_unique<graphics::MeshTexture>();
-    const Status status = graphics::createMeshTexture(material.texels.data(), material.width, material.height,
+    const Status status = graphics::createMeshTexture(image->texels.data(), image->width, image->height,
                                                       core::settings.texMipMap != 0, *made);
     if (failed(status)) {
-        mesh.textureRefused = true;
+        image->gpuRefused = true;
         core::writeLog(core::LogWarning, true,
                        L"The texture '" + material.textureName + L"' of the mesh '" + name + L"' (" +
-                           std::to_wstring(material.width) + L" x " + std::to_wstring(material.height) +
-                           L") could not be made (" + core::statusText(status) + L"): the mesh shows its colour.\n");
+                           std::to_wstring(image->width) + L" x " + std::to_wstring(image->height) +
+                           L") could not be made (" + core::statusText(status) + L"): its meshes show their colour.\n");
         return nullptr;
     }
-    mesh.texture = {made.release(), &graphics::destroyMeshTexture};
-    return mesh.texture.get();
+    image->gpu = {made.release(), &graphics::destroyMeshTexture};
+    return image->gpu.get();
 }
 
 void drawOneMesh(const model::Model& model, model::MeshData& mesh, model::SkinData& skin, const std::wstring& name,

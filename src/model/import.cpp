@@ -78,9 +78,10 @@ void Model::load(Float3 modelScale, const std::wstring& fileName, bool everyMesh
     const size_t slash = fileName.find_last_of(L"/\\");
     const std::string folder = platform::toUtf8(core::makeBasePath(
         L"Models/" + (slash == std::wstring::npos ? std::wstring() : fileName.substr(0, slash + 1))));
+    MaterialImages images;
     releaseMeshArrays(mesh);
     mesh = extractMesh(scene->meshes[scene->nodes[meshes[0]].mesh]);
-    mesh.material = loadMeshMaterial(*scene, meshes[0], folder);
+    mesh.material = loadMeshMaterial(*scene, meshes[0], folder, images);
     meshName = platform::fromUtf8(scene->nodes[meshes[0]].name);
     skin = SkinData{};
     // The others are drawn in the first one's space, where their nodes put them at rest.
@@ -96,7 +97,7 @@ void Model::load(Float3 modelScale, const std::wstring& fileName, bool everyMesh
         ExtraMesh& extra = extraMeshes.emplace_back();
         extra.name = platform::fromUtf8(node.name);
         extra.mesh = extractMesh(scene->meshes[node.mesh]);
-        extra.mesh.material = loadMeshMaterial(*scene, meshes[i], folder);
+        extra.mesh.material = loadMeshMaterial(*scene, meshes[i], folder, images);
         extra.placement = toMatrix(fbx::multiply(fbx::restGlobal(*scene, meshes[i]), firstInverse));
     }
     const std::vector<std::string> warnings = scene->warnings;

@@ -94,7 +94,8 @@ bool decodeImage(const uint8_t* data, size_t size, std::vector<uint8_t>& rgba, u
     return true;
 }
 
-MeshMaterial loadMeshMaterial(const fbx::Scene& scene, int meshNode, const std::string& modelFolder) {
+MeshMaterial loadMeshMaterial(const fbx::Scene& scene, int meshNode, const std::string& modelFolder,
+                              MaterialImages& images) {
     MeshMaterial out;
     if (meshNode < 0 || static_cast<size_t>(meshNode) >= scene.nodes.size()) return out;
     const fbx::Node& node = scene.nodes[meshNode];
@@ -105,30 +106,34 @@ MeshMaterial loadMeshMaterial(const fbx::Scene& scene, int meshNode, const std::
     out.colour = {static_cast<float>(material.diffuseColor.x), static_cast<float>(material.diffuseColor.y),
                   static_cast<float>(material.diffuseColor.z)};
     if (material.diffuseTexture < 0) return out;
-    const fbx::Texture& texture = scene.textures[material.diffuseTexture];
+    const size_t index = static_cast<size_t>(material.diffuseTexture);
+    const fbx::Texture& texture = scene.textures[index];
     const std::string shown = !texture.relativeFileName.empty() ? texture.relativeFileName
                               : !texture.fileName.empty()       ? texture.fileName
                                                                 : texture.name;
     out.textureName = platform::fromUtf8(shown);
     out.embedded = !texture.content.empty();
-    std::string reason;
-    bool decoded = false;
-    if (out.embedded) {
-        decoded =
-            decodeImage(texture.content.data(), texture.content.size(), out.texels, out.width, out.height, reason);
-    } else {
-        std::string bytes;
-        if (readImageFile(texture, modelFolder, bytes, reason))
-            decoded = decodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out.texels, out.width,
-                                  out.height, reason);
+    if (images.byTexture.size() < scene.textures.size()) {
+        images.byTexture.resize(scene.textures.size());
+        images.tried.resize(scene.textures.size());
     }
-    if (!decoded) {
-        out.texels.clear();
-        out.width = out.height = 0;
-        warn(L"The texture '" + out.textureName + L"' of the material '" + out.name + L"' is not used (" +
-             platform::fromUtf8(reason) + L"): the mesh '" + platform::fromUtf8(node.name) +
-             L"' is drawn in the material's colour.");
+    if (!images.tried[index]) {
+        images.tried[index] = 1;
+        auto image = std::make_shared<TextureImage>();
+        std::string reason, bytes;
+        bool decoded = false;
+        if (out.embedded)
+            decoded = decodeImage(texture.content.data(), texture.content.size(), image->texels, image->width,
+                                  image->height, reason);
+        else if (readImageFile(texture, modelFolder, bytes, reason))
+            decoded = decodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image->texels,
+                                  image->width, image->height, reason);
+        if (decoded) images.byTexture[index] = std::move(image);
+        else
+            warn(L"The texture '" + out.textureName + L"' of the material '" + out.name + L"' is not used (" +
+                 platform::fromUtf8(reason) + L"): its meshes are drawn in the material's colour.");
     }
+    out.image = images.byTexture[index];
     return out;
 }
 

@@ -79,8 +79,10 @@ void releaseMeshArrays(MeshData& mesh) {
     mesh.normalContributions.clear();
     mesh.buffers.reset();
     mesh.buffersRefused = false;
-    mesh.texture.reset();
-    mesh.textureRefused = false;
+    if (mesh.material.image) {
+        mesh.material.image->gpu.reset();
+        mesh.material.image->gpuRefused = false;
+    }
 }
 
 }  // namespace model

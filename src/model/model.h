@@ -21,16 +21,25 @@ struct Float2 {
     float x = 0, y = 0;
 };
 
+// A decoded texture image, shared by every mesh whose material uses it.
+struct TextureImage {
+    std::vector<uint8_t> texels;  // 8-bit RGBA, rows from the top
+    uint32_t width = 0, height = 0;
+    // On the GPU with its mipmaps, made by the first draw of a mesh that uses it; refused: it
+    // could not be made, which that draw logged, and its meshes show their colour.
+    std::unique_ptr<graphics::MeshTexture, void (*)(graphics::MeshTexture*)> gpu{nullptr, nullptr};
+    bool gpuRefused = false;
+};
+
 // A mesh's look: its first material's diffuse colour and, when the material has a texture whose
 // image could be read, that image. A mesh without material is drawn in the caller's tint.
 struct MeshMaterial {
     bool present = false;
     Float3 colour{1, 1, 1};
-    std::wstring name;            // the material's
-    std::wstring textureName;     // the texture's file as the model names it; empty without texture
-    bool embedded = false;        // the model file holds the image
-    std::vector<uint8_t> texels;  // 8-bit RGBA, rows from the top; empty: drawn in colour alone
-    uint32_t width = 0, height = 0;
+    std::wstring name;                    // the material's
+    std::wstring textureName;             // the texture's file as the model names it; empty without texture
+    bool embedded = false;                // the model file holds the image
+    std::shared_ptr<TextureImage> image;  // null: drawn in the colour alone
 };
 
 // Plain arrays indexed by control-point number; `indices` is a triangle list.
@@ -51,10 +60,6 @@ struct MeshData {
     std::unique_ptr<graphics::StaticMesh, void (*)(graphics::StaticMesh*)> buffers{nullptr, nullptr};
     bool buffersRefused = false;
     MeshMaterial material;
-    // The material's texture on the GPU, made with its mipmaps by the first draw; refused: it
-    // could not be made, which that draw logged, and the mesh is drawn in its colour.
-    std::unique_ptr<graphics::MeshTexture, void (*)(graphics::MeshTexture*)> texture{nullptr, nullptr};
-    bool textureRefused = false;
 };
 
 // The index array, a copy of `indices` made on first use and kept until the mesh is cleared.
@@ -275,11 +280,17 @@ constexpr size_t kMaxTextureFileBytes = 64u << 20;
 // (checked before the pixels are allocated).
 bool decodeImage(const uint8_t* data, size_t size, std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height,
                  std::string& reason);
+// The images of a scene's textures, each read and decoded once however many meshes use it.
+struct MaterialImages {
+    std::vector<std::shared_ptr<TextureImage>> byTexture;  // null: not read, or not usable
+    std::vector<uint8_t> tried;
+};
 // The look of a mesh node: its first material's colour and texture. The image is the file's own
 // (embedded) or a file found from modelFolder (UTF-8, ending in '/'): the relative path as
 // written, then the file's name alone. An image that is missing or cannot be decoded is logged
-// (core::LogWarning) with its name and the reason; the mesh keeps its colour.
-MeshMaterial loadMeshMaterial(const fbx::Scene& scene, int meshNode, const std::string& modelFolder);
+// once (core::LogWarning) with its name and the reason; the meshes keep their colour.
+MeshMaterial loadMeshMaterial(const fbx::Scene& scene, int meshNode, const std::string& modelFolder,
+                              MaterialImages& images);
 
 // The player's model as the scene start loads it: the configured [game] Model with its clip
 // files, sized to bodyHeight without a ModelScale; otherwise the wolf.

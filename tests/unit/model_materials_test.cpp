@@ -161,16 +161,17 @@ TEST_F(ModelMaterials, ColourTextureAndUnusableImages) {
         EXPECT_EQ(material.textureName, platform::fromUtf8(c.texture));
         const std::wstring text = logText();
         if (c.decoded) {
-            ASSERT_EQ(material.texels.size(), 16u);
-            EXPECT_EQ(material.width, 2u);
-            EXPECT_EQ(material.height, 2u);
-            // The top-left texel is red (JPEG within its loss).
-            EXPECT_GT(material.texels[0], 200);
-            EXPECT_LT(material.texels[1], 60);
-            EXPECT_EQ(material.texels[2 * 4 + 2] > 200, true);  // bottom-left blue
+            ASSERT_TRUE(material.image);
+            const model::TextureImage& image = *material.image;
+            ASSERT_EQ(image.texels.size(), 16u);
+            EXPECT_EQ(image.width, 2u);
+            EXPECT_EQ(image.height, 2u);
+            // The top-left texel is red (JPEG within its loss), the bottom-left one blue.
+            EXPECT_GT(image.texels[0], 200);
+            EXPECT_LT(image.texels[1], 60);
+            EXPECT_GT(image.texels[2 * 4 + 2], 200);
         } else {
-            EXPECT_TRUE(material.texels.empty());
-            EXPECT_EQ(material.width, 0u);
+            EXPECT_FALSE(material.image);
         }
         if (c.logged) {
             EXPECT_NE(text.find(c.logged), std::wstring::npos) << platform::toUtf8(text);
@@ -188,7 +189,7 @@ TEST_F(ModelMaterials, AMeshWithoutMaterialHasNone) {
     model::Model m;
     m.load({1, 1, 1}, L"triangle.fbx");
     EXPECT_FALSE(m.mesh.material.present);
-    EXPECT_TRUE(m.mesh.material.texels.empty());
+    EXPECT_FALSE(m.mesh.material.image);
 }
 
 // The test humanoid's two meshes share one material with an embedded texture of four bands.
@@ -201,14 +202,17 @@ TEST_F(ModelMaterials, TheHumanoidCarriesItsEmbeddedTexture) {
         const model::MeshMaterial& material = mesh->material;
         EXPECT_EQ(material.name, L"HeroSkin");
         EXPECT_TRUE(material.embedded);
-        ASSERT_EQ(material.width, 64u);
-        ASSERT_EQ(material.height, 64u);
+        ASSERT_TRUE(material.image);
+        ASSERT_EQ(material.image->width, 64u);
+        ASSERT_EQ(material.image->height, 64u);
         // Top row yellow, bottom row red.
-        const uint8_t* top = &material.texels[0];
-        const uint8_t* bottom = &material.texels[63 * 64 * 4];
+        const uint8_t* top = &material.image->texels[0];
+        const uint8_t* bottom = &material.image->texels[63 * 64 * 4];
         EXPECT_TRUE(top[0] > 200 && top[1] > 180 && top[2] < 80);
         EXPECT_TRUE(bottom[0] > 200 && bottom[1] < 80 && bottom[2] < 80);
     }
+    // Decoded once for both meshes (and so on the GPU once).
+    EXPECT_EQ(m.mesh.material.image, m.extraMeshes[0].mesh.material.image);
 }
 
 TEST(DecodeImage, RefusesWhatIsNoImage) {

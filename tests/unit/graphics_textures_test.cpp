@@ -123,7 +123,8 @@ TEST_F(TexturedDraw, TexelsLandWhereTheCoordinatesPutThem) {
     MeshTexture texture;
     ASSERT_TRUE(succeeded(createMeshTexture(texels, 2, 2, true, texture)));
     EXPECT_EQ(texture.levels, 2u);
-    for (uint8_t filtering : {uint8_t(0), uint8_t(1)}) {
+    // Linear, point and anisotropic samplers all make (the anisotropic ones where the driver has them).
+    for (uint8_t filtering : {uint8_t(0), uint8_t(1), uint8_t(4), uint8_t(16)}) {
         SCOPED_TRACE(int(filtering));
         const Image image = draw(texture, filtering, 0, 0.3f);
         EXPECT_TRUE(reddish(within(image, 0.1f, 0.1f)));

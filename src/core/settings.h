@@ -8,6 +8,8 @@
 
 namespace core {
 
+constexpr uint32_t kDefaultMaxObjects = 10000;
+
 struct Settings {
     int32_t windowWidth = 0, windowHeight = 0, windowX = 0, windowY = 0;
     platform::Rect clipRect;
@@ -39,6 +41,9 @@ struct Settings {
     uint8_t languageMain = 0, languageSub = 0, languageAudio = 0;
     // A map from Maps/ loaded at start in place of the built-in level (our addition); empty: none.
     std::wstring map;
+    // Spawning and maps stop at this many world objects, the ground and the player included (our
+    // addition); below 2 falls back to the default.
+    uint32_t maxObjects = kDefaultMaxObjects;
 };
 
 extern Settings settings;

@@ -454,7 +454,7 @@ struct Checker {
             if (!(o.contains("shape") ? primitive(o, path, map) : composite(o, path, map))) return false;
         }
         // The ground and the player are world objects too.
-        const size_t room = kMaxWorldObjects - 2;
+        const size_t room = maxWorldObjects() - 2;
         if (map.objects.size() > room)
             return fail("objects", std::to_string(map.objects.size()) +
                                        " objects (stairs and ramps counted as their boxes): the world holds at most " +

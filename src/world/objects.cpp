@@ -1,6 +1,7 @@
 // World objects: a rigid body with its shape and motion state, the kind settings, transforms
 // to and from render matrices, and reset.
 #include "core/math.h"
+#include "core/settings.h"
 #include "world/world_internal.h"
 
 #include <memory>
@@ -17,6 +18,8 @@ void checkAllocation() {
 }
 
 size_t worldObjectCount() { return worldObjects.size(); }
+
+size_t maxWorldObjects() { return core::settings.maxObjects; }
 
 btCollisionShape* createShape(int32_t shapeType, core::Float3 d) {
     switch (shapeType) {

@@ -3,6 +3,8 @@
 #include "core/log.h"
 #include "world/world_internal.h"
 
+#include <algorithm>
+
 namespace world {
 
 std::vector<ObjectKindEntry> objectKinds;
@@ -22,15 +24,21 @@ bool spawnObjectsById(const std::wstring& id, uint32_t count, float x, float y, 
     for (const ObjectKindEntry& kind : objectKinds) {
         if (kind.id != id) continue;
         // The room is counted before the first call, so that kinds that make no object stop too.
-        const size_t room = worldObjects.size() < kMaxWorldObjects ? kMaxWorldObjects - worldObjects.size() : 0;
+        const size_t limit = maxWorldObjects();
+        const size_t worldRoom = worldObjects.size() < limit ? limit - worldObjects.size() : 0;
+        const size_t room = std::min(worldRoom, kMaxSpawnAtOnePoint);
         uint32_t calls = 0;
         bool result = false;
-        for (; calls < count && calls < room && worldObjects.size() < kMaxWorldObjects; ++calls)
-            result = kind.spawn(id, x, y, z);
+        for (; calls < count && calls < room && worldObjects.size() < limit; ++calls) result = kind.spawn(id, x, y, z);
         if (calls == count) return result;
-        core::consolePrint(core::LogWarning, L"Object limit reached: spawned " + std::to_wstring(calls) + L" of " +
-                                                 std::to_wstring(count) + L" '" + id + L"' (the world holds at most " +
-                                                 std::to_wstring(kMaxWorldObjects) + L" objects)\n");
+        const std::wstring made = std::to_wstring(calls) + L" of " + std::to_wstring(count) + L" '" + id + L"'";
+        if (worldRoom <= kMaxSpawnAtOnePoint)
+            core::consolePrint(core::LogWarning, L"Object limit reached: spawned " + made + L" (the world holds at most " +
+                                                     std::to_wstring(limit) + L" objects)\n");
+        else
+            core::consolePrint(core::LogWarning, L"Spawned " + made + L": at most " +
+                                                     std::to_wstring(kMaxSpawnAtOnePoint) +
+                                                     L" start at one point (spawn the rest elsewhere)\n");
         return false;
     }
     core::consolePrint(core::LogWarning, L"Unrecognized object id: '" + id + L"'\n");

@@ -102,10 +102,14 @@ struct ObjectKindEntry {
     SpawnFunction spawn = nullptr;
 };
 
-// Spawning stops at this many world objects. n objects spawned at one point start as n^2/2
-// overlapping pairs; at this bound the frames after the worst spawn stay under about 2 s and the
-// memory under a few hundred MB (bench/spawn_pile.cpp measures it).
-constexpr size_t kMaxWorldObjects = 350;
+// The world holds at most this many objects, the ground and the player included ([game] MaxObjects).
+size_t maxWorldObjects();
+
+// One spawn at one point makes at most this many objects. n objects spawned at one point start as
+// n^2/2 overlapping pairs; at this bound the frames after the worst spawn stay under about 2 s and
+// the memory under a few hundred MB (bench/spawn_pile.cpp measures it). Spawns at other points,
+// and maps, fill the world up to its limit.
+constexpr size_t kMaxSpawnAtOnePoint = 350;
 
 // In registration order; duplicates allowed, the first match wins.
 extern std::vector<ObjectKindEntry> objectKinds;
@@ -116,8 +120,9 @@ void registerObjectKind(std::wstring id, SpawnFunction spawn);
 bool spawnBuiltinObject(std::wstring id, float x, float y, float z);
 // The console's lookup: the first kind whose id equals id exactly spawns count times at (x, y, z);
 // returns the last call's result (false for a count of 0). An unknown id prints
-// "Unrecognized object id: '<id>'" as core::LogWarning and returns false. Calls stop at the object
-// bound; then how many were made is printed as core::LogWarning and the result is false.
+// "Unrecognized object id: '<id>'" as core::LogWarning and returns false. Calls stop at the world's
+// limit or at the bound for one point, whichever comes first; then how many were made, and which
+// bound stopped them, is printed as core::LogWarning and the result is false.
 bool spawnObjectsById(const std::wstring& id, uint32_t count, float x, float y, float z);
 
 // ---------------------------------------------------------------------------------------------

@@ -11,7 +11,7 @@
 namespace {
 
 // The soak's configuration (tools/soak/config.ini).
-const std::string kSoakConfig = "[display]\nWindowWidth=640\nWindowHeight=360\n[game]\nDebug=1\n";
+const std::string kSoakConfig = "[display]\nWindowWidth=640\nWindowHeight=360\n[game]\nDebug=1\nMaxObjects=350\n";
 
 struct MapReplay : e2e::ReplayFixture {
     void SetUp() override { config(kSoakConfig); }

@@ -2,6 +2,7 @@
 // commands registered as start-up registers them.
 #include "console/console.h"
 #include "console_test_support.h"
+#include "core/settings.h"
 #include "world_fixture.h"
 
 #include <string>
@@ -148,18 +149,36 @@ TEST_F(ConsoleCommands, ClearEmptiesTheOutputOnly) {
 }
 
 TEST_F(ConsoleCommands, SpawnStopsAtTheObjectBound) {
-    while (world::worldObjects.size() < world::kMaxWorldObjects - 3) spawnCube(0, 1, 0);
+    // The configured limit, set low so that the test fills it quickly.
+    const uint32_t configured = core::settings.maxObjects;
+    core::settings.maxObjects = 40;
+    while (world::worldObjects.size() < 40 - 3) spawnCube(0, 1, 0);
     bool result = true;
     EXPECT_EQ(run(L"spawn cube 99999999 0 5 0", &result),
-              Lines{L"[3]Object limit reached: spawned 3 of 99999999 'cube' (the world holds at most " +
-                    std::to_wstring(world::kMaxWorldObjects) + L" objects)"});
+              Lines{L"[3]Object limit reached: spawned 3 of 99999999 'cube' (the world holds at most 40 objects)"});
     EXPECT_FALSE(result);
-    EXPECT_EQ(world::worldObjects.size(), world::kMaxWorldObjects);
+    EXPECT_EQ(world::worldObjects.size(), 40u);
     // Full: nothing more, also of kinds that make no object, and the command returns at once.
     EXPECT_EQ(run(L"spawn test 99999999"),
-              Lines{L"[3]Object limit reached: spawned 0 of 99999999 'test' (the world holds at most " +
-                    std::to_wstring(world::kMaxWorldObjects) + L" objects)"});
-    EXPECT_EQ(world::worldObjects.size(), world::kMaxWorldObjects);
+              Lines{L"[3]Object limit reached: spawned 0 of 99999999 'test' (the world holds at most 40 objects)"});
+    EXPECT_EQ(world::worldObjects.size(), 40u);
+    core::settings.maxObjects = configured;
+}
+
+// One spawn at one point keeps its own bound in a world with room for far more; spawns at other
+// points go on filling the world.
+TEST_F(ConsoleCommands, SpawnAtOnePointKeepsItsBoundWhileTheWorldHasRoom) {
+    ASSERT_GE(world::maxWorldObjects(), 1000u);
+    const size_t first = world::worldObjects.size();
+    bool result = true;
+    EXPECT_EQ(run(L"spawn cube 400 0 5 0", &result),
+              Lines{L"[3]Spawned 350 of 400 'cube': at most 350 start at one point (spawn the rest elsewhere)"});
+    EXPECT_FALSE(result);
+    EXPECT_EQ(world::worldObjects.size(), first + 350);
+    EXPECT_EQ(run(L"spawn cube 350 5 5 0", &result),
+              Lines{L"[1]Spawned 350 'cube' at coordinates 5.000000 5.000000 0.000000"});
+    EXPECT_TRUE(result);
+    EXPECT_EQ(world::worldObjects.size(), first + 700);
 }
 
 TEST_F(ConsoleCommands, RegisteringAWordAgainReplacesItsHandler) {

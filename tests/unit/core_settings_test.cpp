@@ -38,6 +38,7 @@ TEST_F(ConfigTest, NoFileGivesDesktopWindowAndDefaultBindings) {
     EXPECT_EQ(s.resolutionY, desktop.height);
     EXPECT_FALSE(s.debug);
     EXPECT_TRUE(s.cameraWobble);
+    EXPECT_EQ(s.maxObjects, 10000u);
     EXPECT_FLOAT_EQ(s.mSensibility, 0.5f);
     EXPECT_FLOAT_EQ(s.renderDistance1, 1024.0f);
     EXPECT_EQ(s.aoResolution, 1024);
@@ -114,6 +115,23 @@ TEST_F(ConfigTest, ZeroSizesFallBackWithWarnings) {
     EXPECT_EQ(logLine(),
               L"&#00Loading config files...&#03device width cannot be 0! defaulting to window size... "
               L"&#03device height cannot be 0! defaulting to window size... &#01 done!");
+}
+
+// The world's limit must leave room for the ground and the player.
+TEST_F(ConfigTest, MaxObjectsBelowTwoFallsBackWithAWarning) {
+    const struct {
+        const char* value;
+        uint32_t expected;
+        bool warned;
+    } cases[] = {{"2", 2, false}, {"350", 350, false}, {"0x100", 256, false}, {"1", 10000, true},
+                 {"0", 10000, true}, {"-5", 10000, true}};
+    for (const auto& c : cases) {
+        core::consoleOutput = core::ConsoleOutput{};
+        test::TempFile file(std::string("[game]\nMaxObjects=") + c.value + "\n");
+        core::loadConfiguration(file.wpath());
+        EXPECT_EQ(core::settings.maxObjects, c.expected) << c.value;
+        EXPECT_EQ(logLine().find(L"room for the ground and the player") != std::wstring::npos, c.warned) << c.value;
+    }
 }
 
 TEST_F(ConfigTest, ValuesThatAreNoFiniteFloatTakeTheDefaultWithAWarning) {

@@ -195,7 +195,7 @@ struct ShippedMaps : ::testing::Test {
     void TearDown() override { core::baseFolder.clear(); }
 };
 
-TEST_F(ShippedMaps, ReadAndCheckedAndThePileWaitsForALargerWorld) {
+TEST_F(ShippedMaps, ReadAndChecked) {
     const std::vector<std::wstring> names = world::listMaps();
     EXPECT_EQ(names, (std::vector<std::wstring>{L"course", L"level", L"pile"}));
     world::MapData map;
@@ -203,10 +203,21 @@ TEST_F(ShippedMaps, ReadAndCheckedAndThePileWaitsForALargerWorld) {
     ASSERT_TRUE(world::readMapFile(L"level", map, error)) << error;
     EXPECT_EQ(map.objects.size(), 8u);
     ASSERT_TRUE(world::readMapFile(L"course", map, error)) << error;
-    EXPECT_LE(map.objects.size(), world::kMaxWorldObjects - 2);
-    // 2,000 boxes are more than today's world holds: refused, saying so.
+    EXPECT_LE(map.objects.size(), world::maxWorldObjects() - 2);
+    ASSERT_TRUE(world::readMapFile(L"pile", map, error)) << error;
+    EXPECT_EQ(map.objects.size(), 2000u);
+}
+
+// A world configured smaller than the map refuses it, saying how many it holds.
+TEST_F(ShippedMaps, AMapLargerThanTheWorldIsRefused) {
+    const uint32_t configured = core::settings.maxObjects;
+    core::settings.maxObjects = 350;
+    world::MapData map;
+    std::string error;
     EXPECT_FALSE(world::readMapFile(L"pile", map, error));
-    EXPECT_NE(error.find("Maps/pile.json: objects: 2000 objects"), std::string::npos) << error;
+    EXPECT_EQ(error, "Maps/pile.json: objects: 2000 objects (stairs and ramps counted as their boxes): the world "
+                     "holds at most 348 besides the ground and the player");
+    core::settings.maxObjects = configured;
 }
 
 TEST_F(ShippedMaps, MissingMapsAndBadNamesAreRefused) {

@@ -139,7 +139,8 @@ void readGame(const Reader& r, Settings& s) {
     const int32_t maxObjects = r.integer(game, L"MaxObjects", static_cast<int32_t>(kDefaultMaxObjects));
     s.maxObjects = maxObjects >= 2 ? static_cast<uint32_t>(maxObjects) : kDefaultMaxObjects;
     if (maxObjects < 2)
-        writeLog(LogWarning, false, L"the world needs room for the ground and the player! defaulting to 10000 objects... ");
+        writeLog(LogWarning, false,
+                 L"the world needs room for the ground and the player! defaulting to 10000 objects... ");
     s.languageMain = r.byte(game, L"LanguageMain", 1);
     s.languageAudio = r.byte(game, L"LanguageAudio", 1);
     s.languageSub = r.byte(game, L"LanguageSub", 1);

@@ -33,8 +33,9 @@ bool spawnObjectsById(const std::wstring& id, uint32_t count, float x, float y, 
         if (calls == count) return result;
         const std::wstring made = std::to_wstring(calls) + L" of " + std::to_wstring(count) + L" '" + id + L"'";
         if (worldRoom <= kMaxSpawnAtOnePoint)
-            core::consolePrint(core::LogWarning, L"Object limit reached: spawned " + made + L" (the world holds at most " +
-                                                     std::to_wstring(limit) + L" objects)\n");
+            core::consolePrint(core::LogWarning, L"Object limit reached: spawned " + made +
+                                                     L" (the world holds at most " + std::to_wstring(limit) +
+                                                     L" objects)\n");
         else
             core::consolePrint(core::LogWarning, L"Spawned " + made + L": at most " +
                                                      std::to_wstring(kMaxSpawnAtOnePoint) +

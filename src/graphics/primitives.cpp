@@ -76,6 +76,7 @@ void issueBatch() {
 // first vertex; the caller writes batch.vertices and batch.indices from there.
 uint32_t reserve(ShaderProgram* program, gpu::Buffer& indexBuffer, gpu::Buffer& constantBuffer, gpu::Topology topology,
                  const Matrix& view, const Matrix& projection, uint32_t vertexCount, uint32_t indexCount) {
+    drawQueuedBoxes();  // queued before, so drawn before
     const uint32_t capacity = std::min(program->vertexCapacity, kBatchVertices);
     const bool same = batch.vertexCount > 0 && batch.program == program && batch.indexBuffer == &indexBuffer &&
                       batch.constantBuffer == &constantBuffer && batch.topology == topology &&
@@ -376,16 +377,13 @@ void drawGroundQuad(float width, float depth, const Color& tint) {
 }
 
 void drawBox(float hx, float hy, float hz, const Color& colour, const Color& tint) {
-    constexpr float n = 0.57735026f;  // 1 / sqrt(3): corner normals shade the box as a smooth blob
-    const MeshVertex vertices[8] = {
-        {{-hx, -hy, -hz}, {-n, -n, -n}, 0, 0}, {{hx, -hy, -hz}, {n, -n, -n}, 0, 0}, {{hx, hy, -hz}, {n, n, -n}, 0, 0},
-        {{-hx, hy, -hz}, {-n, n, -n}, 0, 0},   {{-hx, -hy, hz}, {-n, -n, n}, 0, 0}, {{hx, -hy, hz}, {n, -n, n}, 0, 0},
-        {{hx, hy, hz}, {n, n, n}, 0, 0},       {{-hx, hy, hz}, {-n, n, n}, 0, 0},
-    };
-    const uint32_t indices[36] = {0, 3, 2, 0, 2, 1, 0, 4, 7, 0, 7, 3, 0, 1, 5, 0, 5, 4,
-                                  6, 2, 3, 6, 3, 7, 6, 5, 1, 6, 1, 2, 6, 4, 5, 4, 6, 7};
+    MeshVertex vertices[kBoxVertexCount];
+    for (uint32_t i = 0; i < kBoxVertexCount; ++i) {
+        const MeshVertex& corner = unitBoxVertices[i];
+        vertices[i] = {{corner.position.x * hx, corner.position.y * hy, corner.position.z * hz}, corner.normal, 0, 0};
+    }
     const Color constant{colour.r * tint.r, colour.g * tint.g, colour.b * tint.b, colour.a * tint.a};
-    drawMeshData(vertices, 8, indices, 36, core::sceneWorld, constant);
+    drawMeshData(vertices, kBoxVertexCount, boxIndices, kBoxIndexCount, core::sceneWorld, constant);
 }
 
 gpu::Buffer paletteConstantBuffer;

@@ -123,8 +123,8 @@ TEST_F(ConfigTest, MaxObjectsBelowTwoFallsBackWithAWarning) {
         const char* value;
         uint32_t expected;
         bool warned;
-    } cases[] = {{"2", 2, false}, {"350", 350, false}, {"0x100", 256, false}, {"1", 10000, true},
-                 {"0", 10000, true}, {"-5", 10000, true}};
+    } cases[] = {{"2", 2, false},    {"350", 350, false}, {"0x100", 256, false},
+                 {"1", 10000, true}, {"0", 10000, true},  {"-5", 10000, true}};
     for (const auto& c : cases) {
         core::consoleOutput = core::ConsoleOutput{};
         test::TempFile file(std::string("[game]\nMaxObjects=") + c.value + "\n");

@@ -103,9 +103,10 @@ TEST_F(Passes, CharactersAndPlanesAreNeverBoxes) {
     spawnCube(0, 3, 0);
     spawnCube(2, 3, 0);
     gputest::beginTestFrame();
-    const uint64_t before = gpu::counters.draws;
-    frame::drawWorldPass();  // no model loaded: two boxes and the ground
-    EXPECT_EQ(gpu::counters.draws - before, 3u);
+    const gpu::Counters before = gpu::counters;
+    frame::drawWorldPass();  // no model loaded: two boxes in one instanced draw, and the ground
+    EXPECT_EQ(gpu::counters.draws - before.draws, 2u);
+    EXPECT_EQ(gpu::counters.instances - before.instances, 2u);
     gputest::endTestFrame();
 }
 

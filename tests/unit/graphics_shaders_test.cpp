@@ -215,10 +215,10 @@ TEST_F(ShaderPrograms, TheCacheFolderSparesTheNextStartItsTranslations) {
     };
     uint64_t translations = 0, hits = 0, rejected = 0;
     start(translations, hits, rejected);
-    EXPECT_EQ(translations, 4u) << "two files, two entry points each, for four programs";
+    EXPECT_EQ(translations, 6u) << "two files, two entry points each, plain_3D two more for the boxes";
     start(translations, hits, rejected);
     EXPECT_EQ(translations, 0u);
-    EXPECT_EQ(hits, 4u);
+    EXPECT_EQ(hits, 6u);
 
     writeShader("plain.hlsl", readAsset("plain.hlsl") + "\n// edited\n");
     start(translations, hits, rejected);
@@ -245,7 +245,7 @@ TEST_F(ShaderPrograms, TheCacheFolderSparesTheNextStartItsTranslations) {
     fs::remove_all(base_ / "ShaderCache");
     std::ofstream(base_ / "ShaderCache") << "not a folder";
     start(translations, hits, rejected);
-    EXPECT_EQ(translations, 4u);
+    EXPECT_EQ(translations, 6u);
     EXPECT_TRUE(newBoxes().empty());
 }
 
@@ -340,12 +340,12 @@ TEST_F(ShaderPrograms, TheCacheFolderLosesWhatOtherBuildsLeft) {
             n += entry.is_regular_file() && entry.path().filename().string().starts_with(build) ? 1 : 0;
         return n;
     };
-    EXPECT_EQ(countOurs(), 4u) << "two files, two entry points each";
+    EXPECT_EQ(countOurs(), 6u) << "two files, two entry points each, plain_3D two more for the boxes";
     // An edit replaces its files rather than adding some.
     writeShader("plain.hlsl", readAsset("plain.hlsl") + "\n// edited\n");
     gpu::forgetCachedShaders();
     ASSERT_EQ(loadShaders(), kStatusOk);
-    EXPECT_EQ(countOurs(), 4u);
+    EXPECT_EQ(countOurs(), 6u);
 
     // A folder that is a link is read and written, never pruned.
     const fs::path elsewhere = base_ / "elsewhere";

@@ -105,7 +105,15 @@ const std::vector<BrokenMap> kBrokenMaps = {
      "camera.pitch: must be at least -80 and at most 80 degrees, not 95"},
 };
 
+// The broken maps' object counts are for a world configured to hold 350 objects.
+struct SmallWorld {
+    uint32_t configured = core::settings.maxObjects;
+    SmallWorld() { core::settings.maxObjects = 350; }
+    ~SmallWorld() { core::settings.maxObjects = configured; }
+};
+
 TEST(MapReader, BrokenMapsNameThePlaceAndWhatIsWrong) {
+    const SmallWorld small;
     for (const BrokenMap& b : kBrokenMaps) {
         world::MapData map;
         std::string error;
@@ -210,14 +218,13 @@ TEST_F(ShippedMaps, ReadAndChecked) {
 
 // A world configured smaller than the map refuses it, saying how many it holds.
 TEST_F(ShippedMaps, AMapLargerThanTheWorldIsRefused) {
-    const uint32_t configured = core::settings.maxObjects;
-    core::settings.maxObjects = 350;
+    const SmallWorld small;
     world::MapData map;
     std::string error;
     EXPECT_FALSE(world::readMapFile(L"pile", map, error));
-    EXPECT_EQ(error, "Maps/pile.json: objects: 2000 objects (stairs and ramps counted as their boxes): the world "
-                     "holds at most 348 besides the ground and the player");
-    core::settings.maxObjects = configured;
+    EXPECT_EQ(error,
+              "Maps/pile.json: objects: 2000 objects (stairs and ramps counted as their boxes): the world "
+              "holds at most 348 besides the ground and the player");
 }
 
 TEST_F(ShippedMaps, MissingMapsAndBadNamesAreRefused) {
@@ -280,6 +287,7 @@ struct MapLoading : world_test::FreshWorld {
 };
 
 TEST_F(MapLoading, RefusedMapLeavesTheWorldAsItWasAndSaysWhere) {
+    const SmallWorld small;
     useScratchMaps();
     frames(30);
     const std::string before = state();

@@ -27,9 +27,9 @@ namespace {
 
 // Slot 1 of boxProgram, as its input layout reads it.
 struct BoxInstance {
-    float world[16];      // rows
-    float rotation[12];   // the rows of the world matrix's rotation part
-    float halfExtents[4]; // x, y, z, unused
+    float world[16];       // rows
+    float rotation[12];    // the rows of the world matrix's rotation part
+    float halfExtents[4];  // x, y, z, unused
     Color colour;
 };
 static_assert(sizeof(BoxInstance) == 144);
@@ -47,8 +47,7 @@ gpu::Buffer instanceBuffer;
 Status loadBoxProgram() {
     static_assert(sizeof(boxIndices) == kBoxIndexCount * 4);
     const ProgramSource source{"VShaderBoxes", "PShaderBoxes", unitBoxVertices};
-    if (!loadShaderProgram(boxProgram, boxVertexElements, 11, sizeof(MeshVertex), kBoxVertexCount, L"plain_3D",
-                           source))
+    if (!loadShaderProgram(boxProgram, boxVertexElements, 11, sizeof(MeshVertex), kBoxVertexCount, L"plain_3D", source))
         return core::lastStatus;
     gpu::BufferDesc indices;
     indices.byteWidth = sizeof(boxIndices);

@@ -467,11 +467,15 @@ int run(const Options& options, const Script& script) {
     // The game reads pads from the script only, never from a device that happens to be plugged
     // in; while recording, the recorder plays the player's pads to it the same way.
     platform::useFakeControllers();
+    // The frame figures count finished frames: the off-screen driver's swap finishes nothing, so
+    // without this they would count only what the frame submits.
+    gpu::finishEveryPresent = true;
     core::beforeFrameHook = beforeFrame;
     core::presentedFrameHook = writeOutputs;
     core::afterFrameHook = afterFrame;
     const int exitCode = app::runProgram();
     core::beforeFrameHook = core::presentedFrameHook = core::afterFrameHook = nullptr;
+    gpu::finishEveryPresent = false;
     platform::setDeviceInputListener(nullptr);
     if (state.recordFile.is_open()) {
         state.recordFile.close();

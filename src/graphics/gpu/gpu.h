@@ -391,6 +391,11 @@ void invalidateCachedState();
 // Direct3D 11: DXGI's frame latency (three by default) bounds them; the windowed swap chain
 // stretches to the window.
 Status present(uint32_t syncInterval);
+// For measurements: every present returns only once the GPU has finished the frame, so that a
+// frame's time counts its rasterising too, not only its submission (an off-screen swap finishes
+// nothing). Off by default; the replay tool and the benchmarks turn it on. OpenGL: waits on a
+// fence after the swap; Direct3D 11: on an event query.
+extern bool finishEveryPresent;
 Status setFullscreenState(bool fullscreen);
 
 // Once the window's own buffers swap, what they showed is gone: a caller that will read the

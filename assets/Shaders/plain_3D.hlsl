@@ -38,34 +38,33 @@ PixelIn VShader(VertexIn input)
     return output;
 }
 
-float4 shade(float3 normal, float3 worldPosition, float4 tint)
-{
-    float3 n = normalize(normal);
-    float3 toEye = EyePosition - worldPosition;
-    float eyeDistance = length(toEye);
-    // An if, not the ternary operator: Wine's HLSL compiler does not take the ternary yet.
-    float3 v = float3(0.0f, 1.0f, 0.0f);
-    if (eyeDistance > 0.0001f) v = toEye / eyeDistance;
-
-    const float3 keyDirection = normalize(float3(-0.4f, 0.8f, -0.45f));
-    const float3 keyColor = float3(1.0f, 0.95f, 0.85f);
-    const float3 skyColor = float3(0.35f, 0.4f, 0.5f);
-    const float3 groundColor = float3(0.2f, 0.18f, 0.16f);
-
-    float key = saturate(dot(n, keyDirection));
-    float3 ambient = lerp(groundColor, skyColor, n.y * 0.5f + 0.5f);
-    float rim = pow(1.0f - saturate(dot(n, v)), 3.0f) * 0.25f;
-
-    float3 h = normalize(keyDirection + v);
-    float specular = pow(saturate(dot(n, h)), 32.0f) * 0.15f * key;
-
-    float3 lit = tint.rgb * (ambient + keyColor * key * 0.75f) + rim + specular;
-    return float4(lit, tint.a);
-}
+// The lighting of both pixel shaders into result. A macro, not a function: Wine's HLSL compiler
+// does not call user-defined functions yet, nor take the ternary operator (hence the if).
+#define SHADE(normalIn, worldPositionIn, tint, result) \
+    { \
+        float3 n = normalize(normalIn); \
+        float3 toEye = EyePosition - worldPositionIn; \
+        float eyeDistance = length(toEye); \
+        float3 v = float3(0.0f, 1.0f, 0.0f); \
+        if (eyeDistance > 0.0001f) v = toEye / eyeDistance; \
+        const float3 keyDirection = normalize(float3(-0.4f, 0.8f, -0.45f)); \
+        const float3 keyColor = float3(1.0f, 0.95f, 0.85f); \
+        const float3 skyColor = float3(0.35f, 0.4f, 0.5f); \
+        const float3 groundColor = float3(0.2f, 0.18f, 0.16f); \
+        float key = saturate(dot(n, keyDirection)); \
+        float3 ambient = lerp(groundColor, skyColor, n.y * 0.5f + 0.5f); \
+        float rim = pow(1.0f - saturate(dot(n, v)), 3.0f) * 0.25f; \
+        float3 h = normalize(keyDirection + v); \
+        float specular = pow(saturate(dot(n, h)), 32.0f) * 0.15f * key; \
+        float3 lit = tint.rgb * (ambient + keyColor * key * 0.75f) + rim + specular; \
+        result = float4(lit, tint.a); \
+    }
 
 float4 PShader(PixelIn input) : SV_TARGET
 {
-    return shade(input.normal, input.worldPosition, Tint);
+    float4 result;
+    SHADE(input.normal, input.worldPosition, Tint, result)
+    return result;
 }
 
 // Boxes drawn instanced: the unit box (corners at -1 and 1) scaled by each instance's half extents
@@ -108,5 +107,7 @@ BoxPixelIn VShaderBoxes(BoxIn input)
 
 float4 PShaderBoxes(BoxPixelIn input) : SV_TARGET
 {
-    return shade(input.normal, input.worldPosition, input.tint);
+    float4 result;
+    SHADE(input.normal, input.worldPosition, input.tint, result)
+    return result;
 }

@@ -100,8 +100,8 @@ Vec3 normalised(Vec3 a) {
 // OpenGL reads their transposes, so matrix * vector gives the game's vector * matrix.
 void lookAt(Vec3 eye, Vec3 focus, float out[16]) {
     const Vec3 z = normalised(sub(focus, eye)), x = normalised(cross({0, 1, 0}, z)), y = cross(z, x);
-    const float m[16] = {x[0], y[0], z[0], 0, x[1], y[1], z[1], 0, x[2], y[2], z[2], 0,
-                         -dot(x, eye), -dot(y, eye), -dot(z, eye), 1};
+    const float m[16] = {x[0], y[0], z[0], 0, x[1],         y[1],         z[1],         0,
+                         x[2], y[2], z[2], 0, -dot(x, eye), -dot(y, eye), -dot(z, eye), 1};
     std::copy(m, m + 16, out);
 }
 void perspective(float fovY, float aspect, float nearZ, float farZ, float out[16]) {

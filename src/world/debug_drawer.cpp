@@ -118,15 +118,20 @@ void drawPhysicsDebugView() {
     const float height = static_cast<float>(core::settings.windowHeight);
     // Comma and period may leave the index outside the list (an empty world gives -1).
     const int32_t selectedIndex = core::debugToggles.selectedObjectIndex;
-    for (size_t i = 0; i < worldObjects.size(); ++i) {
-        const WorldObject* object = worldObjects[i];
+    // Every object's velocity lines, then every object's square: taking turns, the 3D lines and the
+    // screen-space squares would each break the other's batch, two draws an object.
+    for (const WorldObject* object : worldObjects) {
         const core::Matrix m = getWorldMatrix(*object);
         const core::Float3 p{m.m[12], m.m[13], m.m[14]};
         const btRigidBody& body = *object->body;
         line(p, core::add(p, core::scale3(toFloat3(body.getLinearVelocity()), 0.1f)), kGreen, kGreen);
         line(p, core::add(p, core::scale3(toFloat3(body.getAngularVelocity()), 0.1f)), kRed, kRed);
+    }
+    for (size_t i = 0; i < worldObjects.size(); ++i) {
+        const core::Matrix m = getWorldMatrix(*worldObjects[i]);
         // A 10-pixel square on the object; nothing for objects behind the camera.
-        const graphics::ScreenPoint s = graphics::projectToScreen(p, viewProjection, width, height);
+        const graphics::ScreenPoint s =
+            graphics::projectToScreen({m.m[12], m.m[13], m.m[14]}, viewProjection, width, height);
         const bool selected = i == static_cast<size_t>(selectedIndex);
         if (s.depth > 0) graphics::drawScreenRect(10, 10, s.x - 5, s.y + 5, selected ? kYellow : kRed, kWhite);
     }

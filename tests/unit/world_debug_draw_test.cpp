@@ -133,3 +133,24 @@ TEST_F(DebugDraw, ViewShowsShapesVelocitiesAndMarkersOnScreen) {
 }
 
 }  // namespace
+
+// The draws of the view do not grow with the objects: velocity lines and squares each join one
+// batch (they used to break each other's, two draws an object).
+TEST_F(DebugDraw, ViewOfManyObjectsTakesAFewDraws) {
+    if (!gputest::ensureDevice()) GTEST_SKIP() << "no OpenGL 3.3 core context";
+    world::debugLineSink = nullptr;
+    const core::Settings saved = core::settings;
+    core::settings.windowWidth = gputest::kWidth;
+    core::settings.windowHeight = gputest::kHeight;
+    for (int i = 0; i < 200; ++i) spawnCube(float(i % 20) * 0.7f - 7, 0.3f, float(i / 20) * 0.7f + 1);
+    drawer().setDebugMode(0);  // the objects' own lines only, not Bullet's wireframes
+    gputest::beginTestFrame();
+    graphics::bindShaderProgram(graphics::colorProgram);
+    const uint64_t before = gpu::counters.draws;
+    world::drawPhysicsDebugView();
+    graphics::issuePendingDraws();
+    EXPECT_LE(gpu::counters.draws - before, 8u);
+    gputest::endTestFrame();
+    drawer().setDebugMode(1);
+    core::settings = saved;
+}

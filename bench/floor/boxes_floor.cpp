@@ -239,8 +239,8 @@ int main(int argc, char** argv) {
     const GLenum error = glGetError();
     std::printf("{\"boxes\":%zu,\"frames\":%d,\"frameMsMedian\":%.6f,\"covered\":%.3f,\"glError\":%u}\n", boxes, frames,
                 frameMs[frameMs.size() / 2], covered / 1280.0, unsigned(error));
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    // The context, window and SDL stay to the exit: unloading the driver first would leave what
+    // it never frees unattributable to it, which the sanitizer's suppressions need.
+    (void)context;
     return error == GL_NO_ERROR ? 0 : 1;
 }

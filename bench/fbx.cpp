@@ -127,6 +127,35 @@ void BM_AnimationUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_AnimationUpdate)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
 
+// The skinned character's animation step (updateBlended) on the 20-bone wolf's walk and the
+// 160-bone test chain's clip (target: the chain at most 3x the wolf: each bone's node evaluated
+// once, below its parent), with its heap allocations (target: none).
+const char* kPoseFiles[] = {BRIMVALE_BUILD_DIR "/Models/chibi_wolf_anim.fbx",
+                            BRIMVALE_SOURCE_DIR "/tests/fixtures/characters/Models/chain.fbx"};
+void BM_AnimationStep(benchmark::State& state) {
+    const char* path = kPoseFiles[state.range(0)];
+    auto scene = std::make_unique<fbx::Scene>();
+    std::string error;
+    if (!fbx::readSceneFile(path, *scene, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    state.SetLabel(path);
+    model::Animation animation;
+    animation.prepare(std::move(scene));
+    animation.currentClip = state.range(0) == 0 ? 1 : 0;
+    animation.updateBlended(1.0 / 60.0, 1.0, true);
+    const uint64_t before = allocations.load();
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        animation.updateBlended(1.0 / 60.0, 1.0, true);
+        ++frames;
+    }
+    state.counters["bones"] = static_cast<double>(animation.bones.size());
+    state.counters["allocs/frame"] = static_cast<double>(allocations.load() - before) / static_cast<double>(frames);
+}
+BENCHMARK(BM_AnimationStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -5,15 +5,18 @@
 // after the first frames a frame must allocate nothing ("allocsPerFrame" 0). "drawsPerFrame" is
 // the frame's draw calls. BM_GameFrameEverythingOn is the same frame with every developer tool
 // on at once: the console open with output, the statistics overlay and the physics debug view.
-// The Skinned cases are the same with the skinned character (SkinnedCharacter=1); scripts/bench
-// sets each beside its unskinned twin. Two more benchmarks time the player update alone (with its copy of the contacts)
-// while the player walks on the ground, and the character's animation step alone.
+// BM_GameFrameEverythingOnProfiled is that frame profiled as the main loop profiles it (phase
+// marks, the last second's summary shown on the statistics page, the passes' GPU timestamps), to
+// be set beside it: the cost of the timing work. The Skinned cases are the same with the skinned character
+// (SkinnedCharacter=1); scripts/bench sets each beside its unskinned twin. Two more benchmarks time the player update
+// alone (with its copy of the contacts) while the player walks on the ground, and the character's animation step alone.
 #include "allocation_counter.h"
 #include "bench_device.h"
 #include "console/console.h"
 #include "core/console_output.h"
 #include "core/game_state.h"
 #include "core/log.h"
+#include "core/profile.h"
 #include "core/settings.h"
 #include "core/timing.h"
 #include "frame/frame.h"
@@ -51,14 +54,20 @@ bool startGame(bool skinned = false) {
     return state > 0;
 }
 
+// Whether frame() profiles as the main loop does; without, the phase marks find no frame begun.
+bool profiled = false;
+uint64_t frameNumber = 0;
+
 // One frame as the main loop runs it, without the message pump.
 void frame() {
     platform::advanceVirtualClock(kFrameMs);
+    if (profiled) core::beginFrameProfile(++frameNumber);
     frame::updateFrame();
     frame::drawWorldPass();
     frame::drawMarkerPass();
     frame::drawPauseScreen();
     frame::renderFrame();
+    if (profiled) core::endFrameProfile();
 }
 
 // Frames until boxes have landed and contact lists and text layouts have reached their sizes,
@@ -162,7 +171,7 @@ void BM_SkinnedCharacterAnimation(benchmark::State& state) {
 }
 BENCHMARK(BM_SkinnedCharacterAnimation)->Unit(benchmark::kMicrosecond);
 
-void everythingOn(benchmark::State& state, bool skinned) {
+void everythingOn(benchmark::State& state, bool skinned, bool profile = false) {
     if (!startGame(skinned)) {
         state.SkipWithError("no OpenGL 3.3 core context or no character model");
         return;
@@ -175,7 +184,9 @@ void everythingOn(benchmark::State& state, bool skinned) {
         core::consolePrint(core::LogSuccess,
                            L"Spawned object " + std::to_wstring(i) + L" (cube) at 0.00, 5.00, 0.00\n");
     core::debugToggles = {.showDebugOverlay = true, .physicsDebugView = true};
+    profiled = profile;
     steadyFrames(state);
+    profiled = false;
     // Later cases in the same process see the plain game again.
     core::settings.debug = false;
     console::devConsole = console::DevConsole{};
@@ -183,7 +194,26 @@ void everythingOn(benchmark::State& state, bool skinned) {
 }
 void BM_GameFrameEverythingOn(benchmark::State& state) { everythingOn(state, false); }
 BENCHMARK(BM_GameFrameEverythingOn)->Unit(benchmark::kMillisecond);
+void BM_GameFrameEverythingOnProfiled(benchmark::State& state) { everythingOn(state, false, true); }
+BENCHMARK(BM_GameFrameEverythingOnProfiled)->Unit(benchmark::kMillisecond);
 void BM_SkinnedGameFrameEverythingOn(benchmark::State& state) { everythingOn(state, true); }
+
+// The profiler's own work for one frame alone, as the frame's share of it is too small to see
+// between two whole frames on a shared machine: the frame's start, its fourteen marks and its end
+// with the history, the summary and its percentiles.
+void BM_ProfilerPerFrame(benchmark::State& state) {
+    uint64_t steadyAllocations = 0, n = 1'000'000;
+    for (auto _ : state) {
+        const uint64_t before = bench::allocations.load(std::memory_order_relaxed);
+        core::beginFrameProfile(++n);
+        for (size_t p = 0; p < core::kPhaseCount; ++p) core::markPhase(static_cast<core::Phase>(p));
+        core::endFrameProfile();
+        steadyAllocations += bench::allocations.load(std::memory_order_relaxed) - before;
+    }
+    state.counters["allocs"] = double(steadyAllocations);
+    if (steadyAllocations != 0) state.SkipWithError("the profiler allocated");
+}
+BENCHMARK(BM_ProfilerPerFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SkinnedGameFrameEverythingOn)->Unit(benchmark::kMillisecond);
 
 }  // namespace

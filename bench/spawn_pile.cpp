@@ -7,13 +7,15 @@
 //
 // Counters: worstFrameMs (the longest frame), peakMB (resident memory growth from the spawn to
 // the end), settleSeconds (wall time until a frame takes under restFrameMs * 2 for a second in a
-// row), restFrameMs (the frame time once settled, physics only).
+// row), restFrameMs (the frame time once settled, physics only). SpawnRemoveRounds below: the
+// memory left behind by spawning and removing.
 #include "world/world_internal.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -72,6 +74,26 @@ void SpawnPile(benchmark::State& state) {
     state.counters["restFrameMs"] = restMs;
 }
 BENCHMARK(SpawnPile)->Arg(250)->Arg(348)->Arg(400)->Arg(500)->Unit(benchmark::kSecond)->Iterations(1);
+
+// "spawn cube 300" at the player and "remove all", twenty rounds with two frames stepped in each:
+// growthMB is the resident memory after the last round less that after the first (removed
+// bodies, their shapes and contact lists must not pile up).
+void SpawnRemoveRounds(benchmark::State& state) {
+    double firstMB = 0, lastMB = 0;
+    for (auto _ : state) {
+        world::destroyPhysics();
+        world::initPhysics();
+        for (int round = 0; round < 20; ++round) {
+            world::spawnObjectsById(L"cube", 300, 1.0f, 0.3f, -1.0f);
+            world::stepPhysics(1.0 / 60.0);
+            world::stepPhysics(1.0 / 60.0);
+            world::removeWorldObjects(std::vector<bool>(world::worldObjects.size(), true));
+            (round == 0 ? firstMB : lastMB) = residentMB();
+        }
+    }
+    state.counters["growthMB"] = lastMB - firstMB;
+}
+BENCHMARK(SpawnRemoveRounds)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

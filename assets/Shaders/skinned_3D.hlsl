@@ -13,10 +13,10 @@ cbuffer DrawConstants : register(b0)
     float Padding;
 };
 
-cbuffer BonePalette : register(b1)
-{
-    float4x4 Bones[64];
-};
+// The bone palette: texel row b holds bone b's matrix, one matrix row per texel. A texture read
+// with Load, as Wine's compiler cannot index a constant-buffer array by a computed value; written
+// out without a helper function or macro, which that compiler does not resolve either.
+Texture2D<float4> BonePalette : register(t0);
 
 struct VertexIn
 {
@@ -38,8 +38,19 @@ struct PixelIn
 PixelIn VShader(VertexIn input)
 {
     PixelIn output;
-    float4x4 skin = Bones[(int)input.bones.x] * input.weights.x + Bones[(int)input.bones.y] * input.weights.y +
-                    Bones[(int)input.bones.z] * input.weights.z + Bones[(int)input.bones.w] * input.weights.w;
+    int b0 = (int)input.bones.x;
+    int b1 = (int)input.bones.y;
+    int b2 = (int)input.bones.z;
+    int b3 = (int)input.bones.w;
+    float4x4 m0 = float4x4(BonePalette.Load(int3(0, b0, 0)), BonePalette.Load(int3(1, b0, 0)),
+                           BonePalette.Load(int3(2, b0, 0)), BonePalette.Load(int3(3, b0, 0)));
+    float4x4 m1 = float4x4(BonePalette.Load(int3(0, b1, 0)), BonePalette.Load(int3(1, b1, 0)),
+                           BonePalette.Load(int3(2, b1, 0)), BonePalette.Load(int3(3, b1, 0)));
+    float4x4 m2 = float4x4(BonePalette.Load(int3(0, b2, 0)), BonePalette.Load(int3(1, b2, 0)),
+                           BonePalette.Load(int3(2, b2, 0)), BonePalette.Load(int3(3, b2, 0)));
+    float4x4 m3 = float4x4(BonePalette.Load(int3(0, b3, 0)), BonePalette.Load(int3(1, b3, 0)),
+                           BonePalette.Load(int3(2, b3, 0)), BonePalette.Load(int3(3, b3, 0)));
+    float4x4 skin = m0 * input.weights.x + m1 * input.weights.y + m2 * input.weights.z + m3 * input.weights.w;
     float4 skinned = mul(float4(input.position, 1.0f), skin);
     float3 normal = mul(float4(input.normal, 0.0f), skin).xyz;
     float4 world = mul(float4(skinned.xyz, 1.0f), World);

@@ -4,6 +4,7 @@
 #include "core/game_state.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/profile.h"
 #include "core/settings.h"
 #include "core/status.h"
 #include "core/timing.h"
@@ -40,8 +41,9 @@ bool quitCommand(const console::CommandWords&) {
 // Key-downs reach the console's editor; the program adds its own commands to the console's.
 void connectConsole() {
     input::consoleKeyDownHandler = console::onConsoleKeyDown;
-    console::registerConsoleCommand(L"quit", quitCommand);
-    console::registerConsoleCommand(L"exit", quitCommand);
+    console::registerConsoleCommand(L"quit", quitCommand, L"quit", L"ends the program");
+    console::registerConsoleCommand(L"exit", quitCommand, L"exit", L"ends the program");
+    frame::registerFrameCommands();
 }
 
 }  // namespace
@@ -99,6 +101,7 @@ uint64_t runMainLoop() {
         ++core::frameNumber;
         core::frameMessages = core::FrameMessageFlags{};
         if (core::beforeFrameHook) core::beforeFrameHook(core::frameNumber);
+        core::beginFrameProfile(core::frameNumber);
         platform::Message message;
         while (platform::peekMessage(message)) {
             core::frameMessages.messageSeen = true;
@@ -126,6 +129,7 @@ uint64_t runMainLoop() {
         frame::drawMarkerPass();
         frame::drawPauseScreen();
         frame::renderFrame();
+        core::endFrameProfile();
         if (core::afterFrameHook) core::afterFrameHook(core::frameNumber);
         if (!running) return exitCode;
     }
@@ -134,6 +138,7 @@ uint64_t runMainLoop() {
 void shutDown() {
     core::writeDebugConsole(L"\n");
     core::writeLog(core::LogPlain, true, L"Main loop terminated!\n");
+    core::finishTrace();  // a trace cut short by the end is still written
     graphics::releaseGraphics();
     core::writeLog(core::LogPlain, true, L"Releasing files...");
     graphics::releaseFonts();

@@ -13,8 +13,7 @@ void submitLine() {
     // A line of spaces stays in the editor.
     if (c.inputLine.find_first_not_of(L' ') == std::wstring::npos) return;
     c.history.push_back(c.inputLine);
-    core::consolePrint(core::LogEcho, L">> " + c.inputLine + L"\n");
-    runConsoleCommand(c.inputLine);
+    enterConsoleLine(c.inputLine);
     resetConsoleInput();
 }
 
@@ -52,6 +51,7 @@ void resetConsoleInput() {
     c.caretBlinkTimer = 0.0;
     c.caretPosition = 0;
     c.caretVisible = false;
+    c.tabWasLast = false;
     c.historyIndex = static_cast<int32_t>(c.history.size());
 }
 
@@ -59,6 +59,8 @@ void editConsoleLine(const platform::Message& keyDown) {
     DevConsole& c = devConsole;
     const uint64_t key = keyDown.wParam;
     const auto caret = static_cast<size_t>(c.caretPosition);
+    const bool secondTab = c.tabWasLast;
+    c.tabWasLast = key == platform::kVkTab;
     switch (key) {
     case platform::kVkBackspace:
         if (c.caretPosition > 0) {
@@ -76,6 +78,12 @@ void editConsoleLine(const platform::Message& keyDown) {
     case platform::kVkRight:
         if (caret < c.inputLine.size()) ++c.caretPosition;
         break;
+    case platform::kVkTab:
+        typeCharacter();  // takes the tab's character message, which types nothing
+        completeInput(secondTab);
+        break;
+    case platform::kVkHome: c.caretPosition = 0; break;
+    case platform::kVkEnd: c.caretPosition = static_cast<int32_t>(c.inputLine.size()); break;
     case platform::kVkUp: recallHistory(true); break;
     case platform::kVkDown: recallHistory(false); break;
     default:

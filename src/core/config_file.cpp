@@ -38,6 +38,10 @@ struct Reader {
                  std::wstring(key) + L" is not a finite number! defaulting to " + defaultText + L"... ");
         return static_cast<float>(std::wcstod(defaultText, nullptr));
     }
+    // A file or clip name, empty when missing.
+    std::wstring text(const wchar_t* section, const wchar_t* key) const {
+        return platform::readIniString(file, section, key, L"", 1024);
+    }
     int32_t keyCode(const wchar_t* key, uint16_t defaultCode) const {
         const std::wstring text = platform::readIniString(file, L"controls", key, std::to_wstring(defaultCode), 32);
         int32_t code = 0;
@@ -135,7 +139,17 @@ void readGame(const Reader& r, Settings& s) {
     s.difficulty = r.byte(game, L"Difficulty", 1);
     s.cameraWobble = r.flag(game, L"CameraWobble", 1);
     s.skinnedCharacter = r.flag(game, L"SkinnedCharacter", 0);
+    s.groundHandling = r.flag(game, L"GroundHandling", 0);
     s.map = platform::readIniString(r.file, game, L"Map", L"", 65);
+    s.model = r.text(game, L"Model");
+    s.animationFiles = r.text(game, L"AnimationFiles");
+    s.modelScale = std::max(0.0f, r.decimal(game, L"ModelScale", L"0"));
+    s.clipIdle = r.text(game, L"ClipIdle");
+    s.clipWalk = r.text(game, L"ClipWalk");
+    s.clipRun = r.text(game, L"ClipRun");
+    s.clipJump = r.text(game, L"ClipJump");
+    s.clipFall = r.text(game, L"ClipFall");
+    s.rootMotion = r.flag(game, L"RootMotion", 0);
     const int32_t maxObjects = r.integer(game, L"MaxObjects", static_cast<int32_t>(kDefaultMaxObjects));
     s.maxObjects = maxObjects >= 2 ? static_cast<uint32_t>(maxObjects) : kDefaultMaxObjects;
     if (maxObjects < 2)

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -52,6 +53,18 @@ std::string logTimeStamp() {
     return std::string(buffer, n);
 }
 
+std::string fileTimeStamp() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char buffer[32];
+    const size_t n = std::strftime(buffer, sizeof(buffer), "%Y%m%d-%H%M%S", &local);
+    std::snprintf(buffer + n, sizeof(buffer) - n, "-%03d", static_cast<int>(ms));
+    return buffer;
+}
+
 void openLogFile(const std::wstring& path) {
     // A log that cannot be opened is left out; the console and the terminal still get every line.
     std::string reason;
@@ -71,6 +84,10 @@ Status writeLog(uint8_t colour, bool newLine, std::wstring message) {
     writeFile(printable(message));
     core::consolePrint(colour, message);
     return writeDebugConsole(std::move(message));
+}
+
+void logConsoleLine(bool command, const std::wstring& text) {
+    writeFile(logTimeStamp() + (command ? "console >> " : "console << ") + printable(text) + "\n");
 }
 
 Status writeDebugConsole(std::wstring message) {

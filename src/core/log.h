@@ -14,6 +14,9 @@ enum LogColour : uint8_t { LogPlain = 0, LogSuccess = 1, LogError = 2, LogWarnin
 // console. newLine starts a new log line (time stamp in the file); false continues it.
 // Returns the debug console write's status; callers may ignore it.
 Status writeLog(uint8_t colour, bool newLine, std::wstring message);
+// A console command line (command) or one line of its reply, to log.txt only, as
+// "[HH:MM:SS] console >> LINE" or "[HH:MM:SS] console << LINE", so that a run reads back.
+void logConsoleLine(bool command, const std::wstring& text);
 // Writes to the debug console (the terminal) in Debug mode only; 0 when nothing was written.
 Status writeDebugConsole(std::wstring message);
 // Attaches the terminal as the debug console. Always 0.
@@ -23,5 +26,7 @@ void openLogFile(const std::wstring& path);
 void closeLogFile();
 // "[HH:MM:SS] " of the local time.
 std::string logTimeStamp();
+// "YYYYMMDD-HHMMSS-mmm" of the local time, for the names of files the user makes.
+std::string fileTimeStamp();
 
 }  // namespace core

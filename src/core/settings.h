@@ -38,6 +38,17 @@ struct Settings {
     bool cameraWobble = false;
     // The character drawn skinned and animated by movement (our addition); off: the bind-pose mesh.
     bool skinnedCharacter = false;
+    // The player's own character (our addition): a file in Models/ (empty: the wolf),
+    // more files whose clips join its own (comma-separated), its scale (0: its bind pose as tall
+    // as the body), the clip (or one-clip file) of each role (empty: found by name), and whether a
+    // clip's horizontal root travel is kept (0: played in place).
+    std::wstring model, animationFiles;
+    float modelScale = 0;
+    std::wstring clipIdle, clipWalk, clipRun, clipJump, clipFall;
+    bool rootMotion = false;
+    // The player takes steps, snaps to the ground, slides off steep ground, forgives a late or
+    // early jump and keeps a platform's velocity (our addition); off: the plain dynamic cylinder.
+    bool groundHandling = false;
     uint8_t languageMain = 0, languageSub = 0, languageAudio = 0;
     // A map from Maps/ loaded at start in place of the built-in level (our addition); empty: none.
     std::wstring map;

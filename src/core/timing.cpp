@@ -12,6 +12,7 @@ namespace core {
 
 FrameTimer frameTimer;
 CpuMonitor cpuMonitor;
+double timeScale = 1.0;
 double frameDelta = 0.0;
 
 void tickTimer(uint16_t slot) {

@@ -54,6 +54,9 @@ extern FrameTimer frameTimer;
 extern CpuMonitor cpuMonitor;
 // Seconds of the last frame (slot 0's elapsed time), set by the frame update.
 extern double frameDelta;
+// Simulated seconds per real second: the platforms, the player, its animation and the physics
+// step advance by frameDelta x timeScale (the frame timer and the camera's easing do not).
+extern double timeScale;
 
 void tickTimer(uint16_t slot);
 int16_t sampleCpuUsage();

@@ -2,8 +2,12 @@
 #include "frame/frame.h"
 
 #include "core/game_state.h"
+#include "core/log.h"
 #include "core/settings.h"
+#include "core/status.h"
 #include "graphics/graphics.h"
+
+#include <memory>
 
 namespace frame {
 
@@ -34,31 +38,78 @@ void boneLine(const graphics::ScreenPoint& from, const graphics::ScreenPoint& to
 
 }  // namespace
 
+namespace {
+
+// The mesh's buffers on the GPU, made on its first draw: skinned vertices with the skin's slots
+// when skinned, else plain ones. Null when they cannot be made, logged once with the mesh's name
+// and size.
+const graphics::StaticMesh* meshBuffers(model::MeshData& mesh, model::SkinData& skin, bool skinned,
+                                        const std::wstring& name) {
+    const uint32_t stride = skinned ? sizeof(graphics::SkinnedVertex) : sizeof(graphics::MeshVertex);
+    if (mesh.buffers && mesh.buffers->vertexStride == stride) return mesh.buffers.get();
+    if (mesh.buffersRefused) return nullptr;
+    const size_t vertexCount = mesh.positions.size();
+    const std::wstring what = L"The mesh '" + name + L"' (" + std::to_wstring(vertexCount) + L" vertices, " +
+                              std::to_wstring(mesh.indices.size()) + L" indices) is not drawn: ";
+    if (vertexCount > graphics::kMaxStaticMeshVertices || mesh.indices.size() > 0xFFFFFFFFu / 4) {
+        mesh.buffersRefused = true;
+        core::writeLog(core::LogWarning, true,
+                       what + L"more than " + std::to_wstring(graphics::kMaxStaticMeshVertices) +
+                           L" vertices or 2^30 indices in one mesh.\n");
+        return nullptr;
+    }
+    const void* vertices = skinned ? static_cast<const void*>(model::getSkinnedVertexArray(skin, mesh))
+                                   : static_cast<const void*>(model::getVertexArray(mesh));
+    auto made = std::make_unique<graphics::StaticMesh>();
+    const Status status =
+        graphics::createStaticMesh(vertices, static_cast<uint32_t>(vertexCount), stride, model::getIndexArray(mesh),
+                                   static_cast<uint32_t>(mesh.indices.size()), *made);
+    if (failed(status)) {
+        mesh.buffersRefused = true;
+        core::writeLog(core::LogWarning, true,
+                       what + L"its buffers could not be made (" + core::statusText(status) + L").\n");
+        return nullptr;
+    }
+    mesh.buffers = {made.release(), &graphics::destroyStaticMesh};
+    return mesh.buffers.get();
+}
+
+void drawOneMesh(const model::Model& model, model::MeshData& mesh, model::SkinData& skin, const std::wstring& name,
+                 const Matrix& world) {
+    if (mesh.positions.empty() || mesh.indices.empty()) return;
+    const bool skinned = core::settings.skinnedCharacter && !skin.vertices.empty() && graphics::skinnedProgram.loaded;
+    const graphics::StaticMesh* buffers = meshBuffers(mesh, skin, skinned, name);
+    if (!buffers) return;
+    if (!skinned) {
+        graphics::drawStaticMesh(*buffers, world, kWhite);
+        return;
+    }
+    model::computeSkinPalette(skin, model.animation);
+    graphics::ShaderProgram* previous = graphics::currentShaderProgram;
+    graphics::bindShaderProgram(graphics::skinnedProgram);
+    graphics::drawStaticSkinnedMesh(*buffers, skin.palette.data(), static_cast<uint32_t>(skin.palette.size()), world,
+                                    kWhite);
+    if (previous) graphics::bindShaderProgram(*previous);
+}
+
+}  // namespace
+
 void drawModel(model::Model& model) {
     model::MeshData& mesh = model.mesh;
     if (mesh.positions.empty()) return;
-    // The file is z-up; the world is y-up.
-    const Matrix world = core::multiply(core::multiply(core::scaling(model.scale.x, model.scale.y, model.scale.z),
-                                                       core::rotationNormal({1, 0, 0}, -core::kPi / 2)),
-                                        core::sceneWorld);
-    const uint32_t* indices = model::getIndexArray(mesh);
-    if (core::settings.skinnedCharacter && !model.skin.vertices.empty() && graphics::skinnedProgram.loaded) {
-        model::computeSkinPalette(model.skin, model.animation);
-        graphics::ShaderProgram* previous = graphics::currentShaderProgram;
-        graphics::bindShaderProgram(graphics::skinnedProgram);
-        graphics::drawSkinnedMesh(model::getSkinnedVertexArray(model.skin, mesh),
-                                  static_cast<uint32_t>(mesh.positions.size()), indices,
-                                  static_cast<uint32_t>(mesh.indices.size()), model.skin.palette.data(),
-                                  static_cast<uint32_t>(model.skin.palette.size()), world, kWhite);
-        if (previous) graphics::bindShaderProgram(*previous);
-        // The limbs show the animation now; the bones are a debugging aid with the physics view.
-        if (core::debugToggles.physicsDebugView) drawSkeletonOverlay(model);
-        return;
-    }
-    const graphics::MeshVertex* vertices = model::getVertexArray(mesh);
-    graphics::drawMesh(vertices, static_cast<uint32_t>(mesh.positions.size()), indices,
-                       static_cast<uint32_t>(mesh.indices.size()), world, kWhite);
-    drawSkeletonOverlay(model);
+    // The wolf's mesh is z-up; the world is y-up. A chosen character is placed by its file.
+    const Matrix world = model.chosen
+                             ? core::multiply(model.meshToCharacter, core::sceneWorld)
+                             : core::multiply(core::multiply(core::scaling(model.scale.x, model.scale.y, model.scale.z),
+                                                             core::rotationNormal({1, 0, 0}, -core::kPi / 2)),
+                                              core::sceneWorld);
+    drawOneMesh(model, mesh, model.skin, model.meshName, world);
+    for (model::ExtraMesh& extra : model.extraMeshes)
+        drawOneMesh(model, extra.mesh, extra.skin, extra.name, core::multiply(extra.placement, world));
+    const bool skinned =
+        core::settings.skinnedCharacter && !model.skin.vertices.empty() && graphics::skinnedProgram.loaded;
+    // Skinned, the limbs show the animation; the bones are a debugging aid with the physics view.
+    if (!skinned || core::debugToggles.physicsDebugView) drawSkeletonOverlay(model);
 }
 
 void drawSkeletonOverlay(const model::Model& model) {
@@ -68,7 +119,8 @@ void drawSkeletonOverlay(const model::Model& model) {
     if (animation.ready) {
         // Bone matrices are in file units: a hundredth of the model's scale, without the turn.
         const graphics::Float3 s = core::scale3(model.scale, 0.01f);
-        const Matrix placement = core::multiply(core::scaling(s.x, s.y, s.z), core::sceneWorld);
+        const Matrix placement =
+            core::multiply(model.chosen ? model.fileToCharacter : core::scaling(s.x, s.y, s.z), core::sceneWorld);
         const Matrix viewProjection = core::multiply(core::viewMatrix, core::projectionMatrix);
         for (const model::Bone* bone : animation.bones) {
             if (!bone->parent) {

@@ -2,8 +2,11 @@
 // debug scene, the render step and presenting.
 #pragma once
 
+#include "core/profile.h"
 #include "model/model.h"
 #include "platform/status.h"
+
+#include <cstdint>
 
 namespace frame {
 
@@ -27,6 +30,22 @@ extern double pausePhase;
 void renderDebugScene();
 // The tools on top, the text, Present and the end-of-frame binding advance.
 void renderFrame();
+
+// Ends a phase of the frame's profile (core::markPhase) and, while GPU time is measured (the
+// statistics page shown or a trace recording), writes the phase's GPU timestamp.
+void endPhase(core::Phase phase);
+
+// Frames still to run while paused, set by the console's "step": each runs the updates of a
+// running frame, with the input as it stands; the game stays paused.
+extern uint32_t stepFramesLeft;
+// "trace N" and "step [N]".
+void registerFrameCommands();
+
+// Set when the snapshot key is pressed: the frame's Present keeps its image for writeSnapshot.
+extern bool snapshotPending;
+// The presented frame as Screenshots/brimvale-YYYYMMDD-HHMMSS-mmm.png beside the executable
+// (local time); logs the name, or why it was not written. The game goes on either way.
+bool writeSnapshot();
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Character drawing

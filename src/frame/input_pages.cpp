@@ -3,6 +3,9 @@
 // uploaded once per page; every element after that is a constant-buffer fill and one draw.
 #include "frame/overlays.h"
 
+#include "core/settings.h"
+
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -132,12 +135,26 @@ constexpr PageElement kControllerButtons[14] = {
 constexpr float kLeftStickX = 487.3f, kRightStickX = 524.7f, kStickY = 116.6f;
 constexpr float kRingRadius = 15.4f, kThumbRadius = 9.9f, kThumbTravel = 4.4f;
 
-// Places the page; false (nothing to draw) without a bound program.
-bool beginPage(float px, float py) {
+// Places the page, shrunk by scale about the screen centre; false (nothing to draw) without a
+// bound program.
+bool beginPage(float px, float py, float scale) {
     if (!graphics::currentShaderProgram) return false;
-    core::sceneWorld = core::multiply(core::scaling(kPageScale, kPageScale, 1), core::translation(px, -py, 0));
+    core::sceneWorld = core::multiply(core::scaling(kPageScale * scale, kPageScale * scale, 1),
+                                      core::translation(px * scale, -py * scale, 0));
     return true;
 }
+
+// The keys' names in drawing order, short enough for their keys at size 7.
+constexpr const wchar_t* kKeyLabels[kKeyboardKeyCount] = {
+    L"Esc",   L"F1",    L"F2",   L"F3",   L"F4",  L"F5",  L"F6",   L"F7",  L"F8",    L"F9",    L"F10", L"F11", L"F12",
+    L"Ins",   L"Hom",   L"PgU",  L"Prt",  L"Scr", L"Brk", L"`",    L"1",   L"2",     L"3",     L"4",   L"5",   L"6",
+    L"7",     L"8",     L"9",    L"0",    L"-",   L"=",   L"Bksp", L"Tab", L"Q",     L"W",     L"E",   L"R",   L"T",
+    L"Y",     L"U",     L"I",    L"O",    L"P",   L"[",   L"]",    L"\\",  L"Caps",  L"A",     L"S",   L"D",   L"F",
+    L"G",     L"H",     L"J",    L"K",    L"L",   L";",   L"'",    L"#",   L"Enter", L"Shift", L"\\",  L"Z",   L"X",
+    L"C",     L"V",     L"B",    L"N",    L"M",   L",",   L".",    L"/",   L"Shift", L"Ctrl",  L"Fn",  L"Win", L"Alt",
+    L"Space", L"AltGr", L"Menu", L"Ctrl", L"^",   L"<",   L"v",    L">"};
+constexpr float kKeyLabelSize = 7.0f;
+constexpr uint32_t kKeyLabelColour = 0xFF000000u;
 
 // The key is the mesh's first four vertices; the controller's body uses all of them.
 void drawShape(const Matrix& local, const Color& colour, uint32_t vertexCount, uint32_t indexCount,
@@ -157,34 +174,52 @@ void drawElements(std::span<const PageElement> elements, const input::InputBindi
 
 }  // namespace
 
-void drawKeyboardPage(float px, float py) {
-    if (!beginPage(px, py)) return;
+float inputPageScale(float ax, float ay) {
+    // The keyboard's right edge (Enter) and the controller's top, from the screen centre at full size.
+    constexpr float kRightmost = 0.324f * kPageScale, kTopmost = 245.0f, kMargin = 8.0f;
+    return std::clamp(std::min((ax - kMargin) / kRightmost, (ay - kMargin) / kTopmost), 0.1f, 1.0f);
+}
+
+void drawKeyboardPage(float px, float py, float scale) {
+    if (!beginPage(px, py, scale)) return;
     drawElements(kKeyboard.keys, input::keyboard.slots);
 }
 
-void drawMousePage(float px, float py) {
-    if (!beginPage(px, py)) return;
+void drawKeyboardLabels(float px, float py, float scale) {
+    const core::Settings& s = core::settings;
+    const float unit = kPageScale * scale, size = kKeyLabelSize * scale;
+    for (size_t i = 0; i < kKeyboardKeyCount; ++i) {
+        const PageElement& k = kKeyboard.keys[i];
+        // The key's centre, from the page's y-up units to text pixels from the top-left corner.
+        const float x = s.screenRight + unit * k.x + px * scale;
+        const float y = s.screenBottom - (unit * (k.y + k.h / 2) - py * scale) - size * 0.6f;
+        graphics::drawText(graphics::consolasFont, kKeyLabels[i], size, x, y, kKeyLabelColour, graphics::kTextCentred);
+    }
+}
+
+void drawMousePage(float px, float py, float scale) {
+    if (!beginPage(px, py, scale)) return;
     drawElements(kMouseElements, input::mouse.buttons);
 }
 
-void drawControllerPage(float px, float py) {
+void drawControllerPage(float px, float py, float scale) {
     using namespace graphics;
     const input::GameController& pad = input::controllers[0];
-    if (beginPage(px, py)) {
+    if (beginPage(px, py, scale)) {
         const Matrix body =
             core::multiply(core::multiply(core::rotationZ(core::kPi), core::scaling(0.0175f, 0.0175f, 1)),
                            core::translation(0.23f, -0.05f, 0));
         drawShape(body, kUnboundColour, 12, 18, 6);
         drawElements(kControllerButtons, pad.bindings);
     }
-    drawScreenDisc(kRingRadius, kRingRadius, px + kLeftStickX, py + kStickY, kUnboundColour, kWhite);
-    drawScreenDisc(kRingRadius, kRingRadius, px + kRightStickX, py + kStickY, kUnboundColour, kWhite);
+    const float k = scale, ring = kRingRadius * k, thumb = kThumbRadius * k, travel = kThumbTravel * k;
+    const float left = (px + kLeftStickX) * k, right = (px + kRightStickX) * k, y = (py + kStickY) * k;
+    drawScreenDisc(ring, ring, left, y, kUnboundColour, kWhite);
+    drawScreenDisc(ring, ring, right, y, kUnboundColour, kWhite);
     // Added in the screen's downward y: a stick pushed up moves its thumb down.
-    drawScreenDisc(kThumbRadius, kThumbRadius, px + kLeftStickX + kThumbTravel * pad.leftStickX.delta,
-                   py + kStickY + kThumbTravel * pad.leftStickY.delta,
+    drawScreenDisc(thumb, thumb, left + travel * pad.leftStickX.delta, y + travel * pad.leftStickY.delta,
                    bindingStateColour(pad.bindings[input::kLeftStickButton]), kWhite);
-    drawScreenDisc(kThumbRadius, kThumbRadius, px + kRightStickX + kThumbTravel * pad.rightStickX.delta,
-                   py + kStickY + kThumbTravel * pad.rightStickY.delta,
+    drawScreenDisc(thumb, thumb, right + travel * pad.rightStickX.delta, y + travel * pad.rightStickY.delta,
                    bindingStateColour(pad.bindings[input::kRightStickButton]), kWhite);
 }
 

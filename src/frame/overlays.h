@@ -24,9 +24,14 @@ using ProcessMemoryQuery = bool (*)(platform::ProcessMemory& out);
 // Reads the process's memory into processMemory, unless the query fails.
 void refreshProcessMemory(ProcessMemoryQuery query = platform::processMemory);
 
-// The panel in the bottom-right corner, 260 pixels wide: the anchor (ax, ay) is that corner in
-// the centred, y-down coordinates of the screen primitives (screenRight, screenBottom).
-void drawStatisticsOverlay(float ax, float ay);
+// The panel in the bottom-right corner, 260 pixels wide, with the timings column to its left:
+// the anchor (ax, ay) is that corner in the centred, y-down coordinates of the screen primitives
+// (screenRight, screenBottom), so half the back buffer's size. Offsets and sizes are multiplied
+// by scale (the frame driver gives statisticsScale).
+void drawStatisticsOverlay(float ax, float ay, float scale = 1.0f);
+// The panel's size factor for that anchor: 1 at 1280 x 720 and above, down to 0.4 for small
+// back buffers (320 x 180), so that the scene stays in view.
+float statisticsScale(float ax, float ay);
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Input pages
@@ -49,14 +54,20 @@ struct ShapeMesh {
 extern const ShapeMesh shapeMesh;
 
 // Each page draws at the page origin (px, py), given in the y-down pixels of the screen
-// primitives, and overwrites sceneWorld.
+// primitives, and overwrites sceneWorld. scale shrinks the page and its origin about the screen
+// centre (the frame driver gives inputPageScale).
 // 86 keys; W, E, A, S, D, left Shift and Space show the forward, action, left, backward, right,
 // sprint and jump bindings wherever those are configured.
-void drawKeyboardPage(float px, float py);
+void drawKeyboardPage(float px, float py, float scale = 1.0f);
+// The keys' names on the keyboard page's keys (consolasFont).
+void drawKeyboardLabels(float px, float py, float scale = 1.0f);
 // Three buttons and the body.
-void drawMousePage(float px, float py);
+void drawMousePage(float px, float py, float scale = 1.0f);
 // Controller slot 0: body, fourteen buttons, two stick rings and their thumbs, which move 4.4
 // pixels per unit of the sticks' processed deltas.
-void drawControllerPage(float px, float py);
+void drawControllerPage(float px, float py, float scale = 1.0f);
+// The pages' scale for the anchor (screenRight, screenBottom): 1 while the pictures fit (the
+// keyboard reaches 712.8 pixels right of the centre, the controller 245 above it), smaller below.
+float inputPageScale(float ax, float ay);
 
 }  // namespace frame

@@ -2,10 +2,12 @@
 // ground), the reference grid with its marker, and what the game state adds on top (the pause
 // gizmo and title, the exit veil). Each ends by ticking its timer slot.
 #include "core/game_state.h"
+#include "core/profile.h"
 #include "core/settings.h"
 #include "core/timing.h"
 #include "frame/frame.h"
 #include "graphics/graphics.h"
+#include "input/input.h"
 #include "world/world_internal.h"
 
 #include <cmath>
@@ -59,6 +61,7 @@ void drawWorldPass() {
     drawGroundQuad(50, 50, kGroundColour);
     sceneWorld = identityWorld;
     core::tickTimer(core::kSlotWorldPass);
+    endPhase(core::Phase::WorldPass);
 }
 
 void drawMarkerPass() {
@@ -92,6 +95,15 @@ void drawAnchorGizmo() {
     for (int i = 0; i < 3; ++i) drawLine3D(sceneWorld, o, ends[i], faint[i], faint[i], kWhite);
 }
 
+// The exit question's answer keys: Escape (fixed) quits, the camera key (F, fixed in the window
+// procedure) goes back to the game. Above the level, clear of the marker.
+const std::wstring& exitQuestionText() {
+    static const std::wstring text = L"Press " + platform::fromUtf8(input::keyName(platform::kVkEscape)) +
+                                     L" again to quit, " + platform::fromUtf8(input::keyName(platform::kVkF)) +
+                                     L" to return to the game";
+    return text;
+}
+
 // White with the pulse's alpha: transparent at phase 0, opaque at pi/2.
 uint32_t pauseTitleColour(double phase) {
     const float s = std::sin(static_cast<float>(phase));
@@ -120,10 +132,12 @@ void drawPauseScreen() {
     case core::ExitPending:
         drawScreenRect(float(s.resolutionX), float(s.resolutionY), s.screenLeft, s.screenBottom, {0, 0, 0, 0.25f},
                        kWhite);
+        drawText(arialFont, exitQuestionText(), 20, s.screenRight, 140, 0xFFFFFFFFu, kTextCentred);
         break;
     default: break;
     }
     core::tickTimer(core::kSlotPauseScreen);
+    endPhase(core::Phase::MarkerAndPausePasses);
 }
 
 }  // namespace frame

@@ -47,7 +47,8 @@ gpu::Buffer instanceBuffer;
 Status loadBoxProgram() {
     static_assert(sizeof(boxIndices) == kBoxIndexCount * 4);
     const ProgramSource source{"VShaderBoxes", "PShaderBoxes", unitBoxVertices};
-    if (!loadShaderProgram(boxProgram, boxVertexElements, 11, sizeof(MeshVertex), kBoxVertexCount, L"plain_3D", source))
+    if (!loadShaderProgram(boxProgram, boxVertexElements, 11, sizeof(MeshVertex), kBoxVertexCount, L"plain_3D",
+                           kPlainRegisters, source))
         return core::lastStatus;
     gpu::BufferDesc indices;
     indices.byteWidth = sizeof(boxIndices);

@@ -172,7 +172,7 @@ void releaseGraphics() {
     skinnedProgram = ShaderProgram{};
     currentShaderProgram = nullptr;
     drawConstantBuffer = gpu::Buffer{};
-    paletteConstantBuffer = gpu::Buffer{};
+    paletteTexture = gpu::Texture2D{};
     sharedIndexBuffer = gpu::Buffer{};
     core::writeLog(core::LogSuccess, false, L" done!\n");
 }

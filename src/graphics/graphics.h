@@ -159,14 +159,27 @@ struct ProgramSource {
     const char* pixelEntry = "PShader";
     const void* staticVertices = nullptr;
 };
-// Compiles Shaders/<name>.hlsl into the program; false (reported, lastStatus set) on failure.
+// The registers the draws bind, as bits (bit n: register n) for loadShaderProgram.
+struct ShaderRegisters {
+    uint32_t constants = 0;       // b<n>, both stages
+    uint32_t vertexTextures = 0;  // t<n> of the vertex stage
+    uint32_t pixelTextures = 0;   // t<n> of the pixel stage
+};
+constexpr uint32_t kDrawConstantsRegister = 0;  // b0: the draw constants, both stages
+constexpr uint32_t kBonePaletteRegister = 0;    // t0 of the vertex stage: the skinned program's bone palette
+constexpr ShaderRegisters kPlainRegisters{1u << kDrawConstantsRegister, 0, 0};
+constexpr ShaderRegisters kSkinnedRegisters{1u << kDrawConstantsRegister, 1u << kBonePaletteRegister, 0};
+
+// Compiles Shaders/<name>.hlsl into the program; false (reported, lastStatus set) on failure. A
+// constant buffer or texture of either stage in a register outside `registers` is a failure
+// (kStatusInvalidArgument): the draws would leave it empty.
 bool loadShaderProgram(ShaderProgram& program, const gpu::InputElementDesc* elements, uint32_t elementCount,
                        uint32_t vertexStride, uint32_t vertexCapacity, const wchar_t* name,
-                       const ProgramSource& source = {});
+                       const ShaderRegisters& registers, const ProgramSource& source = {});
 // Binds the program's vertex buffer, shaders and layout unless it is the one bound last. False
 // (nothing changed) when the program is not loaded.
 bool bindShaderProgram(ShaderProgram& program);
-// Start-up step for the skinned character: "skinned_3D" and its bone palette buffer.
+// Start-up step for the skinned character: "skinned_3D" and its bone palette texture.
 Status loadSkinnedShader();
 // Makes the next bindShaderProgram bind again (after other code changed the pipeline).
 void forgetBoundShaderProgram();
@@ -259,13 +272,37 @@ extern const uint32_t boxIndices[kBoxIndexCount];
 Status loadBoxProgram();
 void drawMesh(const MeshVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
               const Matrix& world, const Color& tint);
-// The bone palette (register b1): kMaxPaletteBones matrices, transposed like the draw constants.
-constexpr uint32_t kMaxPaletteBones = 64;
-extern gpu::Buffer paletteConstantBuffer;
+// The bone palette (the vertex stage's texture t0): row b of the 4 x kMaxPaletteBones float
+// texture holds matrix b, a row per texel.
+constexpr uint32_t kMaxPaletteBones = 1024;
+extern gpu::Texture2D paletteTexture;
 // Into skinnedProgram, which must be bound: the palette (paletteCount <= kMaxPaletteBones
 // matrices) goes up with the draw. Skipped when a buffer does not take its data.
 void drawSkinnedMesh(const SkinnedVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
                      const Matrix* palette, uint32_t paletteCount, const Matrix& world, const Color& tint);
+
+// A mesh kept on the GPU: vertex and index buffers made once and drawn as they are, so the mesh's
+// size is bounded by the device alone, not by the programs' dynamic buffers.
+struct StaticMesh {
+    gpu::Buffer vertexBuffer, indexBuffer;
+    uint32_t vertexStride = 0, vertexCount = 0, indexCount = 0;
+    bool created = false;
+};
+// The largest mesh made into one: beyond it the caller names the mesh and its count in the log.
+constexpr uint32_t kMaxStaticMeshVertices = 1u << 22;
+// Uploads vertexCount vertices of vertexStride bytes and the indices; kStatusInvalidArgument for
+// an empty mesh or one above kMaxStaticMeshVertices, else the device's status.
+Status createStaticMesh(const void* vertices, uint32_t vertexCount, uint32_t vertexStride, const uint32_t* indices,
+                        uint32_t indexCount, StaticMesh& out);
+void releaseStaticMesh(StaticMesh& mesh);
+// Releases and deletes a StaticMesh made with new: the deleter of an owner outside this layer.
+void destroyStaticMesh(StaticMesh* mesh);
+// Draws a mesh of MeshVertex into currentShaderProgram (a "plain_3D" one), or of SkinnedVertex
+// into skinnedProgram with the palette (as drawSkinnedMesh), uploading only the constants (and
+// the palette). The program's own vertex buffer and the shared index buffer are bound again after.
+void drawStaticMesh(const StaticMesh& mesh, const Matrix& world, const Color& tint);
+void drawStaticSkinnedMesh(const StaticMesh& mesh, const Matrix* palette, uint32_t paletteCount, const Matrix& world,
+                           const Color& tint);
 
 // Where a world point lands for the screen-space primitives on a width x height screen: pixels
 // from the centre, y downward, divided by the clip-space z (0, 0 when that is 0). depth is the

@@ -386,16 +386,14 @@ void drawBox(float hx, float hy, float hz, const Color& colour, const Color& tin
     drawMeshData(vertices, kBoxVertexCount, boxIndices, kBoxIndexCount, core::sceneWorld, constant);
 }
 
-gpu::Buffer paletteConstantBuffer;
+gpu::Texture2D paletteTexture;
 
 void drawSkinnedMesh(const SkinnedVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
                      const Matrix* palette, uint32_t paletteCount, const Matrix& world, const Color& tint) {
     if (!vertices || !indices || currentShaderProgram != &skinnedProgram || paletteCount > kMaxPaletteBones) return;
-    static Matrix transposed[kMaxPaletteBones];
-    for (uint32_t i = 0; i < paletteCount; ++i) transposed[i] = transpose(palette[i]);
-    // Every fill is tried, as in issueBatch: each failing buffer is reported.
-    bool ok = succeeded(
-        fillBuffer(immediateContext, paletteConstantBuffer, transposed, kMaxPaletteBones * uint32_t(sizeof(Matrix))));
+    bool ok = paletteCount == 0 ||
+              succeeded(gpu::updateTexture(paletteTexture, 0, 0, 4, paletteCount,
+                                           reinterpret_cast<const uint8_t*>(palette), uint32_t(sizeof(Matrix))));
     ok = succeeded(fillBuffer(immediateContext, skinnedProgram.vertexBuffer, vertices,
                               vertexCount * uint32_t(sizeof(SkinnedVertex)))) &&
          ok;
@@ -404,10 +402,83 @@ void drawSkinnedMesh(const SkinnedVertex* vertices, uint32_t vertexCount, const 
                                     drawConstantBuffer, tint)) &&
          ok;
     if (!ok) return;
-    // The text pipeline may have taken the slot since the last skinned draw.
-    gpu::setConstantBuffer(gpu::ShaderStage::Vertex, 1, &paletteConstantBuffer);
+    gpu::setTexture(gpu::ShaderStage::Vertex, kBonePaletteRegister, &paletteTexture);
     gpu::setTopology(gpu::Topology::TriangleList);
     gpu::drawIndexed(indexCount, 0, 0);
+}
+
+Status createStaticMesh(const void* vertices, uint32_t vertexCount, uint32_t vertexStride, const uint32_t* indices,
+                        uint32_t indexCount, StaticMesh& out) {
+    releaseStaticMesh(out);
+    if (!vertices || !indices || vertexCount == 0 || indexCount == 0 || vertexStride == 0 ||
+        vertexCount > kMaxStaticMeshVertices || indexCount > 0xFFFFFFFFu / 4)
+        return kStatusInvalidArgument;
+    StaticMesh mesh;
+    gpu::BufferDesc desc;
+    desc.dynamic = false;
+    desc.bind = gpu::BindFlag::VertexBuffer;
+    desc.byteWidth = vertexCount * vertexStride;
+    Status status = gpu::createBuffer(desc, vertices, mesh.vertexBuffer);
+    desc.bind = gpu::BindFlag::IndexBuffer;
+    desc.byteWidth = indexCount * 4;
+    if (succeeded(status)) status = gpu::createBuffer(desc, indices, mesh.indexBuffer);
+    if (failed(status)) {
+        releaseStaticMesh(mesh);
+        return status;
+    }
+    mesh.vertexStride = vertexStride;
+    mesh.vertexCount = vertexCount;
+    mesh.indexCount = indexCount;
+    mesh.created = true;
+    out = std::move(mesh);
+    return kStatusOk;
+}
+
+void releaseStaticMesh(StaticMesh& mesh) {
+    gpu::releaseBuffer(mesh.vertexBuffer);
+    gpu::releaseBuffer(mesh.indexBuffer);
+    mesh = StaticMesh{};
+}
+
+void destroyStaticMesh(StaticMesh* mesh) {
+    if (!mesh) return;
+    releaseStaticMesh(*mesh);
+    delete mesh;
+}
+
+namespace {
+
+void drawStatic(const StaticMesh& mesh, const Matrix& world, const Color& tint) {
+    if (!succeeded(setDrawConstants(world, core::viewMatrix, core::projectionMatrix, immediateContext,
+                                    drawConstantBuffer, tint)))
+        return;
+    ShaderProgram& program = *currentShaderProgram;
+    gpu::setVertexBuffer(&mesh.vertexBuffer, mesh.vertexStride, 0);
+    gpu::setIndexBuffer(&mesh.indexBuffer, gpu::Format::R32Uint, 0);
+    gpu::setTopology(gpu::Topology::TriangleList);
+    gpu::drawIndexed(mesh.indexCount, 0, 0);
+    gpu::setVertexBuffer(&program.vertexBuffer, program.vertexStride, program.vertexOffset);
+    gpu::setIndexBuffer(&sharedIndexBuffer, gpu::Format::R32Uint, 0);
+}
+
+}  // namespace
+
+void drawStaticMesh(const StaticMesh& mesh, const Matrix& world, const Color& tint) {
+    if (!mesh.created || !currentShaderProgram || mesh.vertexStride != currentShaderProgram->vertexStride) return;
+    drawStatic(mesh, world, tint);
+}
+
+void drawStaticSkinnedMesh(const StaticMesh& mesh, const Matrix* palette, uint32_t paletteCount, const Matrix& world,
+                           const Color& tint) {
+    if (!mesh.created || currentShaderProgram != &skinnedProgram || mesh.vertexStride != sizeof(SkinnedVertex) ||
+        paletteCount > kMaxPaletteBones)
+        return;
+    if (paletteCount > 0 &&
+        failed(gpu::updateTexture(paletteTexture, 0, 0, 4, paletteCount, reinterpret_cast<const uint8_t*>(palette),
+                                  uint32_t(sizeof(Matrix)))))
+        return;
+    gpu::setTexture(gpu::ShaderStage::Vertex, kBonePaletteRegister, &paletteTexture);
+    drawStatic(mesh, world, tint);
 }
 
 void drawMesh(const MeshVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,

@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "core/status.h"
 #include "graphics/graphics.h"
+#include "platform/platform.h"
 
 namespace graphics {
 
@@ -80,12 +81,43 @@ struct Outcome {
     bool cachedCodeRefused = false;    // the step that failed used code from the shader cache
 };
 
+// "b0, b2" of the register bits; "none" when there are none.
+std::wstring registerList(wchar_t kind, uint32_t registers) {
+    std::wstring list;
+    for (uint32_t r = 0; r < 32; ++r)
+        if (registers >> r & 1u) list += (list.empty() ? L"" : L", ") + std::wstring(1, kind) + std::to_wstring(r);
+    return list.empty() ? L"none" : list;
+}
+
+// A constant buffer or texture in a register the draws leave empty reads zeros: the draws show
+// nothing and nobody says why. The reason goes to standard error, as the compiler's do.
+Status checkRegisters(const std::wstring& path, const char* entryPoint, const gpu::ShaderCode& code,
+                      uint32_t constantRegisters, uint32_t textureRegisters) {
+    auto bound = [](uint32_t slot, uint32_t registers) { return slot < 32 && (registers >> slot & 1u); };
+    auto refuse = [&](const wchar_t* what, wchar_t kind, uint32_t slot, uint32_t registers) {
+        platform::printError(path + L": entry point \"" + platform::fromUtf8(entryPoint) + L"\" reads " + what +
+                             L" in register " + std::wstring(1, kind) + std::to_wstring(slot) +
+                             L", which the program does not bind (it binds " + registerList(kind, registers) + L")");
+        return kStatusInvalidArgument;
+    };
+    for (const gpu::ConstantBlock& block : code.constantBlocks)
+        if (!bound(block.slot, constantRegisters))
+            return refuse(L"a constant buffer", L'b', block.slot, constantRegisters);
+    for (uint32_t slot : code.textureSlots)
+        if (!bound(slot, textureRegisters)) return refuse(L"a texture", L't', slot, textureRegisters);
+    return kStatusOk;
+}
+
 // The two stages, their input layout and their link.
 Outcome makeStages(ShaderProgram& program, const InputElementDesc* elements, uint32_t elementCount,
-                   const std::wstring& path, const ProgramSource& source, gpu::ShaderCacheUse cache) {
+                   const std::wstring& path, const ShaderRegisters& registers, const ProgramSource& source,
+                   gpu::ShaderCacheUse cache) {
     gpu::ShaderCode vertexCode;
     if (Status s = gpu::compileShaderFromFile(path, source.vertexEntry, "vs_4_0", vertexCode, cache); failed(s))
         return {s, kCompileFailed};
+    if (Status s = checkRegisters(path, source.vertexEntry, vertexCode, registers.constants, registers.vertexTextures);
+        failed(s))
+        return {s, kCreateFailed, vertexCode.fromCache};
     if (Status s = gpu::createVertexShader(vertexCode, program.vertexShader); failed(s))
         return {s, kCreateFailed, vertexCode.fromCache};
     if (Status s = gpu::createInputLayout(elements, elementCount, vertexCode, program.inputLayout); failed(s))
@@ -94,6 +126,9 @@ Outcome makeStages(ShaderProgram& program, const InputElementDesc* elements, uin
     gpu::ShaderCode pixelCode;
     if (Status s = gpu::compileShaderFromFile(path, source.pixelEntry, "ps_4_0", pixelCode, cache); failed(s))
         return {s, kCompileFailed};
+    if (Status s = checkRegisters(path, source.pixelEntry, pixelCode, registers.constants, registers.pixelTextures);
+        failed(s))
+        return {s, kCreateFailed, pixelCode.fromCache};
     if (Status s = gpu::createPixelShader(pixelCode, program.pixelShader); failed(s))
         return {s, kCreateFailed, pixelCode.fromCache};
     // A pair that compiles can still fail to link (a constant buffer over the driver's limit):
@@ -107,16 +142,16 @@ Outcome makeStages(ShaderProgram& program, const InputElementDesc* elements, uin
 
 bool loadShaderProgram(ShaderProgram& program, const InputElementDesc* elements, uint32_t elementCount,
                        uint32_t vertexStride, uint32_t vertexCapacity, const wchar_t* name,
-                       const ProgramSource& source) {
+                       const ShaderRegisters& registers, const ProgramSource& source) {
     const std::wstring path = core::makeAssetPath(L"/Shaders/", std::wstring(name) + L".hlsl");
 
-    Outcome outcome = makeStages(program, elements, elementCount, path, source, gpu::ShaderCacheUse::Read);
+    Outcome outcome = makeStages(program, elements, elementCount, path, registers, source, gpu::ShaderCacheUse::Read);
     // A cache file with a right checksum can still hold code this driver refuses (written under
     // another driver, or crafted): the source is translated again, its code replaces the file, and
     // only a failure of that ends start-up.
     if (outcome.cachedCodeRefused) {
         program = ShaderProgram{};
-        outcome = makeStages(program, elements, elementCount, path, source, gpu::ShaderCacheUse::Replace);
+        outcome = makeStages(program, elements, elementCount, path, registers, source, gpu::ShaderCacheUse::Replace);
     }
     if (!check(outcome.status, outcome.message)) return false;
 
@@ -138,13 +173,15 @@ bool loadShaderProgram(ShaderProgram& program, const InputElementDesc* elements,
 Status loadShaders() {
     core::writeLog(core::LogPlain, true, L"Loading shaders...");
     gpu::setShaderCacheFolder(core::makeBasePath(L"ShaderCache"));
-    if (!loadShaderProgram(colorProgram, colorVertexElements, 2, sizeof(ColorVertex), 512, L"plain"))
+    if (!loadShaderProgram(colorProgram, colorVertexElements, 2, sizeof(ColorVertex), 512, L"plain", kPlainRegisters))
         return core::lastStatus;
-    if (!loadShaderProgram(meshProgramLarge, meshVertexElements, 3, sizeof(MeshVertex), 2018, L"plain_3D"))
+    if (!loadShaderProgram(meshProgramLarge, meshVertexElements, 3, sizeof(MeshVertex), 2018, L"plain_3D",
+                           kPlainRegisters))
         return core::lastStatus;
-    if (!loadShaderProgram(meshProgram, meshVertexElements, 3, sizeof(MeshVertex), 512, L"plain_3D"))
+    if (!loadShaderProgram(meshProgram, meshVertexElements, 3, sizeof(MeshVertex), 512, L"plain_3D", kPlainRegisters))
         return core::lastStatus;
-    if (!loadShaderProgram(colorProgramLarge, colorVertexElements, 2, sizeof(ColorVertex), 2018, L"plain"))
+    if (!loadShaderProgram(colorProgramLarge, colorVertexElements, 2, sizeof(ColorVertex), 2018, L"plain",
+                           kPlainRegisters))
         return core::lastStatus;
     if (Status status = loadBoxProgram(); failed(status)) return status;
     core::writeLog(core::LogSuccess, false, L" done!\n");
@@ -153,15 +190,17 @@ Status loadShaders() {
 
 Status loadSkinnedShader() {
     core::writeLog(core::LogPlain, true, L"Loading the skinned character's shader...");
-    if (!loadShaderProgram(skinnedProgram, skinnedVertexElements, 5, sizeof(SkinnedVertex), 2018, L"skinned_3D"))
+    if (!loadShaderProgram(skinnedProgram, skinnedVertexElements, 5, sizeof(SkinnedVertex), 2018, L"skinned_3D",
+                           kSkinnedRegisters))
         return core::lastStatus;
-    gpu::BufferDesc palette;
-    palette.byteWidth = kMaxPaletteBones * sizeof(Matrix);
-    palette.bind = gpu::BindFlag::ConstantBuffer;
-    core::lastStatus = gpu::createBuffer(palette, nullptr, paletteConstantBuffer);
+    gpu::TextureDesc palette;
+    palette.width = 4;
+    palette.height = kMaxPaletteBones;
+    palette.format = gpu::Format::R32G32B32A32Float;
+    core::lastStatus = gpu::createTexture2D(palette, paletteTexture);
     if (failed(core::lastStatus))
-        return core::reportFailure(L"Unable to create constant buffer.\nError code: %s (0x%X)", core::lastStatus);
-    gpu::setConstantBuffer(gpu::ShaderStage::Vertex, 1, &paletteConstantBuffer);
+        return core::reportFailure(L"Unable to create texture.\nError code: %s (0x%X)", core::lastStatus);
+    gpu::setTexture(gpu::ShaderStage::Vertex, kBonePaletteRegister, &paletteTexture);
     core::writeLog(core::LogSuccess, false, L" done!\n");
     return kStatusOk;
 }

@@ -77,6 +77,8 @@ void releaseMeshArrays(MeshData& mesh) {
     mesh.vertexArray.reset();
     // Kept contributions would stop the next build from smoothing its normals.
     mesh.normalContributions.clear();
+    mesh.buffers.reset();
+    mesh.buffersRefused = false;
 }
 
 }  // namespace model

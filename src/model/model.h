@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace model {
@@ -33,6 +34,10 @@ struct MeshData {
     std::unique_ptr<graphics::MeshVertex[]> vertexArray;
     // Per vertex, the angle-weighted face normals that met there when the normals were smoothed.
     std::vector<std::vector<Float3>> normalContributions;
+    // The arrays on the GPU, uploaded once by the first draw with the deleter of the layer that
+    // made them; refused: they could not be made, which that draw logged.
+    std::unique_ptr<graphics::StaticMesh, void (*)(graphics::StaticMesh*)> buffers{nullptr, nullptr};
+    bool buffersRefused = false;
 };
 
 // The index array, a copy of `indices` made on first use and kept until the mesh is cleared.
@@ -46,7 +51,7 @@ const graphics::MeshVertex* getVertexArray(MeshData& mesh);
 // are skipped; a degenerate triangle contributes zero.
 void computeSmoothNormals(graphics::MeshVertex* vertices, size_t vertexCount, const uint32_t* indices,
                           size_t indexCount, std::vector<std::vector<Float3>>& contributions);
-// Frees both arrays and the recorded contributions; the next draw builds them afresh.
+// Frees both arrays, the recorded contributions and the GPU buffers; the next draw builds them afresh.
 void releaseMeshArrays(MeshData& mesh);
 
 struct Bone {
@@ -59,9 +64,30 @@ struct Bone {
     Matrix currentTransform;  // model space after the last update
 };
 
+// Playback numbers (the console's anim.* variables point here).
+struct AnimationTuning {
+    double rate = 2.0;              // clip seconds per second of the unskinned character
+    double crossFadeSeconds = 0.2;  // the skinned character's fade between clips
+};
+extern AnimationTuning animationTuning;
+
 struct AnimClip {
+    AnimClip(std::string clipName = {}, float seconds = 1.0f) : name(std::move(clipName)), duration(seconds) {}
     std::string name;  // UTF-8
     float duration = 1.0f;
+    // Where the clip's curves are: -1 the model's own scene (stack = the clip's index), else the
+    // entry of Animation::clipFiles and its stack there.
+    int file = -1;
+    int stack = -1;
+    std::string fileName;  // UTF-8, the file it came from
+    std::string role;      // the roles the controller plays it for ("Idle", "Jump/Fall"), empty when none
+};
+
+// A file of clips for the model's skeleton: its scene, and the node of each of the model's bones
+// found there by name (-1: not in the file, the bone keeps its bind pose).
+struct ClipFile {
+    std::unique_ptr<fbx::Scene> scene;
+    std::vector<int> nodeOfBone;
 };
 
 struct Animation {
@@ -73,16 +99,32 @@ struct Animation {
     std::vector<AnimClip> clips;
     unsigned int currentClip = 0;
     double time = -1.0;  // play position in seconds
+    std::vector<ClipFile> clipFiles;
+    // Root bones keep the horizontal place of their bind pose in every clip: clips with root
+    // motion play in place (the file's up axis, 0 x 1 y 2 z, tells what is horizontal).
+    bool inPlace = false;
+    int upAxis = 1;
 
     // Builds the skeleton and the clip list from an imported scene and keeps the scene.
     void prepare(std::unique_ptr<fbx::Scene> importedScene);
-    // Advances the play position by 2 x dt (looping) and poses every bone. Skipped when
+    // Appends the clips of another file of the same skeleton, its curves bound to the bones by
+    // name (namespace prefixes included). Returns how many of the model's bones the file lacks
+    // and how many of the file's skeleton nodes the model lacks; both are skipped.
+    void addClipFile(std::unique_ptr<fbx::Scene> clipScene, const std::string& fileName, int& bonesMissingInFile,
+                     int& fileBonesMissingInModel);
+    // Advances the play position by animationTuning.rate x dt (looping) and poses every bone. Skipped when
     // currentClip has no clip.
     void update(double dt);
     // Pose of bone i at the play position: relative to its parent, or model space for a root.
     Matrix evaluateBone(int i) const;
     // The same for any clip and position (a clip without stack gives the bind pose).
     Matrix evaluateBoneAt(int i, unsigned int clip, double seconds) const;
+    // evaluateBoneAt for every bone into poseLocal, in one pass: each bone's node evaluated once,
+    // below its parent's result. Allocation-free once the pose has its size.
+    void evaluatePose(unsigned int clip, double seconds);
+    std::vector<Matrix> poseLocal;
+    std::vector<fbx::Matrix> poseGlobal;  // per bone, its node's global in the clip's scene
+    std::vector<uint8_t> poseKnown;       // per bone: poseGlobal holds its node's global
 
     // The skinned character's playback (beside update above, the unskinned character's): the pose
     // the last clip left fades out while currentClip fades in, at a play rate the caller chooses.
@@ -110,6 +152,13 @@ struct Animation {
 
 // The clip whose name is `name` (case-insensitive; "Rig|3_Idle" names Idle), else fallback.
 unsigned int findClip(const Animation& animation, const char* name, unsigned int fallback);
+// The clip for a role ("Walk"): with `chosen` (a clip name, or the name of a file of one clip,
+// with or without ".fbx") that one; otherwise the first whose name, then the first whose file's
+// name, holds the role's word (case-insensitive). kNoClip when none.
+constexpr unsigned int kNoClip = ~0u;
+unsigned int findRoleClip(const Animation& animation, const std::string& chosen, const char* role);
+// Foot bones by name: those holding "foot", else "ankle", else "toe" (case-insensitive), in bone order.
+std::vector<int> footBones(const Animation& animation);
 // How fast (model units per clip second, horizontally) a foot bone slides back while it is at its
 // lowest in a clip: the ground speed at which that clip's feet stay put at rate 1. 0 when the
 // clip or bone is missing or the foot never slides.
@@ -125,7 +174,7 @@ Float3 bonePosition(const Animation& animation, int bone);
 constexpr int kInfluencesPerVertex = 4;
 
 struct VertexInfluences {
-    uint8_t slots[kInfluencesPerVertex] = {0, 0, 0, 0};
+    uint16_t slots[kInfluencesPerVertex] = {0, 0, 0, 0};  // below graphics::kMaxPaletteBones
     float weights[kInfluencesPerVertex] = {0, 0, 0, 0};
 };
 
@@ -152,15 +201,31 @@ void computeSkinPalette(SkinData& skin, const Animation& animation);
 // The mesh's vertex array with each vertex's bone slots and weights, made on first use.
 const graphics::SkinnedVertex* getSkinnedVertexArray(SkinData& skin, MeshData& mesh);
 
+// A mesh of the model's file after the first, drawn in the first mesh's space.
+struct ExtraMesh {
+    std::wstring name;  // its node's
+    MeshData mesh;
+    SkinData skin;
+    Matrix placement;  // the mesh's node at rest relative to the first mesh's node
+};
+
 struct Model {
     MeshData mesh;
     Animation animation;
     Float3 scale;
     SkinData skin;
+    // A character chosen by the configuration: its meshes are placed by their nodes and the
+    // file's units and axes (meshToCharacter: the first mesh's space to the character's, metres
+    // and y up, standing at 0), its bones by fileToCharacter. Otherwise scale and the fixed turn.
+    bool chosen = false;
+    Matrix meshToCharacter, fileToCharacter;
+    std::wstring meshName;               // the first mesh's node
+    std::vector<ExtraMesh> extraMeshes;  // the file's other meshes, in collectAllMeshes order
 
-    // Imports Models/<fileName>: the first mesh under the scene root, then skeleton and clips.
+    // Imports Models/<fileName>: the first mesh under the scene root, or with everyMesh every mesh
+    // at any depth (the first as mesh, the others as extraMeshes); then skeleton and clips.
     // Failures are logged as core::LogWarning and leave the model empty.
-    void load(Float3 modelScale, const std::wstring& fileName);
+    void load(Float3 modelScale, const std::wstring& fileName, bool everyMesh = false);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -180,13 +245,19 @@ void releaseImporter();
 bool loadScene(fbx::Scene& scene, const std::wstring& fileName, fbx::Manager* manager, fbx::Importer* importer);
 // Mesh nodes directly under the root, in order (scene node indices).
 std::vector<int> collectMeshes(const fbx::Scene& scene);
+// Mesh nodes at any depth, depth first: a node before its children, children in order.
+std::vector<int> collectAllMeshes(const fbx::Scene& scene);
 // Triangle list and per-control-point arrays of one mesh.
 MeshData extractMesh(const fbx::Mesh& mesh);
 
-// The player's model as the scene start loads it.
+// The player's model as the scene start loads it: the configured [game] Model with its clip
+// files, sized to bodyHeight without a ModelScale; otherwise the wolf.
 constexpr const wchar_t* kPlayerModelFile = L"chibi_wolf_anim.fbx";
 constexpr Float3 kPlayerModelScale{0.2f, 0.2f, 0.2f};
-void loadPlayerModel(Model& model);
+void loadPlayerModel(Model& model, float bodyHeight = 0.6f);
+// The file's axes (up, front, coordinate axis and their signs) turned into the program's (y up,
+// front along z, coordinate axis along x) and its units into metres.
+Matrix fileAxesAndUnits(const fbx::GlobalSettings& settings);
 // The player character's model; empty until the scene start loads it.
 extern Model playerModel;
 

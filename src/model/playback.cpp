@@ -1,6 +1,7 @@
 // Skeletal animation playback: the play position and one evaluation per bone per frame.
 #include "core/math.h"
 #include "model/model.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,18 +11,64 @@
 
 namespace model {
 
+AnimationTuning animationTuning;
+
 void Animation::update(double dt) {
     if (currentClip >= clips.size() || !scene) return;
-    time += 2.0 * dt;
+    time += animationTuning.rate * dt;
     const double d = clips[currentClip].duration;
     if (d > 0) {
         // Bounded: a huge frame time must not spin here.
         if (time >= d) time = std::fmod(time, d);
     }
     if (time < 0) time = 0;
+    evaluatePose(currentClip, time);
     for (Bone* bone : bones) {
-        const Matrix m = evaluateBone(bone->index);
+        const Matrix& m = poseLocal[bone->index];
         bone->currentTransform = bone->parent ? core::multiply(m, bone->parent->currentTransform) : m;
+    }
+}
+
+void Animation::evaluatePose(unsigned int clip, double seconds) {
+    const size_t n = bones.size();
+    if (poseLocal.size() != n) {
+        poseLocal.resize(n);
+        poseGlobal.resize(n);
+        poseKnown.resize(n);
+    }
+    const fbx::Scene* source = scene.get();
+    const std::vector<int>* nodes = nullptr;
+    int stack = static_cast<int>(clip);
+    if (clip < clips.size() && clips[clip].file >= 0 && clips[clip].file < static_cast<int>(clipFiles.size())) {
+        const ClipFile& file = clipFiles[clips[clip].file];
+        source = file.scene.get();
+        nodes = &file.nodeOfBone;
+        stack = clips[clip].stack;
+    }
+    const int64_t t = fbx::ticksFromSeconds(seconds);
+    for (const Bone* bone : bones) {
+        const int i = bone->index;
+        const int node = nodes ? (*nodes)[i] : bone->node;
+        poseKnown[i] = 0;
+        // A bone whose node is gone from the scene keeps its rest pose.
+        if (!source || node < 0) {
+            poseLocal[i] = bone->bindTransform;
+            continue;
+        }
+        const Bone* parent = bone->parent;
+        const int parentNode = parent ? (nodes ? (*nodes)[parent->index] : parent->node) : -1;
+        if (parent && poseKnown[parent->index] && source->nodes[node].parent == parentNode) {
+            const fbx::Matrix& above = poseGlobal[parent->index];
+            poseGlobal[i] = fbx::evaluateGlobalBelow(*source, node, stack, t, above);
+            poseLocal[i] = toMatrix(fbx::multiply(poseGlobal[i], fbx::inverseAffine(above)));
+        } else {
+            poseGlobal[i] = fbx::evaluateGlobal(*source, node, stack, t);
+            poseLocal[i] = parent ? toMatrix(fbx::evaluateLocal(*source, node, stack, t)) : toMatrix(poseGlobal[i]);
+        }
+        poseKnown[i] = 1;
+        if (!parent && inPlace)
+            for (int axis = 0; axis < 3; ++axis)
+                if (axis != upAxis) poseLocal[i].m[12 + axis] = bone->bindTransform.m[12 + axis];
     }
 }
 
@@ -30,12 +77,23 @@ Matrix Animation::evaluateBone(int i) const { return evaluateBoneAt(i, currentCl
 Matrix Animation::evaluateBoneAt(int i, unsigned int clip, double seconds) const {
     if (!scene || i < 0 || i >= static_cast<int>(bones.size())) return Matrix{};
     const Bone& bone = *bones[i];
+    const fbx::Scene* source = scene.get();
+    int node = bone.node, stack = static_cast<int>(clip);
+    if (clip < clips.size() && clips[clip].file >= 0 && clips[clip].file < static_cast<int>(clipFiles.size())) {
+        const ClipFile& file = clipFiles[clips[clip].file];
+        source = file.scene.get();
+        node = file.nodeOfBone[i];
+        stack = clips[clip].stack;
+    }
     // A bone whose node is gone from the scene keeps its rest pose.
-    if (bone.node < 0) return bone.bindTransform;
-    const int stack = static_cast<int>(clip);
+    if (node < 0 || !source) return bone.bindTransform;
     const int64_t t = fbx::ticksFromSeconds(seconds);
-    return toMatrix(bone.parent ? fbx::evaluateLocal(*scene, bone.node, stack, t)
-                                : fbx::evaluateGlobal(*scene, bone.node, stack, t));
+    if (bone.parent) return toMatrix(fbx::evaluateLocal(*source, node, stack, t));
+    Matrix m = toMatrix(fbx::evaluateGlobal(*source, node, stack, t));
+    if (inPlace)
+        for (int axis = 0; axis < 3; ++axis)
+            if (axis != upAxis) m.m[12 + axis] = bone.bindTransform.m[12 + axis];
+    return m;
 }
 
 namespace {
@@ -103,8 +161,9 @@ void Animation::updateBlended(double dt, double rate, bool loop) {
     else fadeClip = -1;
     const float weight = fading ? static_cast<float>(fadeElapsed / fadeDuration) : 1.0f;
     lastLocal.resize(bones.size());
+    evaluatePose(currentClip, time);
     for (Bone* bone : bones) {
-        Matrix m = evaluateBoneAt(bone->index, currentClip, time);
+        Matrix m = poseLocal[bone->index];
         if (fading) m = blend(fadePose[bone->index], m, weight);
         lastLocal[bone->index] = m;
         bone->currentTransform = bone->parent ? core::multiply(m, bone->parent->currentTransform) : m;
@@ -127,6 +186,64 @@ unsigned int findClip(const Animation& animation, const char* name, unsigned int
         if (same) return static_cast<unsigned int>(i);
     }
     return fallback;
+}
+
+namespace {
+
+bool holds(std::string_view text, std::string_view word) {
+    if (word.empty() || text.size() < word.size()) return false;
+    for (size_t at = 0; at + word.size() <= text.size(); ++at) {
+        size_t k = 0;
+        while (k < word.size() && std::tolower(static_cast<unsigned char>(text[at + k])) ==
+                                      std::tolower(static_cast<unsigned char>(word[k])))
+            ++k;
+        if (k == word.size()) return true;
+    }
+    return false;
+}
+
+bool sameName(std::string_view a, std::string_view b) { return a.size() == b.size() && holds(a, b); }
+
+std::string_view withoutExtension(std::string_view name) {
+    if (name.size() > 4 && sameName(name.substr(name.size() - 4), ".fbx")) name.remove_suffix(4);
+    return name;
+}
+
+}  // namespace
+
+unsigned int findRoleClip(const Animation& animation, const std::string& chosen, const char* role) {
+    const std::vector<AnimClip>& clips = animation.clips;
+    auto clipsOfFile = [&](const std::string& file) {
+        size_t n = 0;
+        for (const AnimClip& c : clips) n += c.fileName == file;
+        return n;
+    };
+    if (!chosen.empty()) {
+        for (size_t i = 0; i < clips.size(); ++i)
+            if (sameName(clips[i].name, chosen)) return static_cast<unsigned int>(i);
+        for (size_t i = 0; i < clips.size(); ++i)
+            if (sameName(withoutExtension(clips[i].fileName), withoutExtension(chosen)) &&
+                clipsOfFile(clips[i].fileName) == 1)
+                return static_cast<unsigned int>(i);
+        return kNoClip;
+    }
+    const unsigned int named = findClip(animation, role, kNoClip);
+    if (named != kNoClip) return named;
+    for (size_t i = 0; i < clips.size(); ++i)
+        if (holds(clips[i].name, role)) return static_cast<unsigned int>(i);
+    for (size_t i = 0; i < clips.size(); ++i)
+        if (holds(withoutExtension(clips[i].fileName), role)) return static_cast<unsigned int>(i);
+    return kNoClip;
+}
+
+std::vector<int> footBones(const Animation& animation) {
+    std::vector<int> feet;
+    for (const char* word : {"foot", "ankle", "toe"}) {
+        for (const Bone* bone : animation.bones)
+            if (holds(platform::toUtf8(bone->name), word)) feet.push_back(bone->index);
+        if (!feet.empty()) break;
+    }
+    return feet;
 }
 
 float footContactSpeed(const Animation& animation, unsigned int clip, int footBone) {

@@ -16,6 +16,21 @@ std::vector<int> collectMeshes(const fbx::Scene& scene) {
     return meshes;
 }
 
+std::vector<int> collectAllMeshes(const fbx::Scene& scene) {
+    std::vector<int> meshes;
+    if (scene.nodes.empty()) return meshes;
+    // An explicit stack: a file may nest nodes deeper than the call stack would take.
+    std::vector<int> pending(scene.nodes[0].children.rbegin(), scene.nodes[0].children.rend());
+    while (!pending.empty()) {
+        const int node = pending.back();
+        pending.pop_back();
+        const fbx::Node& n = scene.nodes[node];
+        if (n.hasAttribute && n.attribute == fbx::AttributeType::Mesh && n.mesh >= 0) meshes.push_back(node);
+        pending.insert(pending.end(), n.children.rbegin(), n.children.rend());
+    }
+    return meshes;
+}
+
 MeshData extractMesh(const fbx::Mesh& mesh) {
     MeshData out;
     // Sized by the largest control point used, so no entry is written out of bounds.

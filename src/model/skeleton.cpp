@@ -58,6 +58,63 @@ bool writeAnimationCache(const std::wstring& cacheName) {
     return false;
 }
 
+namespace {
+
+// One clip per stack of the scene, with its duration from the take info (else the timeline's span).
+void appendClips(std::vector<AnimClip>& clips, fbx::Scene& scene, int file, const std::string& fileName) {
+    // Looked up by name once: a file may hold thousands of stacks, takes and bones.
+    std::unordered_map<std::string_view, const fbx::TakeInfo*> takes;
+    takes.reserve(scene.takes.size());
+    for (const fbx::TakeInfo& t : scene.takes) takes.emplace(t.name, &t);
+    for (size_t i = 0; i < scene.stacks.size(); ++i) {
+        scene.currentStack = static_cast<int32_t>(i);
+        const fbx::AnimStack& stack = scene.stacks[i];
+        AnimClip& clip = clips.emplace_back();
+        clip.name = stack.name;
+        clip.file = file;
+        clip.stack = static_cast<int>(i);
+        clip.fileName = fileName;
+        const auto take = takes.find(stack.name);
+        const fbx::TimeSpan span = take != takes.end() ? take->second->local : scene.globalSettings.timelineDefault;
+        const float start = static_cast<float>(fbx::secondsFromTicks(span.start));
+        const float stop = static_cast<float>(fbx::secondsFromTicks(span.stop));
+        clip.duration = stop > start ? stop - start : 1.0f;
+    }
+}
+
+// The scene's node of each bone by its name (-1 when none has it).
+std::vector<int> nodesOfBones(const fbx::Scene& scene, const std::vector<Bone*>& bones) {
+    std::unordered_map<std::string_view, int> nodes;
+    nodes.reserve(scene.nodes.size());
+    for (size_t i = 0; i < scene.nodes.size(); ++i) nodes.emplace(scene.nodes[i].name, static_cast<int>(i));
+    std::vector<int> out;
+    out.reserve(bones.size());
+    for (const Bone* bone : bones) {
+        const auto node = nodes.find(platform::toUtf8(bone->name));
+        out.push_back(node != nodes.end() ? node->second : -1);
+    }
+    return out;
+}
+
+}  // namespace
+
+void Animation::addClipFile(std::unique_ptr<fbx::Scene> clipScene, const std::string& fileName, int& bonesMissingInFile,
+                            int& fileBonesMissingInModel) {
+    bonesMissingInFile = fileBonesMissingInModel = 0;
+    if (!clipScene) return;
+    ClipFile file;
+    file.nodeOfBone = nodesOfBones(*clipScene, bones);
+    for (int node : file.nodeOfBone) bonesMissingInFile += node < 0;
+    std::unordered_map<std::string, int> ours;
+    for (const Bone* bone : bones) ours.emplace(platform::toUtf8(bone->name), bone->index);
+    for (const fbx::Node& node : clipScene->nodes)
+        if (node.hasAttribute && node.attribute == fbx::AttributeType::Skeleton && !ours.count(node.name))
+            ++fileBonesMissingInModel;
+    appendClips(clips, *clipScene, static_cast<int>(clipFiles.size()), fileName);
+    file.scene = std::move(clipScene);
+    clipFiles.push_back(std::move(file));
+}
+
 void Animation::prepare(std::unique_ptr<fbx::Scene> importedScene) {
     if (!importedScene) return;
     const fbx::Scene& s = *importedScene;
@@ -72,31 +129,14 @@ void Animation::prepare(std::unique_ptr<fbx::Scene> importedScene) {
     cacheName += L".animcache";
     if (readAnimationCache(cacheName)) return;
     const size_t n = scene->stacks.size();
-    clips.resize(n);
-    // Looked up by name once: a file may hold thousands of stacks, takes and bones.
-    std::unordered_map<std::string_view, const fbx::TakeInfo*> takes;
-    takes.reserve(scene->takes.size());
-    for (const fbx::TakeInfo& t : scene->takes) takes.emplace(t.name, &t);
-    for (size_t i = 0; i < n; ++i) {
-        scene->currentStack = static_cast<int32_t>(i);
-        const fbx::AnimStack& stack = scene->stacks[i];
-        clips[i].name = stack.name;
-        const auto take = takes.find(stack.name);
-        const fbx::TimeSpan span = take != takes.end() ? take->second->local : scene->globalSettings.timelineDefault;
-        const float start = static_cast<float>(fbx::secondsFromTicks(span.start));
-        const float stop = static_cast<float>(fbx::secondsFromTicks(span.stop));
-        clips[i].duration = stop > start ? stop - start : 1.0f;
-    }
+    clips.clear();
+    appendClips(clips, *scene, -1, "");
     // A bone's node does not depend on the stack; without stacks the bones keep none.
     if (n > 0) {
-        std::unordered_map<std::string_view, int> nodes;
-        nodes.reserve(scene->nodes.size());
-        for (size_t i = 0; i < scene->nodes.size(); ++i) nodes.emplace(scene->nodes[i].name, static_cast<int>(i));
-        for (Bone* bone : bones) {
-            const auto node = nodes.find(platform::toUtf8(bone->name));
-            bone->node = node != nodes.end() ? node->second : -1;
-        }
+        const std::vector<int> nodes = nodesOfBones(*scene, bones);
+        for (Bone* bone : bones) bone->node = nodes[bone->index];
     }
+    upAxis = scene->globalSettings.upAxis;
     writeAnimationCache(cacheName);
 }
 

@@ -87,12 +87,12 @@ SkinData buildSkin(const fbx::Scene& scene, int meshNode, const MeshData& mesh, 
         double sum = 0;
         for (const Influence& i : list) sum += i.weight / largest;
         if (!(sum > 0)) {
-            out.slots[0] = static_cast<uint8_t>(ownSlot);
+            out.slots[0] = static_cast<uint16_t>(ownSlot);
             out.weights[0] = 1;
             continue;
         }
         for (size_t k = 0; k < list.size(); ++k) {
-            out.slots[k] = static_cast<uint8_t>(list[k].slot);
+            out.slots[k] = static_cast<uint16_t>(list[k].slot);
             out.weights[k] = static_cast<float>(list[k].weight / largest / sum);
         }
     }

@@ -2,6 +2,8 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 
+#include <chrono>
+
 namespace platform {
 namespace {
 
@@ -27,5 +29,11 @@ void advanceVirtualClock(double ms) { virtualClock.nowMs += ms; }
 void useRealClock() { virtualClock = VirtualClock{}; }
 
 bool usingVirtualClock() { return virtualClock.active; }
+
+double profileClockUs() {
+    using Clock = std::chrono::steady_clock;
+    static const Clock::time_point origin = Clock::now();
+    return std::chrono::duration<double, std::micro>(Clock::now() - origin).count();
+}
 
 }  // namespace platform

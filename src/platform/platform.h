@@ -48,6 +48,7 @@ constexpr uint32_t kMsgChar = 0x0102;
 // replay scripts. Letters and digits are their upper-case ASCII codes ('W' is 0x57).
 constexpr uint16_t kVkBackspace = 0x08, kVkTab = 0x09, kVkEnter = 0x0D, kVkEscape = 0x1B, kVkSpace = 0x20;
 constexpr uint16_t kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28, kVkDelete = 0x2E;
+constexpr uint16_t kVkEnd = 0x23, kVkHome = 0x24;
 constexpr uint16_t kVkA = 'A', kVkD = 'D', kVkE = 'E', kVkF = 'F', kVkP = 'P', kVkR = 'R', kVkS = 'S', kVkW = 'W';
 constexpr uint16_t kVkF1 = 0x70, kVkF6 = 0x75, kVkF7 = 0x76, kVkF8 = 0x77, kVkF12 = 0x7B, kVkF13 = 0x7C;
 constexpr uint16_t kVkLeftShift = 0xA0, kVkRightShift = 0xA1, kVkLeftControl = 0xA2, kVkRightControl = 0xA3;
@@ -346,6 +347,9 @@ void useVirtualClock(double startMs = 0.0);
 void advanceVirtualClock(double ms);
 void useRealClock();
 bool usingVirtualClock();
+// Microseconds on a steady clock that no virtual clock replaces: what the profiler measures
+// the work with, also while a replay sets the game's own time.
+double profileClockUs();
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Process statistics

@@ -11,6 +11,7 @@ namespace world {
 
 CameraRig cameraRig;
 Camera camera;
+CameraTuning cameraTuning;
 float cameraYaw = core::kPi / 2;
 float cameraPitch = core::kPi / 2;
 
@@ -72,7 +73,7 @@ void attachCamera(WorldObject* target, float offsetX, float offsetY, float offse
     rig.zoomByWheel = false;
     rig.noCollision = false;
     rig.zoom = 1.0f;
-    rig.distance = 1.0f;
+    rig.distance = cameraTuning.distance;
 }
 
 void detachCamera() {
@@ -82,7 +83,7 @@ void detachCamera() {
     rig.target = nullptr;
     rig.adjustDistance = rig.zoomByWheel = rig.noCollision = true;
     rig.zoom = 1.0f;
-    rig.distance = 1.0f;
+    rig.distance = cameraTuning.distance;
 }
 
 void seedCamera() {
@@ -119,14 +120,14 @@ void updateCamera(double dt, const LookInput& in) {
     cam.lookAt.target = add(pivot, orbit);
 
     const bool wobble = core::settings.cameraWobble;
-    cam.eye.rate = wobble ? 0.9999999 : 1.0;
-    cam.lookAt.rate = wobble ? 0.99999999 : 1.0;
+    cam.eye.rate = wobble ? cameraTuning.eyeRate : 1.0;
+    cam.lookAt.rate = wobble ? cameraTuning.lookAtRate : 1.0;
 
     if ((in.middleButton == input::Held || in.rightStickButton == input::Held) && playerObject) {
         // The eye target above still used the old distance.
         cam.lookAt.target = positionOf(*playerObject);
         cam.lookAt.rate = 0.99999;
-        rig.distance = 1.0f;
+        rig.distance = cameraTuning.distance;
         rig.zoom = 1.0f;
     }
 
@@ -153,8 +154,8 @@ void updateCamera(double dt, const LookInput& in) {
     }
     graphics::cameraEyePosition = cam.eye.position;
     core::viewMatrix = core::lookTo(eye, subtract(cam.lookAt.position, eye), {0, 1, 0});
-    core::projectionMatrix =
-        core::perspective(rig.zoom * core::kPi * 0.25f, core::settings.aspectRatio, 0.001f, 10000.0f);
+    core::projectionMatrix = core::perspective(rig.zoom * core::kPi * (cameraTuning.fieldOfView / 180.0f),
+                                               core::settings.aspectRatio, 0.001f, 10000.0f);
 }
 
 }  // namespace world

@@ -125,8 +125,24 @@ std::vector<const btCollisionObject*> ContactMap<T>::keys() const {
 template class ContactMap<btPersistentManifold>;
 template class ContactMap<btManifoldPoint>;
 
+namespace {
+void refile(btDynamicsWorld* world);
+}  // namespace
+
 void collectContacts(btDynamicsWorld* world, btScalar) {
     ++internalStepCount;
+    refile(world);
+}
+
+void refileContacts(btDynamicsWorld* world) {
+    // Slots of bodies that are gone would stay keyed by their freed addresses.
+    contactStore = ContactStore{};
+    if (world) refile(world);
+}
+
+namespace {
+
+void refile(btDynamicsWorld* world) {
     ContactStore& store = contactStore;
     // What readers filed is dropped, as a rebuild from scratch would.
     for (ContactSlot* slot : store.readerOpened)
@@ -178,5 +194,7 @@ void collectContacts(btDynamicsWorld* world, btScalar) {
     for (ContactSlot* slot : store.affected) slot->affected = false;
     store.affected.clear();
 }
+
+}  // namespace
 
 }  // namespace world

@@ -107,6 +107,25 @@ void drawSelectedObjectReadout(int32_t index) {
     readoutLine(3, L"activation %d: %ls", body.getActivationState(), activationName(body.getActivationState()));
 }
 
+// The support point and normal, coloured by ground state (green grounded, yellow steep, red
+// in the air), the last step probe (white, cyan when it stepped) and the state's name.
+void drawGround() {
+    const PlayerGround& g = playerGround;
+    const core::Color state = g.state == OnGround ? kGreen : g.state == OnSteepGround ? kYellow : kRed;
+    if (g.supported) {
+        const core::Float3 at = toFloat3(g.point);
+        line(at, core::add(at, core::scale3(toFloat3(g.normal), 0.3f)), state, state);
+        const float c = 0.05f;
+        line(core::add(at, {-c, 0, 0}), core::add(at, {c, 0, 0}), state, state);
+        line(core::add(at, {0, 0, -c}), core::add(at, {0, 0, c}), state, state);
+    }
+    if (g.probed) {
+        const core::Color probe = g.stepped ? core::Color{0, 1, 1, 1} : kWhite;
+        line(toFloat3(g.probeFrom), toFloat3(g.probeTo), probe, probe);
+    }
+    readoutLine(5, L"ground: %hs", groundStateName(g.state));
+}
+
 }  // namespace
 
 void drawPhysicsDebugView() {
@@ -143,6 +162,7 @@ void drawPhysicsDebugView() {
         const core::Float3 at = toFloat3(point->m_positionWorldOnB);
         line(at, core::add(at, core::scale3(toFloat3(point->m_normalWorldOnB), 0.1f)), kBlack, kRed);
     }
+    if (core::settings.groundHandling) drawGround();
 }
 
 }  // namespace world

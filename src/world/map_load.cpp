@@ -257,6 +257,8 @@ bool loadMap(const MapData& map, bool snapCamera, std::string& error) {
         complete = false;
     }
     if (!loaded.conveyors.empty()) dynamicsWorld->setInternalTickCallback(driveConveyors, nullptr, true);
+    // The map's objects are the level now: remove and save treat them as the built-in level's.
+    levelObjectCount = worldObjects.size();
     placePlayer(map);
     placeCamera(map, snapCamera);
     platformTime = 0.0;
@@ -294,6 +296,8 @@ bool startWithMap(const std::wstring& name) {
     if (!loadMap(map, false, error)) core::writeLog(core::LogWarning, true, platform::fromUtf8(error) + L"\n");
     return true;
 }
+
+void mapNames(std::vector<std::wstring>& out) { out = listMaps(); }
 
 bool loadmapCommand(const console::CommandWords& words) {
     if (words.size() < 2) {

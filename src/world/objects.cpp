@@ -1,5 +1,6 @@
 // World objects: a rigid body with its shape and motion state, the kind settings, transforms
 // to and from render matrices, and reset.
+#include "core/game_state.h"
 #include "core/math.h"
 #include "core/settings.h"
 #include "world/world_internal.h"
@@ -9,6 +10,7 @@
 namespace world {
 
 std::vector<WorldObject*> worldObjects;
+size_t levelObjectCount = 0;
 int32_t allocationsBeforeFailure = -1;
 int64_t liveAllocations = 0;
 
@@ -119,6 +121,38 @@ void WorldObject::release() {
     shape = nullptr;
     destroyBullet(motionState);
     motionState = nullptr;
+}
+
+size_t removeWorldObjects(const std::vector<bool>& gone) {
+    core::DebugToggles& t = core::debugToggles;
+    const int64_t selected = t.selectedObjectIndex;
+    int64_t newSelected = selected;
+    size_t removed = 0, kept = 0;
+    bool selectionGone = false;
+    std::vector<WorldObject*> left;
+    left.reserve(worldObjects.size());
+    for (size_t i = 0; i < worldObjects.size(); ++i) {
+        if (static_cast<int64_t>(i) == selected) {
+            newSelected = static_cast<int64_t>(kept);
+            selectionGone = i >= levelObjectCount && i < gone.size() && gone[i];
+        }
+        if (i >= levelObjectCount && i < gone.size() && gone[i]) {
+            delete worldObjects[i];
+            ++removed;
+        } else {
+            left.push_back(worldObjects[i]);
+            ++kept;
+        }
+    }
+    if (removed == 0) return 0;
+    const auto oldSize = static_cast<int64_t>(worldObjects.size());
+    worldObjects.swap(left);
+    // A removed selection moves to the next object left, or to the last one.
+    if (selectionGone && newSelected >= static_cast<int64_t>(worldObjects.size()))
+        newSelected = static_cast<int64_t>(worldObjects.size()) - 1;
+    if (selected >= 0 && selected < oldSize) t.selectedObjectIndex = static_cast<int32_t>(newSelected);
+    refileContacts(dynamicsWorld);
+    return removed;
 }
 
 bool appendWorldObject(int32_t kind, int32_t shapeType, float mass, core::Float3 dimensions, btVector3 origin,

@@ -11,13 +11,11 @@ namespace world {
 
 btDiscreteDynamicsWorld* dynamicsWorld = nullptr;
 PhysicsParts physicsParts;
+PhysicsTuning physicsTuning;
 uint64_t internalStepCount = 0;
 WorldObject* playerObject = nullptr;
 
 namespace {
-
-constexpr btScalar kFixedStep = btScalar(1.0) / btScalar(240.0);
-constexpr int kMaxSubSteps = 10;
 
 void buildWorld() {
     PhysicsParts& p = physicsParts;
@@ -30,8 +28,8 @@ void buildWorld() {
     auto* drawer = makeBullet<DXDebugDrawer>();
     p.debugDrawer = drawer;
     drawer->setDebugMode(btIDebugDraw::DBG_DrawWireframe);
-    dynamicsWorld = makeBullet<btDiscreteDynamicsWorld>(p.dispatcher, p.broadphase, p.solver, p.configuration);
-    dynamicsWorld->setGravity(btVector3(0, -10, 0));
+    dynamicsWorld = makeBullet<SteppedWorld>(p.dispatcher, p.broadphase, p.solver, p.configuration);
+    dynamicsWorld->setGravity(btVector3(0, physicsTuning.gravity, 0));
     dynamicsWorld->setDebugDrawer(drawer);
     dynamicsWorld->setInternalTickCallback(collectContacts, nullptr, false);
 }
@@ -50,8 +48,22 @@ Status initPhysics() {
             throw std::bad_alloc();
         registerObjectKind(L"test", spawnBuiltinObject);
         registerObjectKind(L"cube", spawnBuiltinObject);
-        console::registerConsoleCommand(L"spawn", spawnCommand);
-        console::registerConsoleCommand(L"loadmap", loadmapCommand);
+        console::registerConsoleCommand(L"spawn", spawnCommand, L"spawn ID [QUANTITY [X Y Z]]",
+                                        L"creates objects of a kind (test, cube) at the player or at X Y Z");
+        console::registerConsoleCommand(L"remove", removeCommand, L"remove [N | KIND | all]",
+                                        L"takes spawned objects away: the selected one, object N, every one of a "
+                                        L"kind, or all");
+        console::registerConsoleCommand(L"save", saveCommand, L"save NAME",
+                                        L"writes the simulated state to Saves/NAME.json");
+        console::registerConsoleCommand(L"load", loadCommand, L"load NAME",
+                                        L"puts back the state of Saves/NAME.json; a broken file changes nothing");
+        console::registerConsoleCommand(L"loadmap", loadmapCommand, L"loadmap [NAME]",
+                                        L"replaces the world's objects with Maps/NAME.json's; alone, lists the maps");
+        console::registerCompletion(L"load", saveNames);
+        console::registerCompletion(L"loadmap", mapNames);
+        console::registerCompletion(L"spawn", kindWords);
+        console::registerCompletion(L"remove", removeWords);
+        registerWorldVariables();
     } catch (const std::bad_alloc&) {
         // Without a world, a ground and a player there is nothing to play: a start-up failure
         // (the start-up sequence logs the code), not a world that crashes on the first frame.
@@ -60,6 +72,7 @@ Status initPhysics() {
     }
     assert(worldObjects.size() >= 2 && "the world starts with the ground and the player");
     playerObject = worldObjects[1];
+    levelObjectCount = worldObjects.size();
     core::debugToggles.selectedObjectIndex = static_cast<int32_t>(worldObjects.size()) - 1;
     core::writeLog(core::LogSuccess, false, L" done!\n");
     return kStatusOk;
@@ -67,7 +80,15 @@ Status initPhysics() {
 
 void stepPhysics(double frameSeconds) {
     if (!dynamicsWorld) return;
-    dynamicsWorld->stepSimulation(static_cast<btScalar>(frameSeconds), kMaxSubSteps, kFixedStep);
+    const PhysicsTuning& t = physicsTuning;
+    dynamicsWorld->stepSimulation(static_cast<btScalar>(frameSeconds), t.maxSubSteps, t.fixedStep);
+}
+
+void applyGravity() {
+    if (!dynamicsWorld) return;
+    dynamicsWorld->setGravity(btVector3(0, physicsTuning.gravity, 0));
+    // Sleeping bodies would not notice.
+    for (WorldObject* object : worldObjects) object->body->activate();
 }
 
 void destroyPhysics() {
@@ -76,6 +97,7 @@ void destroyPhysics() {
     worldObjects.clear();
     objectKinds.clear();
     playerObject = nullptr;
+    levelObjectCount = 0;
     destroyBullet(dynamicsWorld);
     dynamicsWorld = nullptr;
     PhysicsParts& p = physicsParts;

@@ -1,23 +1,24 @@
 // The player controller: movement relative to the camera, support from the contacts, riding
 // moving platforms, turning toward the motion, jumping, the animation clip by move state, and
 // flying the free camera while it is detached.
+#include "core/log.h"
 #include "core/settings.h"
 #include "model/model.h"
+#include "platform/platform.h"
 #include "world/world_internal.h"
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace world {
 
 PlayerCharacter playerCharacter;
+PlayerTuning playerTuning;
 
 namespace {
 
 using core::Float3;
-
-// 36 degrees: the steepest contact normal that still carries the player.
-constexpr double kMaxSupportAngle = 0.6283185307179586;
 
 // The player's manifold list of the last step, copied into storage kept across frames.
 std::vector<btPersistentManifold*> manifoldCopy;
@@ -31,15 +32,26 @@ void setClip(unsigned int clip) {
     if (!core::settings.skinnedCharacter) model::playerModel.animation.currentClip = clip;
 }
 
+// JumpStarted and Landed last one frame.
+MoveChoice settle(uint8_t moveState) {
+    if (moveState == JumpStarted) return {Airborne, kClipAirborne};
+    if (moveState == Landed) return {Grounded, kClipStanding};
+    return {moveState, -1};
+}
+
+void apply(const MoveChoice& choice) {
+    playerCharacter.moveState = choice.moveState;
+    if (choice.clip >= 0) setClip(static_cast<unsigned int>(choice.clip));
+}
+
 // ---- The skinned character's clips ------------------------------------------------------------
 
-constexpr double kCrossFadeSeconds = 0.2;
 // Ground speeds (m/s) between standing and walking, and between walking and running.
 constexpr float kWalkFrom = 0.3f, kRunFrom = 3.0f;
 
 struct Locomotion {
     bool prepared = false;
-    unsigned int idle = kClipStanding, walk = 1, run = 2, jump = kClipJumpOrLanding, fall = kClipAirborne;
+    unsigned int idle = kClipStanding, walk = 0, run = 0, jump = kClipJumpOrLanding, fall = kClipAirborne;
     int feet[2] = {-1, -1};
     float walkFootSpeed = 0, runFootSpeed = 0;  // metres per clip second
     bool jumping = false;                       // the Jump clip plays once from take-off
@@ -52,18 +64,66 @@ int boneNamed(const model::Animation& a, const wchar_t* name) {
     return -1;
 }
 
-void prepareLocomotion(const model::Model& m) {
+// A chosen character's clips by role: the configured clip, else one found by name; a role
+// without a clip falls back (Jump and Fall to Idle, Run to Walk, Walk to Idle, Idle to the first
+// clip) with one log line. Each clip learns the roles it plays.
+void chooseRoleClips(model::Model& m) {
+    Locomotion& l = locomotion;
+    model::Animation& a = m.animation;
+    const core::Settings& s = core::settings;
+    struct Role {
+        const char* name;
+        const std::wstring& chosen;
+        unsigned int& clip;
+        const unsigned int* fallback;
+        const char* fallbackName;
+    };
+    const unsigned int first = 0;
+    Role roles[] = {{"Idle", s.clipIdle, l.idle, &first, "the first clip"},
+                    {"Walk", s.clipWalk, l.walk, &l.idle, "Idle"},
+                    {"Run", s.clipRun, l.run, &l.walk, "Walk"},
+                    {"Jump", s.clipJump, l.jump, &l.idle, "Idle"},
+                    {"Fall", s.clipFall, l.fall, &l.idle, "Idle"}};
+    for (Role& r : roles) {
+        r.clip = model::findRoleClip(a, platform::toUtf8(r.chosen), r.name);
+        if (r.clip != model::kNoClip) continue;
+        r.clip = *r.fallback;
+        core::writeLog(core::LogWarning, true,
+                       L"No clip for the role " + platform::fromUtf8(r.name) +
+                           (r.chosen.empty() ? L"" : L" (\"" + r.chosen + L"\" not found)") + L": it plays " +
+                           platform::fromUtf8(r.fallbackName) + L".\n");
+    }
+    for (model::AnimClip& clip : a.clips) clip.role.clear();
+    for (const Role& r : roles) {
+        if (r.clip >= a.clips.size()) continue;
+        std::string& role = a.clips[r.clip].role;
+        if (!role.empty()) role.push_back('/');
+        role.append(r.name);
+    }
+}
+
+void prepareLocomotion(model::Model& m) {
     Locomotion& l = locomotion;
     const model::Animation& a = m.animation;
-    l.idle = model::findClip(a, "Idle", kClipStanding);
-    l.walk = model::findClip(a, "Walk", 1);
-    l.run = model::findClip(a, "Run", 2);
-    l.jump = model::findClip(a, "Jump", kClipJumpOrLanding);
-    l.fall = model::findClip(a, "Fall", kClipAirborne);
-    l.feet[0] = boneNamed(a, L"Foot.L");
-    l.feet[1] = boneNamed(a, L"Foot.R");
-    // Bone space is in file units: a hundredth of the model's scale in metres.
-    const float metres = 0.01f * m.scale.x;
+    if (m.chosen) {
+        chooseRoleClips(m);
+        const std::vector<int> feet = model::footBones(a);
+        l.feet[0] = feet.size() > 0 ? feet[0] : -1;
+        l.feet[1] = feet.size() > 1 ? feet[1] : -1;
+    } else {
+        l.idle = model::findClip(a, "Idle", kClipStanding);
+        l.walk = model::findClip(a, "Walk", playerTuning.walkClip);
+        l.run = model::findClip(a, "Run", playerTuning.runClip);
+        l.jump = model::findClip(a, "Jump", kClipJumpOrLanding);
+        l.fall = model::findClip(a, "Fall", kClipAirborne);
+        l.feet[0] = boneNamed(a, L"Foot.L");
+        l.feet[1] = boneNamed(a, L"Foot.R");
+    }
+    // Bone space is in file units: a hundredth of the model's scale in metres (a chosen
+    // character: what its file's units and scale make of one unit).
+    const float metres = m.chosen
+                             ? core::length({m.fileToCharacter.m[0], m.fileToCharacter.m[1], m.fileToCharacter.m[2]})
+                             : 0.01f * m.scale.x;
     auto footSpeed = [&](unsigned int clip) {
         return metres *
                std::max(model::footContactSpeed(a, clip, l.feet[0]), model::footContactSpeed(a, clip, l.feet[1]));
@@ -85,9 +145,12 @@ void updateLocomotion(double dt, bool tookOff, float groundSpeed, float climbSpe
     if (tookOff) l.jumping = true;
     const bool jumpDone = a.currentClip == l.jump && a.time >= a.clips[l.jump].duration;
     // Just after take-off the support may still touch: the jump goes on while the body rises.
-    if (l.jumping && (jumpDone || (p.moveState == Grounded && climbSpeed < 0.5f && a.time > 0.1))) l.jumping = false;
+    const PlayerTuning& t = playerTuning;
+    if (l.jumping &&
+        (jumpDone || (p.moveState == Grounded && climbSpeed < t.jumpSettleClimb && a.time > t.jumpSettleSeconds)))
+        l.jumping = false;
     unsigned int clip;
-    double rate = 2.0;  // the unskinned character's playback speed
+    double rate = model::animationTuning.rate;  // the unskinned character's playback speed
     bool loop = true;
     if (l.jumping) {
         clip = l.jump;
@@ -103,7 +166,7 @@ void updateLocomotion(double dt, bool tookOff, float groundSpeed, float climbSpe
         if (footSpeed > 0) rate = std::clamp(double(groundSpeed / footSpeed), 0.25, 4.0);
     }
     if (clip >= a.clips.size()) clip = 0;
-    a.crossFade(clip, kCrossFadeSeconds);
+    a.crossFade(clip, model::animationTuning.crossFadeSeconds);
     a.updateBlended(dt, rate, loop);
 }
 
@@ -153,6 +216,9 @@ void rideOn(const btCollisionObject& support) {
 
 }  // namespace
 
+bool jumpClipPlaying() { return locomotion.jumping; }
+void setJumpClipPlaying(bool playing) { locomotion.jumping = playing; }
+
 MoveInput readMoveInput() {
     const input::InputBinding* keys = input::keyboard.slots;
     const input::GameController& pad = input::controllers[0];
@@ -173,7 +239,8 @@ void updatePlayer(double dt) { updatePlayer(dt, readMoveInput()); }
 void updatePlayer(double dt, const MoveInput& in) {
     if (!playerObject) return;
     PlayerCharacter& p = playerCharacter;
-    const float speed = p.speedFactor * (in.sprint ? 8.0f : 4.0f);
+    const PlayerTuning& t = playerTuning;
+    const float speed = in.sprint ? t.runSpeed : t.walkSpeed;
     const bool attached = cameraRig.target == playerObject;
     const Float3 d = inputDirection(in, attached);
 
@@ -182,12 +249,23 @@ void updatePlayer(double dt, const MoveInput& in) {
         manifoldCopy.insert(manifoldCopy.end(), list->begin(), list->end());
     updateGroundAndAnimation(manifoldCopy, dt);
 
-    if (p.playerControlEnabled && attached) {
+    if (core::settings.groundHandling) {
+        if (p.playerControlEnabled && attached) {
+            if (moveOnGround(speed, d, in.jump, dt)) {
+                p.moveState = JumpStarted;
+                setClip(kClipJumpOrLanding);
+            }
+        } else if (camera.cameraControlEnabled) {
+            moveOnGround(speed, Float3{}, false, dt);
+            const float step = speed * cameraRig.distance * static_cast<float>(dt);
+            cameraRig.offset = core::add(cameraRig.offset, core::scale3(d, step));
+        }
+    } else if (p.playerControlEnabled && attached) {
         movePlayer(speed, d);
         if (in.jump && p.moveState == Grounded) {
             btRigidBody& body = *playerObject->body;
             const btVector3 v = body.getLinearVelocity();
-            body.setLinearVelocity(btVector3(v.x() * 0.3f, p.jumpSpeed, v.z() * 0.3f));
+            body.setLinearVelocity(btVector3(v.x() * t.jumpCarry, t.jumpSpeed, v.z() * t.jumpCarry));
             p.moveState = JumpStarted;
             setClip(kClipJumpOrLanding);
         }
@@ -199,6 +277,14 @@ void updatePlayer(double dt, const MoveInput& in) {
     }
 }
 
+MoveChoice nextMoveState(uint8_t moveState, SupportSearch search) {
+    MoveChoice choice = settle(moveState);
+    // A steep point before the support has already made the player airborne.
+    if (search.steepBefore || !search.supported) choice = {Airborne, kClipAirborne};
+    if (search.supported && choice.moveState != Grounded) choice = {Landed, kClipJumpOrLanding};
+    return choice;
+}
+
 void updateGroundAndAnimation(const std::vector<btPersistentManifold*>& playerManifolds, double dt) {
     PlayerCharacter& p = playerCharacter;
     p.groundVelocity = {};
@@ -206,43 +292,49 @@ void updateGroundAndAnimation(const std::vector<btPersistentManifold*>& playerMa
     const bool skinned = core::settings.skinnedCharacter;
     const bool tookOff = p.moveState == JumpStarted;
     if (!skinned) model::playerModel.animation.update(dt);
-    if (p.moveState == JumpStarted) {
-        p.moveState = Airborne;
-        setClip(kClipAirborne);
-    } else if (p.moveState == Landed) {
-        p.moveState = Grounded;
-        setClip(kClipStanding);
+    if (!playerObject) {
+        apply(settle(p.moveState));
+        return;
     }
-    if (!playerObject) return;
     btRigidBody& body = *playerObject->body;
 
-    const btCollisionObject* support = nullptr;
-    for (const btPersistentManifold* m : playerManifolds) {
-        // The player comes first in its manifolds; should it not, the normal points away from it.
-        const bool playerFirst = m->getBody0() == &body;
-        const btCollisionObject* other = playerFirst ? m->getBody1() : m->getBody0();
-        for (int j = 0; j < m->getNumContacts() && !support; ++j) {
-            const btVector3 n = m->getContactPoint(j).m_normalWorldOnB * (playerFirst ? 1 : -1);
-            const double length = n.length();
-            const double cosine = length > 0 ? std::clamp(double(n.y()) / length, -1.0, 1.0) : 0.0;
-            if (std::acos(cosine) <= kMaxSupportAngle) {
-                support = other;
-            } else {
-                p.moveState = Airborne;
-                setClip(kClipAirborne);
-            }
-        }
-        if (support) break;
-    }
-    if (support) {
-        rideOn(*support);
-        if (p.moveState != Grounded) {
-            p.moveState = Landed;
-            setClip(kClipJumpOrLanding);
-        }
+    if (core::settings.groundHandling) {
+        const btCollisionObject* support = searchGround(playerManifolds);
+        if (support) rideWithGround(*support, dt);
+        apply(nextMoveState(p.moveState, {support != nullptr, false}));
     } else {
-        setClip(kClipAirborne);
-        p.moveState = Airborne;
+        const double maxAngle = double(playerTuning.supportAngle) * std::numbers::pi / 180.0;
+        const btCollisionObject* support = nullptr;
+        btVector3 normal(0, 1, 0), point(0, 0, 0);
+        SupportSearch search;
+        for (const btPersistentManifold* m : playerManifolds) {
+            // The player comes first in its manifolds; should it not, the normal points away from it.
+            const bool playerFirst = m->getBody0() == &body;
+            const btCollisionObject* other = playerFirst ? m->getBody1() : m->getBody0();
+            for (int j = 0; j < m->getNumContacts() && !support; ++j) {
+                const btManifoldPoint& c = m->getContactPoint(j);
+                const btVector3 n = c.m_normalWorldOnB * (playerFirst ? 1 : -1);
+                const double length = n.length();
+                const double cosine = length > 0 ? std::clamp(double(n.y()) / length, -1.0, 1.0) : 0.0;
+                if (std::acos(cosine) <= maxAngle) {
+                    support = other;
+                    normal = n / btScalar(length);
+                    point = playerFirst ? c.m_positionWorldOnB : c.m_positionWorldOnA;
+                } else {
+                    search.steepBefore = true;
+                }
+            }
+            if (support) break;
+        }
+        search.supported = support != nullptr;
+        if (support) rideOn(*support);
+        apply(nextMoveState(p.moveState, search));
+        PlayerGround& g = playerGround;
+        g.supported = search.supported;
+        g.object = support;
+        g.normal = normal;
+        g.point = point;
+        g.state = p.moveState == Grounded || p.moveState == Landed ? OnGround : InAir;
     }
     body.setAngularVelocity(btVector3(0, 0, 0));
     if (skinned) {
@@ -252,26 +344,28 @@ void updateGroundAndAnimation(const std::vector<btPersistentManifold*>& playerMa
     }
 }
 
+float turnError(const btRigidBody& body, const btVector3& direction) {
+    const btVector3 f = quatRotate(body.getOrientation(), btVector3(0, 0, 1));
+    const double q = double(direction.dot(f)) / std::sqrt(double(direction.length2()) * double(f.length2()));
+    const float err = static_cast<float>(std::acos(std::clamp(q, -1.0, 1.0)));
+    return f.cross(direction).y() < 0 ? -err : err;
+}
+
 void movePlayer(float speed, Float3 d) {
     if (!playerObject) return;
     PlayerCharacter& p = playerCharacter;
     btRigidBody& body = *playerObject->body;
     const btVector3 direction(d.x, d.y, d.z);
     const btVector3 v = direction * speed;
-    float err = 0.0f;
-    if (!v.isZero()) {
-        const btVector3 f = quatRotate(body.getOrientation(), btVector3(0, 0, 1));
-        const double q = double(direction.dot(f)) / std::sqrt(double(direction.length2()) * double(f.length2()));
-        err = static_cast<float>(std::acos(std::clamp(q, -1.0, 1.0)));
-        if (f.cross(direction).y() < 0) err = -err;
-    }
+    const float err = v.isZero() ? 0.0f : turnError(body, direction);
+    const PlayerTuning& t = playerTuning;
     float turnRate;
     if (p.moveState == Grounded) {
         body.setLinearVelocity(v + btVector3(p.groundVelocity.x, p.groundVelocity.y, p.groundVelocity.z));
-        turnRate = 10.0f;
+        turnRate = t.turnRate;
     } else {
-        body.applyCentralForce(direction * 500.0f);
-        turnRate = 3.0f;
+        body.applyCentralForce(direction * t.airForce);
+        turnRate = t.airTurnRate;
     }
     body.setAngularVelocity(btVector3(p.groundSpin.x, err * turnRate + p.groundSpin.y, p.groundSpin.z));
 }

@@ -29,7 +29,12 @@ bool spawnObjectsById(const std::wstring& id, uint32_t count, float x, float y, 
         const size_t room = std::min(worldRoom, kMaxSpawnAtOnePoint);
         uint32_t calls = 0;
         bool result = false;
-        for (; calls < count && calls < room && worldObjects.size() < limit; ++calls) result = kind.spawn(id, x, y, z);
+        for (; calls < count && calls < room && worldObjects.size() < limit; ++calls) {
+            const size_t before = worldObjects.size();
+            result = kind.spawn(id, x, y, z);
+            // What the call made is of this kind ("remove KIND" finds it, a save names it).
+            for (size_t i = before; i < worldObjects.size(); ++i) worldObjects[i]->spawnedAs = id;
+        }
         if (calls == count) return result;
         const std::wstring made = std::to_wstring(calls) + L" of " + std::to_wstring(count) + L" '" + id + L"'";
         if (worldRoom <= kMaxSpawnAtOnePoint)

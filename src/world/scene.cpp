@@ -45,7 +45,8 @@ void startScene() {
         const bool dynamic = o.kind == Dynamic;
         appendWorldObject(o.kind, Box, o.mass, o.halfExtents, o.origin, dynamic ? nullptr : &noInertia);
     }
-    model::loadPlayerModel(model::playerModel);
+    levelObjectCount = worldObjects.size();
+    model::loadPlayerModel(model::playerModel, playerObject ? 2 * playerObject->dimensions.y : 0.6f);
     attachCamera(playerObject, 0.0f, 0.26f, 0.0f, true);
 }
 

@@ -94,9 +94,15 @@ void skinnedJson(core::JsonWriter& w, const model::Animation& animation) {
     w.member("skinned", !model::playerModel.skin.vertices.empty());
     const bool fading = animation.fadeClip >= 0 && animation.fadeDuration > 0;
     const double weight = fading ? animation.fadeElapsed / animation.fadeDuration : 1.0;
+    const bool chosen = model::playerModel.chosen;
     auto clip = [&](unsigned int index, double clipWeight, double position) {
+        const model::AnimClip* c = index < animation.clips.size() ? &animation.clips[index] : nullptr;
         w.beginObject();
-        w.member("name", index < animation.clips.size() ? std::string_view(animation.clips[index].name) : "");
+        w.member("name", c ? std::string_view(c->name) : "");
+        if (chosen) {
+            w.member("file", c ? std::string_view(c->fileName) : "");
+            w.member("role", c ? std::string_view(c->role) : "");
+        }
         w.member("weight", clipWeight);
         w.member("position", position);
         w.endObject();
@@ -112,10 +118,10 @@ void skinnedJson(core::JsonWriter& w, const model::Animation& animation) {
         // Where drawModel puts the bones: file units, a hundredth of the model's scale.
         const float s = 0.01f * model::playerModel.scale.x;
         const core::Matrix place = core::multiply(
-            core::scaling(s, s, s),
+            chosen ? model::playerModel.fileToCharacter : core::scaling(s, s, s),
             core::multiply(getWorldMatrix(*playerObject), core::translation(0, -playerObject->dimensions.y, 0)));
-        for (const model::Bone* bone : animation.bones) {
-            if (bone->name.rfind(L"Foot", 0) != 0) continue;
+        for (const int foot : model::footBones(animation)) {
+            const model::Bone* bone = animation.bones[foot];
             w.beginObject();
             w.member("name", platform::toUtf8(bone->name));
             vector3(w, "position", core::transformPoint(model::bonePosition(animation, bone->index), place));
@@ -146,6 +152,15 @@ std::string playerJson() {
     vector3(w, "groundVelocity", p.groundVelocity);
     vector3(w, "groundSpin", p.groundSpin);
     w.member("playerControlEnabled", p.playerControlEnabled);
+    const PlayerGround& g = playerGround;
+    w.member("groundState", groundStateName(g.state));
+    vector3(w, "supportNormal", g.normal);
+    int32_t support = -1;
+    for (size_t i = 0; i < worldObjects.size() && g.object; ++i)
+        if (worldObjects[i]->body == g.object) support = static_cast<int32_t>(i);
+    w.key("supportObject");
+    if (support >= 0) w.value(static_cast<int64_t>(support));
+    else w.raw("null");
     const model::Animation& animation = model::playerModel.animation;
     w.member("currentClip", static_cast<uint64_t>(animation.currentClip));
     w.member("animTime", animation.time);

@@ -60,6 +60,7 @@ struct alignas(16) WorldObject {
     // A map's colour for it; otherwise it is drawn by kind and activation.
     bool coloured = false;
     core::Color colour;
+    std::wstring spawnedAs;  // the kind id the console spawned it as; empty for the level's own
 
 private:
     btVector3 computedInertia_ = btVector3(0, 0, 0);
@@ -83,9 +84,16 @@ void resetToStart(WorldObject& object);
 void resetAllObjects();
 
 // Every world object in creation order: ground, player, scene objects, spawned objects.
-// Only ever appended to.
+// Spawned objects may be removed (the console's "remove"); the others keep their indices.
 extern std::vector<WorldObject*> worldObjects;
 size_t worldObjectCount();
+// The ground, the player and the scene's objects: the indices below it are never removed.
+extern size_t levelObjectCount;
+// Takes every object marked in `gone` (by index; those below levelObjectCount are kept
+// whatever the mark) out of the Bullet world and frees it. The others keep their order; the
+// selection stays on its object, or moves to the next one left (the previous at the end); the
+// contact maps are refiled at once. Returns how many went.
+size_t removeWorldObjects(const std::vector<bool>& gone);
 
 // The player's body (index 1), set by initPhysics.
 extern WorldObject* playerObject;
@@ -169,8 +177,23 @@ Status initPhysics();
 // Tears the world down (objects, kinds, contact maps, collaborators): the end of shutdown, and
 // tests that build the world again. Safe when there is no world.
 void destroyPhysics();
-// One frame of simulation: fixed internal steps of 1/240 s, at most 10. Nothing without a world.
+// One frame of simulation: fixed internal steps of physicsTuning.fixedStep, at most
+// physicsTuning.maxSubSteps. Nothing without a world.
 void stepPhysics(double frameSeconds);
+
+// The world's numbers (the console's physics.* variables point here).
+struct PhysicsTuning {
+    float gravity = -10.0f;           // m/s^2, vertical
+    float fixedStep = 1.0f / 240.0f;  // s per internal step
+    int32_t maxSubSteps = 10;         // internal steps per frame at most
+};
+extern PhysicsTuning physicsTuning;
+// Gives the running world physicsTuning's gravity (every body in it, woken).
+void applyGravity();
+
+// Registers the console variables of the world, the player, the camera, the animation, the
+// input sensitivities and the time scale (initPhysics does, beside the spawn command).
+void registerWorldVariables();
 
 // The physics part of the debug view, drawn without depth test through the bound colour
 // program: Bullet's wireframes, each object's linear (green) and angular (red) velocity with a
@@ -203,13 +226,81 @@ enum MoveState : uint8_t { Grounded = 0, JumpStarted = 1, Airborne = 2, Landed =
 struct PlayerCharacter {
     bool playerControlEnabled = true;  // movement input is applied
     uint8_t moveState = Grounded;
-    float speedFactor = 0.5f;
-    float jumpSpeed = 5.0f;       // metres per second, upwards
     core::Float3 groundVelocity;  // the support's velocity at the player, y = 0; zero without support
     core::Float3 groundSpin;      // (0, the support's spin about y, 0); zero without support
 };
 
 extern PlayerCharacter playerCharacter;
+
+// The controller's numbers, read every frame (the console's player.* variables point here).
+struct PlayerTuning {
+    float walkSpeed = 2.0f;                  // m/s on the ground
+    float runSpeed = 4.0f;                   // m/s with sprint held
+    float jumpSpeed = 5.0f;                  // m/s upwards at take-off
+    float jumpCarry = 0.3f;                  // share of the horizontal speed kept at take-off
+    float airForce = 500.0f;                 // N per unit of input direction while not grounded
+    float turnRate = 10.0f;                  // 1/s: turn speed per radian left to turn, on the ground
+    float airTurnRate = 3.0f;                // 1/s: the same in the air
+    float supportAngle = 36.0f;              // degrees: the steepest contact normal that still carries
+    float jumpSettleClimb = 0.5f;            // m/s: the skinned jump ends on the ground below this climb
+    double jumpSettleSeconds = 0.1;          // s of jump clip before the ground can end it
+    unsigned int walkClip = 1, runClip = 2;  // skinned clips when the model names none
+    // With ground handling on:
+    float stepHeight = 0.3f;           // m: the highest step walked up
+    float snapDistance = 0.35f;        // m: the deepest drop followed on the ground
+    float maxSlope = 45.0f;            // degrees: steeper ground is steep (slid down, no jump)
+    double coyoteTime = 0.1;           // s after leaving the ground a jump still starts
+    double jumpBuffer = 0.1;           // s before landing a jump press is kept
+    bool keepPlatformVelocity = true;  // leaving a moving support keeps its velocity
+};
+
+extern PlayerTuning playerTuning;
+
+// The ground under the player as the last frame found it (groundState also with ground handling
+// off, from the move state).
+enum GroundState : uint8_t { OnGround = 0, OnSteepGround = 1, InAir = 2 };
+struct PlayerGround {
+    uint8_t state = OnGround;
+    bool supported = false;
+    btVector3 normal{0, 1, 0}, point{0, 0, 0};
+    const btCollisionObject* object = nullptr;  // the support's body
+    double sinceGround = 0;                     // s airborne since the last supported frame
+    double sinceJumpPress = 1e9;                // s since the jump key went down
+    bool jumpHeld = false;
+    bool jumped = false;                    // airborne by a jump (no coyote time, no snap)
+    btVector3 lastGroundVelocity{0, 0, 0};  // the support's, kept in the air
+    // The last step probe, for the physics view.
+    bool probed = false, stepped = false;
+    btVector3 probeFrom{0, 0, 0}, probeTo{0, 0, 0};
+};
+extern PlayerGround playerGround;
+const char* groundStateName(uint8_t state);
+
+// With ground handling: the best support among all of the player's contacts (the flattest, then
+// the highest), the take-off and the snap down to ground within player.snapDistance; fills
+// playerGround and returns the walkable support, if any.
+const btCollisionObject* searchGround(const std::vector<btPersistentManifold*>& playerManifolds);
+// The support's velocity where the player stands over the next frameSeconds (its chord on a
+// turning support, so that riding keeps the radius), vertical part included.
+void rideWithGround(const btCollisionObject& support, double frameSeconds);
+// One frame of movement with ground handling: a step up, velocity along walkable ground, sliding
+// on steep ground, steering in the air, the jump with coyote time and jump buffer. True when it
+// jumped.
+bool moveOnGround(float speed, core::Float3 direction, bool jump, double frameSeconds);
+
+// What the support search of one frame found among the player's contact points, in order.
+struct SupportSearch {
+    bool supported = false;    // a point within the support angle
+    bool steepBefore = false;  // a steeper point came before it (or, unsupported, any at all)
+};
+// The move state after one frame's support search, and the fixed clip it selects (-1: keep the
+// clip). JumpStarted and Landed last one frame; a steep point met before the support makes a
+// grounded player pass through Landed.
+struct MoveChoice {
+    uint8_t moveState = Grounded;
+    int32_t clip = -1;
+};
+MoveChoice nextMoveState(uint8_t moveState, SupportSearch search);
 
 // Clip numbers of the character's model chosen by the controller.
 constexpr unsigned int kClipAirborne = 0, kClipStanding = 3, kClipJumpOrLanding = 4;
@@ -218,12 +309,14 @@ constexpr unsigned int kClipAirborne = 0, kClipStanding = 3, kClipJumpOrLanding 
 // animation, then moves, turns and jumps the body, or flies the free camera when the camera is
 // detached. Nothing without a player body.
 void updatePlayer(double frameSeconds);
-// Support from the player's contact manifolds (a normal within 36 degrees of up), riding
+// Support from the player's contact manifolds (a normal within the support angle of up), riding
 // velocity and spin, the move state and its clip, the animation step; zeroes the spin.
 void updateGroundAndAnimation(const std::vector<btPersistentManifold*>& playerManifolds, double frameSeconds);
 // Velocity (on the ground) or steering force (in the air) along direction x speed, and the turn
-// toward it: 10 per second on the ground, 3 in the air, plus the support's spin.
+// toward it at the tuning's turn rates (ground, air), plus the support's spin.
 void movePlayer(float speed, core::Float3 direction);
+// The signed angle (radians, + to the left) from the body's facing (+z) to a non-zero direction.
+float turnError(const btRigidBody& body, const btVector3& direction);
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Camera
@@ -256,8 +349,17 @@ struct Camera {
     float heading = 0.0f;  // view direction about the vertical axis
 };
 
+// The camera's numbers (the console's camera.* variables point here and at cameraRig's limits).
+struct CameraTuning {
+    float distance = 1.0f;       // orbit distance factor when attached, detached or focused
+    double eyeRate = 0.9999999;  // easing with wobble on: share of the way per second
+    double lookAtRate = 0.99999999;
+    float fieldOfView = 45.0f;  // degrees, vertical, at zoom 1
+};
+
 extern CameraRig cameraRig;
 extern Camera camera;
+extern CameraTuning cameraTuning;
 extern float cameraYaw;
 extern float cameraPitch;  // angle from +y
 

@@ -71,6 +71,8 @@ struct BulletDeleter {
 bool spawnCommand(const console::CommandWords& words);
 // "loadmap" NAME: the map in place of the world's objects; "loadmap" alone lists the maps.
 bool loadmapCommand(const console::CommandWords& words);
+// The names of Maps/*.json, for completion after loadmap.
+void mapNames(std::vector<std::wstring>& out);
 
 // The collaborators of dynamicsWorld, in creation order.
 struct PhysicsParts {
@@ -119,6 +121,14 @@ struct ContactStore {
     size_t pointKeys = 0;
 };
 
+// The dynamics world with its step clock in reach (a save carries the time not stepped yet).
+class SteppedWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    btScalar unsteppedTime() const { return m_localTime; }
+    void setUnsteppedTime(btScalar seconds) { m_localTime = seconds; }
+};
+
 extern PhysicsParts physicsParts;
 extern ContactStore contactStore;
 // Internal steps run since initPhysics.
@@ -126,6 +136,23 @@ extern uint64_t internalStepCount;
 
 // The post-step tick callback: refiles every manifold and point of the dispatcher.
 void collectContacts(btDynamicsWorld* world, btScalar timeStep);
+// The same outside a step (not counted as one), from empty storage: after bodies left the world.
+void refileContacts(btDynamicsWorld* world);
+
+// The console command "remove" [N | KIND | all], registered by initPhysics.
+bool removeCommand(const console::CommandWords& words);
+// The console commands "save NAME" and "load NAME" (Saves/NAME.json), registered by initPhysics,
+// and the completion of save names.
+bool saveCommand(const console::CommandWords& words);
+bool loadCommand(const console::CommandWords& words);
+void saveNames(std::vector<std::wstring>& out);
+// The skinned character's jump clip is playing (a save carries it).
+bool jumpClipPlaying();
+void setJumpClipPlaying(bool playing);
+
+// Completion after "spawn": the registered kinds; after "remove": the kinds and "all".
+void kindWords(std::vector<std::wstring>& out);
+void removeWords(std::vector<std::wstring>& out);
 
 // A world object built from a fresh motion state at origin with identity rotation and appended
 // to worldObjects. givenInertia null: computed from the shape. False when memory ran out

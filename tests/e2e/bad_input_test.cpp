@@ -17,6 +17,26 @@ struct BadInputTest : e2e::ReplayFixture {
         text.insert(at + from.size(), to);
         std::ofstream(path, std::ios::trunc) << text;
     }
+    // Runs the skinned character with one register of its shader moved: start-up must end, the
+    // box saying the shader was refused and standard error saying why.
+    void expectSkinnedRegisterRefused(const std::string& from, const std::string& to, const std::string& reason) {
+        copyProgram();
+        config(e2e::kSmallWindow + "[game]\nSkinnedCharacter=1\n");
+        const std::string path = folder + "/Shaders/skinned_3D.hlsl";
+        std::string text = e2e::readFile(path);
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, from.size(), to);
+        std::ofstream(path, std::ios::trunc) << text;
+        EXPECT_EQ(replay("at 2 dump d.json\n", 3), 1);
+        EXPECT_EQ(summary()["frames"].num(), 0);
+        EXPECT_EQ(
+            summary()["messageBoxes"].strings(),
+            (std::vector<std::string>{"Unable to create shader.\nError code: The parameter is incorrect. (0x80070057)",
+                                      "Shaders initialization failed! Program will now terminate."}))
+            << summaryText();
+        EXPECT_NE(errors().find(reason), std::string::npos) << errors();
+    }
 };
 
 TEST_F(BadInputTest, ShaderPairThatDoesNotLinkEndsStartUp) {
@@ -29,6 +49,21 @@ TEST_F(BadInputTest, ShaderPairThatDoesNotLinkEndsStartUp) {
                                         "Shaders initialization failed! Program will now terminate."}))
         << summaryText();
     EXPECT_NE(errors().find("OpenGL program link failed"), std::string::npos);
+}
+
+// The skinned character's constants where the draws do not put them would read zeros: the
+// character would vanish without a word. Start-up ends instead, saying which register.
+TEST_F(BadInputTest, SkinnedShaderWithItsConstantsInAnotherRegisterEndsStartUp) {
+    expectSkinnedRegisterRefused(
+        "register(b0)", "register(b2)",
+        "reads a constant buffer in register b2, which the program does not bind (it binds b0)");
+}
+
+// The same for the bone palette: nothing is bound at t1, so every bone would read zeros.
+TEST_F(BadInputTest, SkinnedShaderWithItsPaletteInAnotherRegisterEndsStartUp) {
+    expectSkinnedRegisterRefused("register(t0)", "register(t1)",
+                                 "entry point \"VShader\" reads a texture in register t1, which the program does not "
+                                 "bind (it binds t0)");
 }
 
 TEST_F(BadInputTest, MacroBombIsACompileErrorWithinSeconds) {

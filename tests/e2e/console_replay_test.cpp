@@ -88,6 +88,47 @@ TEST_F(ConsoleReplay, PanelAndRepliesShowInTheirColours) {
     EXPECT_GT(outline[0], outline[2] + 30) << "reddish outline";
 }
 
+TEST_F(ConsoleReplay, CommandLinesAndRepliesAreInTheLog) {
+    copyProgram();  // a log of its own
+    ASSERT_EQ(replay(kOpenAndSpawn, 17), 0) << errors();
+    const std::string log = this->log();
+    const std::vector<std::string> expected = {
+        "console >> spawn cube 3 0 10 0\n",
+        "console << Spawned 3 'cube' at coordinates 0.000000 10.000000 0.000000\n",
+        "console >> give sword\n",
+        "console << Unrecognized object ID: 'sword'\n",
+    };
+    size_t at = 0;
+    for (const std::string& line : expected) {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\nin:\n" << log;
+        at = found + line.size();
+    }
+}
+
+TEST_F(ConsoleReplay, RemoveAllTakesTheSpawnedObjectsAndLeavesTheLevel) {
+    ASSERT_EQ(replay("at 2 key down Oem3\nat 3 key up Oem3\n"
+                     "at 5 type \"spawn cube 20 0 3 0\"\nat 6 key down Enter\nat 7 key up Enter\n"
+                     "at 30 dump pile.json\n"
+                     "at 31 type \"remove all\"\nat 32 key down Enter\nat 33 key up Enter\n"
+                     "at 40 dump left.json\n",
+                     41),
+              0)
+        << errors();
+    const e2e::Json pile = dump("pile.json"), left = dump("left.json");
+    EXPECT_EQ(pile["objects"].size(), 30u);
+    ASSERT_EQ(left["objects"].size(), 10u);
+    // The level's own objects, in their order, where they were.
+    for (size_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(left["objects"][i]["index"].num(), double(i));
+        EXPECT_EQ(left["objects"][i]["kind"].num(), pile["objects"][i]["kind"].num()) << i;
+    }
+    EXPECT_EQ(left["objects"][2]["position"].numbers(), pile["objects"][2]["position"].numbers());  // the wall
+    const std::vector<std::string> lines = left["console"]["lines"].strings();
+    EXPECT_EQ(lines.back(), "&#05&#01Removed 20 spawned objects");
+    EXPECT_LT(left["debug"]["selectedObject"].num(), 10);
+}
+
 TEST_F(ConsoleReplay, QuitEndsTheRun) {
     ASSERT_EQ(replay("at 2 key down Oem3\nat 3 key up Oem3\nat 5 type \"quit now\"\nat 6 key down Enter\n", 200), 0)
         << errors();

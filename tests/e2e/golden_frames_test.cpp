@@ -16,8 +16,8 @@
 // A failing frame writes NAME.png (the capture) and NAME-diff.png (differing pixels in red over a
 // dimmed copy of the capture, ignored rectangles darker still) into build/golden-failures/.
 #include "fixture.h"
+#include "platform/png_writer.h"
 #include "png_reader.h"
-#include "png_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +82,7 @@ std::vector<Scene> scenes() {
 struct Comparison {
     int differingPixels = 0;
     int largestDifference = 0;  // over every compared channel, within tolerance or not
-    std::vector<uint8_t> diff;  // RGBA rows from the top, for replay::writePng
+    std::vector<uint8_t> diff;  // RGBA rows from the top, for platform::writePng
 };
 
 // Compares two frames of the same size, leaving out the ignored rectangles.
@@ -195,7 +195,7 @@ TEST_P(GoldenFrames, MatchReference) {
     ASSERT_TRUE(sameSize) << "capture " << capture.width << " x " << capture.height << ", reference " << reference.width
                           << " x " << reference.height << "; capture in " << failedCapture;
     std::string error;
-    EXPECT_TRUE(replay::writePng(failedDiff.string(), c.diff, capture.width, capture.height, error)) << error;
+    EXPECT_TRUE(platform::writePng(failedDiff.string(), c.diff, capture.width, capture.height, error)) << error;
     ADD_FAILURE() << scene.name << ": " << c.differingPixels << " pixels differ by more than " << kChannelTolerance
                   << " (at most " << kMaxDifferingPixels << " may), the largest difference " << c.largestDifference
                   << "; capture and difference image in " << kFailureFolder;

@@ -70,8 +70,9 @@ TEST_F(OverlayReplayTest, InputPageFollowsKeyAndStick) {
     play(script, 37);
 
     // The W key's centre: page origin (0, -300) from the screen centre, the key at (0.1475, -0.115)
-    // in page units of 2200 pixels, y up.
-    const int wx = kWidth / 2 + 324, wy = kHeight / 2 - 47;
+    // in page units of 2200 pixels, y up; all of it shrunk by 632 / 712.8 so that the keyboard fits.
+    constexpr float k = 632.0f / 712.8f;
+    const int wx = kWidth / 2 + int(324 * k), wy = kHeight / 2 - int(47 * k);
     const struct {
         int frame;
         int r, g, b;
@@ -86,20 +87,20 @@ TEST_F(OverlayReplayTest, InputPageFollowsKeyAndStick) {
     }
 
     // The left thumb (white while the pad is connected) in its ring at (487.3, 116.6) from the
-    // page origin: centred before the push, 4.4 pixels right after it.
+    // page origin: centred before the push, 4.4 pixels right after it (shrunk likewise).
     auto thumbCentre = [&](int frame) {
         const e2e::Image image = capture(png(frame));
-        const int ringX = kWidth / 2 + 487, row = kHeight / 2 - 300 + 116;
+        const int ringX = kWidth / 2 + int(487.3f * k), row = kHeight / 2 + int((-300 + 116.6f) * k);
         int first = -1, last = -1;
         for (int x = ringX - 16; x <= ringX + 16 && image.width == kWidth; ++x)
             if (near(image.at(x, row), 255, 255, 255)) {
                 if (first < 0) first = x;
                 last = x;
             }
-        return (first + last + 1) / 2.0f - (kWidth / 2.0f + 487.3f);
+        return (first + last + 1) / 2.0f - (kWidth / 2.0f + 487.3f * k);
     };
     EXPECT_NEAR(thumbCentre(31), 0.0f, 0.6f);
-    EXPECT_NEAR(thumbCentre(32), 4.4f, 1.0f);
+    EXPECT_NEAR(thumbCentre(32), 4.4f * k, 1.0f);
 }
 
 }  // namespace

@@ -62,14 +62,15 @@ TEST_F(ReplayTest, SecondDebugPageShowsMouseTotalsTopRight) {
         "at 5 mouse move 37 -12\nat 8 capture page0.png\nat 9 key down F7\nat 10 key up F7\n"
         "at 12 capture page1.png\n");
     ASSERT_EQ(replay({"--frames", "14", "--script", "s.txt"}), 0);
-    // Text pixels in the top-right corner: none on the first page, some on the second.
+    // White text right of the centre, beside the mouse picture (the pages shrink to fit 640 x 360
+    // by 0.44, the totals' offsets with them): none on the first page, some on the second.
     auto textPixels = [&](const std::string& name) {
         e2e::Image image;
         EXPECT_TRUE(e2e::readPng(folder + "/out/" + name, image));
         int count = 0;
-        for (int y = 0; y < 20 && y < image.height; ++y)
-            for (int x = 540; x < image.width; ++x)
-                if (image.at(x, y)[0] > 128) ++count;
+        for (int y = 95; y < 130 && y < image.height; ++y)
+            for (int x = 420; x < 560 && x < image.width; ++x)
+                if (image.at(x, y)[0] > 180 && image.at(x, y)[1] > 180 && image.at(x, y)[2] > 180) ++count;
         return count;
     };
     EXPECT_EQ(textPixels("page0.png"), 0);
@@ -94,6 +95,10 @@ TEST_F(ReplayTest, ScriptErrorsStopBeforeAnythingRuns) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/out/ok.json"));
     EXPECT_EQ(replay({"--frames", "0"}), 2);
     EXPECT_EQ(replay({"--dt"}), 2);
+    // An empty output folder would be the file system's root.
+    EXPECT_EQ(replay({"--frames", "3", "--out", ""}), 2);
+    EXPECT_NE(errors().find("brimvale-replay: --out takes a folder name\nusage: brimvale-replay"), std::string::npos)
+        << errors();
     // Only a regular file is a script: a folder fails, a FIFO fails instead of waiting for a writer.
     std::filesystem::create_directory(folder + "/dir.txt");
     ASSERT_EQ(mkfifo((folder + "/fifo.txt").c_str(), 0600), 0);

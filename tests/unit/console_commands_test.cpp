@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "world_fixture.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -103,11 +104,19 @@ TEST_F(ConsoleCommands, RepliesAndColours) {
         {L"spawn nothing abc", {L"[3]What are you trying to accomplish there?"}},
         {L"give", {L"[3]Missing object ID after command 'give'"}},
         {L"give sword", {L"[3]Unrecognized object ID: 'sword'"}},
-        {L"help me", {notYet}},
-        {L"remove", {notYet}},
+        {L"help me", {L"[3]Unrecognized command: 'me'"}},
+        {L"help spawn",
+         {L"[0]usage: spawn ID [QUANTITY [X Y Z]]",
+          L"[0]creates objects of a kind (test, cube) at the player or at X Y Z"}},
+        {L"help player.jumpSpeed", {L"[0]player.jumpSpeed 5 (default 5, 0 to 50): upward speed at take-off, m/s"}},
+        // The player is selected at start.
+        {L"remove",
+         {L"[3]Object 1 belongs to the level: the ground, the player and the level's objects are never removed"}},
         {L"loadmap nowhere", {L"[3]Maps/nowhere.json: no such map ('loadmap' alone lists them)"}},
-        {L"load", {notYet}},
-        {L"save", {notYet}},
+        {L"load", {L"[3]Missing save name after command 'load'"}},
+        {L"save", {L"[3]Missing save name after command 'save'"}},
+        {L"save a/b", {L"[3]'a/b' is not a plain name (letters, digits, '-' and '_' only)"}},
+        {L"load ..", {L"[3]'..' is not a plain name (letters, digits, '-' and '_' only)"}},
         {L"connect", {notYet}},
         {L"CLS", {L"[3]Unrecognized command: 'CLS'"}},
         {L"  jump  high", {L"[3]Unrecognized command: 'jump'"}},
@@ -134,6 +143,19 @@ TEST_F(ConsoleCommands, SpawnPlacesObjectsAndShowsLargeCoordinatesInFull) {
               L"[1]Spawned 1 'cube' at coordinates 100000002004087734272.000000 "
               L"-300000000549775575777803994281145270272.000000 1000000015047466219876688855040.000000");
     EXPECT_EQ(world::worldObjects.size(), first + 4);
+}
+
+TEST_F(ConsoleCommands, HelpListsCommandsAndVariablesWithTheirLines) {
+    const Lines lines = run(L"help");
+    auto has = [&lines](const std::wstring& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_EQ(lines.front(), L"[4]Commands:");
+    EXPECT_TRUE(has(L"[5]  spawn[0]  creates objects of a kind (test, cube) at the player or at X Y Z"));
+    EXPECT_TRUE(has(L"[5]  help[0]  lists the commands and variables, or describes one"));
+    EXPECT_TRUE(has(L"[4]Variables (NAME shows one, NAME VALUE sets it):"));
+    EXPECT_TRUE(has(L"[5]  player.jumpSpeed[0]  upward speed at take-off, m/s"));
+    EXPECT_TRUE(has(L"[5]  timescale[0]  simulated seconds per real second (platforms, player, animation, physics)"));
 }
 
 TEST_F(ConsoleCommands, ClearEmptiesTheOutputOnly) {

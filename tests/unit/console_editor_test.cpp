@@ -22,7 +22,7 @@ struct Key {
 
 constexpr Key kEnter{platform::kVkEnter}, kBackspace{platform::kVkBackspace}, kDelete{platform::kVkDelete},
     kLeft{platform::kVkLeft}, kRight{platform::kVkRight}, kUp{platform::kVkUp}, kDown{platform::kVkDown}, kEscape{0x1B},
-    kTab{0x09};
+    kHome{platform::kVkHome}, kEnd{platform::kVkEnd}, kTab{0x09};
 constexpr uint16_t kConsoleKey = 0xC0;
 
 // Letters, digits and space as a keyboard types them.
@@ -86,13 +86,14 @@ struct EditCase {
 TEST_F(ConsoleEditor, KeySequences) {
     const std::wstring notImplemented = L"[0]I haven't implemented this command yet...";
     const EditCase cases[] = {
-        {"help and Enter", {}, typed(L"help") + std::vector{kEnter}, L"", 0, {L"[5]>> help", notImplemented}},
+        // A reserved word: its reply is one line.
+        {"connect and Enter", {}, typed(L"connect") + std::vector{kEnter}, L"", 0, {L"[5]>> connect", notImplemented}},
         {"recall after Enter",
          {},
-         typed(L"help") + std::vector{kEnter, kUp},
-         L"help",
-         4,
-         {L"[5]>> help", notImplemented}},
+         typed(L"connect") + std::vector{kEnter, kUp},
+         L"connect",
+         7,
+         {L"[5]>> connect", notImplemented}},
         {"three spaces stay", {}, typed(L"   ") + std::vector{kEnter}, L"   ", 3, {}},
         {"insert at the caret", {}, typed(L"ac") + std::vector{kLeft} + typed(L"b"), L"abc", 2, {}},
         {"backspace and delete inside",
@@ -103,6 +104,8 @@ TEST_F(ConsoleEditor, KeySequences) {
          {}},
         {"backspace at 0", {}, typed(L"ab") + std::vector{kLeft, kLeft, kLeft, kBackspace}, L"ab", 0, {}},
         {"delete at the end", {}, typed(L"ab") + std::vector{kRight, kDelete}, L"ab", 2, {}},
+        {"home then type", {}, typed(L"bc") + std::vector{kHome} + typed(L"a"), L"abc", 1, {}},
+        {"end after home", {}, typed(L"ab") + std::vector{kHome, kEnd} + typed(L"c"), L"abc", 3, {}},
         {"up, up, down, down", {L"a", L"b", L"c"}, {kUp, kUp, kDown, kDown}, L"a", 1, {}},
         {"up wraps from the oldest", {L"a", L"b", L"c"}, {kUp, kUp, kUp, kUp}, L"c", 1, {}},
         {"down first gives the oldest", {L"a", L"b", L"c"}, {kDown}, L"a", 1, {}},
@@ -115,7 +118,10 @@ TEST_F(ConsoleEditor, KeySequences) {
          2,
          {}},
         {"console key types nothing", {}, {{kConsoleKey, L'`'}}, L"", 0, {}},
-        {"escape and tab type nothing", {}, {kEscape, kTab, {0x09, L'\t'}}, L"", 0, {}},
+        {"escape and tab type nothing", {}, {kEscape, {0x09, L'\t'}}, L"", 0, {}},
+        {"tab alone types nothing", {}, {kTab}, L"", 0, {}},
+        {"tab completes", {}, typed(L"cle") + std::vector{kTab}, L"clearconsole ", 13, {}},
+        {"home ends the tab run", {}, typed(L"c") + std::vector{kTab, kHome, kTab}, L"c", 0, {}},
     };
     for (const EditCase& c : cases) {
         SetUp();

@@ -49,6 +49,28 @@ TEST_F(ConfigTest, NoFileGivesDesktopWindowAndDefaultBindings) {
     EXPECT_EQ(logLine(), L"&#00Loading config files...&#01 done!");
 }
 
+// The chosen character's keys: read as written, a negative scale taken as "fit to the body".
+TEST_F(ConfigTest, TheChosenCharacterKeys) {
+    test::TempFile file(
+        "[game]\nModel=hero.fbx\nAnimationFiles=anim_walk.fbx, anim_run.fbx\nModelScale=0.01\n"
+        "ClipIdle=Armature|Idle\nClipRun=anim_run\nRootMotion=1\n");
+    core::loadConfiguration(file.wpath());
+    const core::Settings& s = core::settings;
+    EXPECT_EQ(s.model, L"hero.fbx");
+    EXPECT_EQ(s.animationFiles, L"anim_walk.fbx, anim_run.fbx");
+    EXPECT_FLOAT_EQ(s.modelScale, 0.01f);
+    EXPECT_EQ(s.clipIdle, L"Armature|Idle");
+    EXPECT_EQ(s.clipRun, L"anim_run");
+    EXPECT_TRUE(s.clipWalk.empty() && s.clipJump.empty() && s.clipFall.empty());
+    EXPECT_TRUE(s.rootMotion);
+
+    test::TempFile none("[game]\nModelScale=-2\n");
+    core::loadConfiguration(none.wpath());
+    EXPECT_TRUE(core::settings.model.empty());
+    EXPECT_EQ(core::settings.modelScale, 0.0f);
+    EXPECT_FALSE(core::settings.rootMotion);
+}
+
 TEST_F(ConfigTest, DerivedValues) {
     test::TempFile file(
         "[display]\nWindowWidth=1600\nWindowHeight=900\nWindowX=10\nWindowY=20\n"

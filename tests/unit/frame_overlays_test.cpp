@@ -1,6 +1,8 @@
 // The debug overlay pages on the offscreen device: where their shapes land and in which colours,
 // the texts of the statistics panel, and the draws each page issues.
 #include "core/game_state.h"
+#include "core/profile.h"
+#include "core/settings.h"
 #include "core/status.h"
 #include "core/timing.h"
 #include "frame/overlays.h"
@@ -28,7 +30,8 @@ constexpr float kAnchorX = gputest::kWidth / 2.0f, kAnchorY = gputest::kHeight /
 struct Rgb {
     int r, g, b;
 };
-constexpr Rgb kPanelBackground{0, 41, 82};  // black at alpha 0.2 over the clear colour
+// Black at alpha 0.2 over the panel's shade (black at alpha 0.45) over the clear colour.
+constexpr Rgb kPanelBackground{0, 22, 45};
 constexpr Rgb kPink{255, 15, 153};
 constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kGreen{0, 255, 0};
@@ -191,7 +194,8 @@ TEST_F(OverlayTest, PanelTexts) {
         {alloc, tx - 260, ty - 50},
         {L"M/I/K:", tx - 260, ty - 33},
     };
-    ASSERT_EQ(font.drawCount - first, std::size(expected));
+    // The timings column's texts follow the panel's own.
+    ASSERT_GE(font.drawCount - first, std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         const graphics::TextLayoutEntry& entry = font.layoutCache[first + i];
         EXPECT_EQ(entry.text, expected[i].text);
@@ -201,6 +205,62 @@ TEST_F(OverlayTest, PanelTexts) {
         EXPECT_EQ(entry.y, expected[i].y) << i;
     }
     graphics::totalPhysicalMemory = savedTotal;
+}
+
+TEST_F(OverlayTest, TimingsColumnShowsTheLastSecondAndTheLegend) {
+    core::ProfileSummary summary;
+    summary.frames = 60;
+    summary.frameMsMedian = 4.25;
+    summary.frameMsP99 = 9.5;
+    for (size_t p = 0; p < core::kPhaseCount; ++p) {
+        summary.phaseMs[p] = 0.01 * double(p + 1);
+        summary.gpuMs[p] = -1;
+    }
+    summary.gpuMs[size_t(core::Phase::WorldPass)] = 2.0;
+    core::profileSummary = summary;
+    graphics::Font& font = graphics::consolasFont;
+    const uint32_t first = font.drawCount;
+    frame::drawStatisticsOverlay(kAnchorX, kAnchorY);
+    core::profileSummary = core::ProfileSummary{};
+
+    std::vector<std::wstring> texts;
+    for (uint32_t i = first + 7; i < font.drawCount; ++i) texts.push_back(font.layoutCache[i].text);
+    ASSERT_EQ(texts.size(), 16u);
+    EXPECT_EQ(texts[0], L"Frame: 4.25 ms median, 9.50 p99");
+    // Rows add up their phases: the clear goes with the world pass, the frame's end with Present.
+    const std::pair<size_t, std::wstring> rows[] = {
+        {2, L"input, messages       0.01     -"},     {4, L"player, animation     0.03     -"},
+        {7, L"clear, world pass     0.13  2.00"},     {13, L"present               0.27     -"},
+        {14, L"M/I/K: message, raw input, key-down"}, {15, L"Alloc.: working set / physical RAM"},
+    };
+    for (const auto& [i, text] : rows) EXPECT_EQ(texts[i], text) << i;
+    const float tx = 2 * kAnchorX, ty = 2 * kAnchorY;
+    EXPECT_EQ(font.layoutCache[first + 7].x, tx - 522);
+    EXPECT_EQ(font.layoutCache[first + 7].y, ty - 214);
+    EXPECT_EQ(font.layoutCache[first + 7 + 15].y, ty - 21);
+}
+
+TEST_F(OverlayTest, PanelScalesDownWithSmallBackBuffers) {
+    const struct {
+        float width, height, scale;
+    } sizes[] = {{1280, 720, 1.0f},  {1920, 1080, 1.0f}, {960, 540, 0.75f},
+                 {800, 600, 0.625f}, {320, 180, 0.4f},   {160, 90, 0.4f}};
+    for (const auto& c : sizes) EXPECT_EQ(frame::statisticsScale(c.width / 2, c.height / 2), c.scale) << c.width;
+
+    // At half size every offset and the text size are halved.
+    graphics::Font& font = graphics::consolasFont;
+    const uint32_t first = font.drawCount;
+    frame::drawStatisticsOverlay(kAnchorX, kAnchorY, 0.5f);
+    const graphics::TextLayoutEntry& fps = font.layoutCache[first + 1];
+    EXPECT_EQ(fps.size, 5.0f);
+    EXPECT_EQ(fps.x, 2 * kAnchorX - 130);
+    EXPECT_EQ(fps.y, 2 * kAnchorY - 100);
+    const Image image = gputest::endTestFrame();
+    // The frame-count bar's background, now 100 x 5 pixels from 130 left and 92 up of the corner.
+    EXPECT_TRUE(sameColour(panelPixel(image, -128, -90), kPanelBackground));
+    EXPECT_TRUE(sameColour(panelPixel(image, -32, -90), kPanelBackground));
+    EXPECT_FALSE(sameColour(panelPixel(image, -24, -90), kPanelBackground));
+    beginFrame();
 }
 
 TEST_F(OverlayTest, FailedMemoryQueryKeepsTheLastReading) {
@@ -277,6 +337,42 @@ TEST_F(OverlayTest, LiveKeysShowTheirBindingsState) {
     originCentring(0.1325f, -0.115f, px, py);
     const Image image = frameOf([&] { frame::drawKeyboardPage(px, py); });
     EXPECT_TRUE(sameColour(image.atScreen(0.5f, 0.5f), kGrey));
+}
+
+TEST_F(OverlayTest, InputPagesShrinkToFitAndKeysCarryTheirNames) {
+    const struct {
+        float width, height, scale;
+    } sizes[] = {
+        {1920, 1080, 1.0f}, {1280, 720, 632.0f / 712.8f}, {640, 480, 312.0f / 712.8f}, {320, 180, 152.0f / 712.8f}};
+    for (const auto& c : sizes) EXPECT_FLOAT_EQ(frame::inputPageScale(c.width / 2, c.height / 2), c.scale) << c.width;
+
+    // W's centre at the screen centre: 8 pixels to its right lie on the key at full size (22
+    // pixels wide) and in the gap before E at half size (11 wide).
+    float px, py;
+    originCentring(0.1475f, -0.115f, px, py);
+    for (const auto& [scale, onKey] : {std::pair{1.0f, true}, {0.5f, false}}) {
+        SCOPED_TRACE(scale);
+        const Image image = frameOf([&] { frame::drawKeyboardPage(px, py, scale); });
+        EXPECT_TRUE(sameColour(image.atScreen(0, 0), kWhite));
+        EXPECT_EQ(sameColour(image.atScreen(8, 0), kWhite), onKey);
+    }
+
+    // One name per key, centred on it: W's in the middle of the screen.
+    const core::Settings saved = core::settings;
+    core::settings.screenRight = kAnchorX;
+    core::settings.screenBottom = kAnchorY;
+    graphics::Font& font = graphics::consolasFont;
+    const uint32_t first = font.drawCount;
+    frame::drawKeyboardLabels(px, py, 0.5f);
+    core::settings = saved;
+    ASSERT_EQ(font.drawCount - first, 86u);
+    const graphics::TextLayoutEntry& w = font.layoutCache[first + 35];
+    EXPECT_EQ(w.text, L"W");
+    EXPECT_EQ(w.size, 3.5f);
+    EXPECT_NEAR(w.x, kAnchorX, 0.01f);
+    EXPECT_NEAR(w.y, kAnchorY - 3.5f * 0.6f, 0.01f);
+    EXPECT_EQ(font.layoutCache[first].text, L"Esc");
+    EXPECT_EQ(font.layoutCache[first + 85].text, L">");
 }
 
 TEST_F(OverlayTest, DisconnectedControllerIsDarkGrey) {

@@ -160,8 +160,6 @@ TEST_F(Passes, CharacterStandsOnTheGroundWithItsJointsOnTheMesh) {
 // Before the first animation update the skinned character is the unskinned drawing, pixel for
 // pixel within the golden frames' tolerance (the physics view adds its skeleton overlay).
 TEST_F(Passes, SkinnedCharacterAtTheBindPoseCoversTheUnskinnedPixels) {
-    if (test::runningUnderWine())
-        GTEST_SKIP() << "Wine's HLSL compiler cannot index the bone palette with a variable (Windows' can)";
     core::settings.skinnedCharacter = true;
     core::baseFolder = platform::fromUtf8(BRIMVALE_BUILD_DIR);  // the shader's folder, the model's
     if (!graphics::skinnedProgram.loaded) {
@@ -192,6 +190,50 @@ TEST_F(Passes, SkinnedCharacterAtTheBindPoseCoversTheUnskinnedPixels) {
         }
     EXPECT_GT(covered, 2000);  // the character fills a good part of the frame
     EXPECT_LE(differing, 20) << "of " << covered;
+}
+
+// A mesh far beyond the programs' dynamic buffers (202,500 vertices) draws from buffers of its
+// own, uploaded once: later frames send only the constants. A second mesh of the file draws where
+// its placement puts it.
+TEST_F(Passes, ModelMeshesOfAnySizeDrawFromTheirOwnBuffers) {
+    auto grid = [](int side, float size) {
+        model::MeshData mesh;
+        for (int row = 0; row < side; ++row)
+            for (int col = 0; col < side; ++col)
+                mesh.positions.push_back(
+                    {size * (float(col) / float(side - 1) - 0.5f), 0, size * (float(row) / float(side - 1) - 0.5f)});
+        for (int row = 0; row + 1 < side; ++row)
+            for (int col = 0; col + 1 < side; ++col) {
+                const uint32_t a = uint32_t(row * side + col), b = a + 1, c = a + uint32_t(side), d = c + 1;
+                for (uint32_t i : {a, b, d, a, d, c, a, d, b, a, c, d}) mesh.indices.push_back(i);  // both windings
+            }
+        return mesh;
+    };
+    model::Model m;
+    m.scale = {1, 1, 1};
+    m.mesh = grid(450, 1.0f);
+    m.meshName = L"Wall";
+    model::ExtraMesh& extra = m.extraMeshes.emplace_back();
+    extra.name = L"Patch";
+    extra.mesh = grid(2, 0.2f);
+    extra.placement = core::translation(0.8f, 0, 0);
+    look({0, 0, -1}, {0, 0, 2});
+
+    gputest::Image image;
+    uint64_t uploads = 0;
+    for (int frame = 0; frame < 2; ++frame) {
+        gputest::beginTestFrame();
+        core::sceneWorld = core::translation(0, 0, 2);
+        graphics::bindShaderProgram(graphics::meshProgramLarge);
+        const uint64_t before = gpu::counters.uploads;
+        frame::drawModel(m);
+        uploads = gpu::counters.uploads - before;
+        image = gputest::endTestFrame();
+    }
+    EXPECT_FALSE(gputest::isClearColour(at(image, project({0, 0, 2}))));
+    EXPECT_FALSE(gputest::isClearColour(at(image, project({0.8f, 0, 2}))));
+    EXPECT_TRUE(gputest::isClearColour(at(image, project({0.65f, 0, 2}))));  // between the two
+    EXPECT_EQ(uploads, 2u);                                                  // the two meshes' constants
 }
 
 TEST_F(Passes, SkeletonOverlayRebindsTheProgramItFound) {

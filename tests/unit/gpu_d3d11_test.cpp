@@ -3,6 +3,7 @@
 // back. Windows only.
 #ifdef _WIN32
 #include "d3d11_test_device.h"
+#include "graphics/gpu/d3d11/d3d11_internal.h"
 #include "graphics/gpu/font/font_wrapper.h"
 #include "graphics/gpu/gpu.h"
 #include "platform/platform.h"
@@ -72,6 +73,14 @@ TEST(D3d11Device, ClearsTheBackBufferToExactColours) {
     }
 }
 
+// Read-back rows of a back buffer 33,000 pixels wide lie past 4 GiB from row 32,538 on.
+TEST(D3d11Device, ReadBackRowsPast4GiBAreNotWrapped) {
+    constexpr UINT kPitch = 33'000 * 4;
+    EXPECT_EQ(gpu::mappedRowOffset(32'537, kPitch), 4'294'884'000u);
+    EXPECT_EQ(gpu::mappedRowOffset(32'999, kPitch), 4'355'868'000u);
+    EXPECT_EQ(gpu::mappedRowOffset(0xFFFFFFFFu, 0xFFFFFFFFu), 0xFFFFFFFE00000001u);
+}
+
 TEST(D3d11Device, ReportsAnAdapter) {
     ASSERT_TRUE(ensureDevice());
     gpu::AdapterInfo info;
@@ -114,6 +123,14 @@ TEST(D3d11Shaders, CompileBothEntryPointsAndReflectTheirInterface) {
     ASSERT_EQ(vertex.constantBlocks.size(), 1u);
     EXPECT_EQ(vertex.constantBlocks[0].slot, 0u);
     EXPECT_TRUE(pixel.inputs.empty());
+    EXPECT_TRUE(vertex.textureSlots.empty());
+    EXPECT_TRUE(pixel.textureSlots.empty());
+    // The skinned vertex shader reads its bone palette at t0.
+    gpu::ShaderCode skinned;
+    ASSERT_EQ(gpu::compileShaderFromFile(platform::fromUtf8(BRIMVALE_BUILD_DIR) + L"/Shaders/skinned_3D.hlsl",
+                                         "VShader", "vs_4_0", skinned),
+              kStatusOk);
+    EXPECT_EQ(skinned.textureSlots, std::vector<uint32_t>{0u});
 
     ASSERT_TRUE(ensureDevice());
     gpu::VertexShader vs;

@@ -23,10 +23,10 @@ TEST(InputLayout, PerInstanceElementsLiveInTheirOwnSlotWithOffsetsOfTheirOwn) {
     constexpr uint32_t kAppend = gpu::kAppendAlignedElement;
     const gpu::InputElementDesc position{"POSITION", 0, Format::R32G32B32Float, 0, 0};
     const gpu::InputElementDesc offset{"OFFSET", 0, Format::R32G32B32Float, 0, kAppend};
-    const gpu::InputElementDesc colourStepped{"COLOR", 0, Format::R32G32B32A32Float, 1, 0,
-                                              InputClassification::PerInstance, 1};
-    const gpu::InputElementDesc offsetStepped{"OFFSET", 0, Format::R32G32B32Float, 1, kAppend,
-                                              InputClassification::PerInstance, 1};
+    const gpu::InputElementDesc colourStepped{
+        "COLOR", 0, Format::R32G32B32A32Float, 1, 0, InputClassification::PerInstance, 1};
+    const gpu::InputElementDesc offsetStepped{
+        "OFFSET", 0, Format::R32G32B32Float, 1, kAppend, InputClassification::PerInstance, 1};
     const gpu::InputElementDesc colourVertex{"COLOR", 0, Format::R32G32B32A32Float, 0, kAppend};
     gpu::InputElementDesc noRate = colourStepped, rateOnAVertex = colourVertex, thirdSlot = colourStepped;
     noRate.instanceStepRate = 0;
@@ -40,7 +40,10 @@ TEST(InputLayout, PerInstanceElementsLiveInTheirOwnSlotWithOffsetsOfTheirOwn) {
     } cases[] = {
         {"all per vertex", {position, colourVertex, offset}, kStatusOk, {0, 12, 28}, {0, 0, 0}},
         {"colour and offset per instance", {position, colourStepped, offsetStepped}, kStatusOk, {0, 0, 16}, {0, 1, 1}},
-        {"a vertex element appended after instance ones", {colourStepped, position, offset}, kStatusOk, {0, 0, 12},
+        {"a vertex element appended after instance ones",
+         {colourStepped, position, offset},
+         kStatusOk,
+         {0, 0, 12},
          {1, 0, 0}},
         {"per instance without a step rate", {position, noRate, offset}, kStatusInvalidArgument, {}, {}},
         {"a step rate on a vertex element", {position, rateOnAVertex, offset}, kStatusInvalidArgument, {}, {}},

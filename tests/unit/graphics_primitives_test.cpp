@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "core/math.h"
+#include "core/paths.h"
 #include "core/settings.h"
 #include "gpu_test_device.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
+#include <vector>
 
 using namespace graphics;
 using gputest::Image;
@@ -59,6 +63,34 @@ int countRed(const Image& image) {
 }
 
 }  // namespace
+
+TEST_F(Primitives, TimestampsComeBackForTheMarksWrittenOnce) {
+    uint64_t frame = 0;
+    double ms[gpu::kTimestampMarks];
+    while (gpu::readTimestamps(frame, ms)) {
+    }
+    ASSERT_TRUE(gpu::beginTimestamps(77));
+    gpu::writeTimestamp(0);
+    graphics::drawScreenRect(100, 100, -50, 50, kRed, kWhite);
+    gpu::writeTimestamp(1);
+    gpu::writeTimestamp(3);
+    gpu::endTimestamps();
+    gputest::endTestFrame();  // reads the frame back, so the work is done
+    bool got = false;
+    for (int i = 0; i < 500 && !got; ++i) {
+        got = gpu::readTimestamps(frame, ms);
+        if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(got) << "no results";
+    EXPECT_EQ(frame, 77u);
+    EXPECT_EQ(ms[0], 0.0);
+    EXPECT_GE(ms[1], 0.0);
+    EXPECT_LT(ms[2], 0.0) << "mark 2 was not written";
+    EXPECT_GE(ms[3], ms[1]);
+    EXPECT_LT(ms[4], 0.0);
+    EXPECT_FALSE(gpu::readTimestamps(frame, ms)) << "a set is read once";
+    gputest::beginTestFrame();
+}
 
 TEST_F(Primitives, ClearColourAndRectCoverage) {
     EXPECT_TRUE(gpu::swapChain.drawsIntoWindow) << "a window of the back buffer's size is drawn into directly";
@@ -222,6 +254,36 @@ TEST_F(Primitives, BoxUploadsOnlyWhatItDraws) {
     // A uniform scale leaves only the rotation (none here) in the normal matrix.
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(written.normalMatrix.m[i], Matrix{}.m[i], 1e-6f) << i;
     EXPECT_FLOAT_EQ(written.eyePosition.z, cameraEyePosition.z);
+}
+
+// A quad placed far off the screen, every vertex following one palette slot whose matrix alone
+// brings it in front of the camera: each slot of the palette, the last too, reaches the shader.
+TEST_F(Primitives, SkinnedDrawReadsEveryPaletteSlot) {
+    if (!skinnedProgram.loaded) {
+        const std::wstring folder = std::exchange(core::baseFolder, platform::fromUtf8(BRIMVALE_BUILD_DIR));
+        const Status status = loadSkinnedShader();
+        core::baseFolder = folder;
+        ASSERT_TRUE(succeeded(status));
+    }
+    std::vector<Matrix> palette(kMaxPaletteBones, core::translation(0, 50, 0));
+    for (uint32_t slot : {0u, 255u, 256u, 700u, kMaxPaletteBones - 1}) {
+        SCOPED_TRACE(slot);
+        SkinnedVertex vertices[4];
+        const float corners[4][2] = {{-0.3f, -0.3f}, {0.3f, -0.3f}, {0.3f, 0.3f}, {-0.3f, 0.3f}};
+        for (int i = 0; i < 4; ++i) {
+            vertices[i].mesh.position = {corners[i][0] + 100, corners[i][1], 0};
+            vertices[i].mesh.normal = {0, 0, -1};
+            vertices[i].bones[0] = float(slot);
+        }
+        const uint32_t indices[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};  // both windings
+        palette[slot] = core::translation(-100, 0, 2);
+        gputest::beginTestFrame();
+        bindShaderProgram(skinnedProgram);
+        drawSkinnedMesh(vertices, 4, indices, 12, palette.data(), kMaxPaletteBones, core::identityWorld, kWhite);
+        EXPECT_FALSE(gputest::isClearColour(gputest::endTestFrame().atScreen(0.5f, 0.5f)));
+        palette[slot] = core::translation(0, 50, 0);
+    }
+    bindShaderProgram(colorProgram);
 }
 
 TEST(NormalMatrix, IsTheRotationOfTheWorldMatrix) {

@@ -79,3 +79,19 @@ TEST(ShaderSourceBound, OurShadersAreFarBelowTheLimit) {
         EXPECT_LT(bound, source.size()) << name;
     }
 }
+
+// Neither compiler reads a byte-order mark: the reader leaves it out, and only at the start.
+TEST(ShaderSourceBound, TheReaderSkipsAByteOrderMark) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "brimvale_bom_shader.hlsl";
+    for (const auto& [written, read] : {std::pair<std::string, std::string>{"\xEF\xBB\xBF"
+                                                                            "float4 a;\n",
+                                                                            "float4 a;\n"},
+                                        {"float4 a; // \xEF\xBB\xBF\n", "float4 a; // \xEF\xBB\xBF\n"},
+                                        {"\xEF\xBB\xBF", ""}}) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << written;
+        std::string text;
+        ASSERT_EQ(gpu::readBoundedShaderSource(file.wstring(), text), kStatusOk);
+        EXPECT_EQ(text, read);
+    }
+    std::filesystem::remove(file);
+}

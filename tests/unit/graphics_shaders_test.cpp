@@ -133,7 +133,22 @@ TEST_F(ShaderPrograms, BrokenSourcesReportTheirStatusAndTellTheAuthorWhy) {
          replaced(plain, "float Padding;", "float Padding;\n    float4 Big[4096];"), kStatusFail,
          L"Unable to create shader.", "link failed"},
         {"input the table lacks", replaced(plain, "float4 color : COLOR;", "float4 color : COLOR1;"),
-         kStatusInvalidArgument, L"Unable to create input layout from shader.", ""},
+         kStatusInvalidArgument, L"Unable to create input layout from shader.",
+         "the vertex layout's COLOR0 is no input of the vertex shader"},
+        // COLOR0 to COLOR3, of which the table feeds the first.
+        {"matrix input the table feeds one row of",
+         replaced(replaced(plain, "float4 color : COLOR;", "float4x4 color : COLOR;"), "input.color * Tint",
+                  "input.color[1] * Tint"),
+         kStatusInvalidArgument, L"Unable to create input layout from shader.",
+         "the vertex shader's input COLOR1 is fed by no element of the vertex layout"},
+        {"constants in a register the draws leave empty", replaced(plain, "register(b0)", "register(b2)"),
+         kStatusInvalidArgument, L"Unable to create shader.",
+         "\"VShader\" reads a constant buffer in register b2, which the program does not bind (it binds b0)"},
+        {"texture the draws leave unbound",
+         replaced(replaced(plain, "struct VertexIn", "Texture2D<float4> Extra : register(t3);\n\nstruct VertexIn"),
+                  "return input.color;", "return input.color * Extra.Load(int3(0, 0, 0));"),
+         kStatusInvalidArgument, L"Unable to create shader.",
+         "\"PShader\" reads a texture in register t3, which the program does not bind (it binds none)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,7 +160,7 @@ TEST_F(ShaderPrograms, BrokenSourcesReportTheirStatusAndTellTheAuthorWhy) {
         const size_t boxesBefore = platform::shownMessageBoxes().size();
         ShaderProgram program;
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(loadShaderProgram(program, colorVertexElements, 2, 28, 512, L"broken"));
+        EXPECT_FALSE(loadShaderProgram(program, colorVertexElements, 2, 28, 512, L"broken", kPlainRegisters));
         const std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(program.loaded);
         EXPECT_EQ(core::lastStatus, c.status);
@@ -156,6 +171,15 @@ TEST_F(ShaderPrograms, BrokenSourcesReportTheirStatusAndTellTheAuthorWhy) {
         // The compiler's words stay out of the box.
         EXPECT_EQ(box.find(L"broken.hlsl"), std::wstring::npos);
     }
+}
+
+// Saved by an editor that starts UTF-8 files with a byte-order mark, a shader still loads.
+TEST_F(ShaderPrograms, AByteOrderMarkBeforeTheSourceIsSkipped) {
+    writeShader("bom.hlsl", "\xEF\xBB\xBF" + readAsset("plain.hlsl"));
+    ShaderProgram program;
+    EXPECT_TRUE(loadShaderProgram(program, colorVertexElements, 2, 28, 512, L"bom", kPlainRegisters));
+    EXPECT_TRUE(program.loaded);
+    EXPECT_TRUE(newBoxes().empty());
 }
 
 TEST_F(ShaderPrograms, BindingKeepsTheLastProgramAndRefusesUnloadedOnes) {
@@ -178,7 +202,7 @@ TEST_F(ShaderPrograms, APairThatFailsToLinkIsTriedOnceAndNeverDraws) {
     ShaderProgram program;
     const uint64_t linksBefore = gpu::counters.programLinks;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(loadShaderProgram(program, colorVertexElements, 2, 28, 512, L"big"));
+    EXPECT_FALSE(loadShaderProgram(program, colorVertexElements, 2, 28, 512, L"big", kPlainRegisters));
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(gpu::counters.programLinks, linksBefore + 1);
 
@@ -371,6 +395,7 @@ TEST(ShaderCache, KeysAndFilesTellEveryDifferenceApart) {
     code.source = "#version 330\nvoid main() {}\n";
     code.inputs = {{"POSITION", 0, 0, 3, gpu::ScalarKind::Float}, {"TEXCOORD", 1, 1, 2, gpu::ScalarKind::Uint}};
     code.constantBlocks = {{"ConstantBuffer0", 0}};
+    code.textureSlots = {0, 3};
     const std::string file = gpu::encodeShaderCode(key, code);
     gpu::ShaderCode back;
     ASSERT_TRUE(gpu::decodeShaderCode(file, key, back));
@@ -381,9 +406,13 @@ TEST(ShaderCache, KeysAndFilesTellEveryDifferenceApart) {
     EXPECT_EQ(back.inputs[1].kind, gpu::ScalarKind::Uint);
     ASSERT_EQ(back.constantBlocks.size(), 1u);
     EXPECT_EQ(back.constantBlocks[0].name, "ConstantBuffer0");
+    EXPECT_EQ(back.textureSlots, code.textureSlots);
 
     std::string flipped = file;
     flipped[flipped.size() / 2] ^= 0x20;
+    // The layout before texture registers were kept: read back, its textures would be lost.
+    std::string older = file;
+    older[7] = '1';
     const struct {
         const char* what;
         std::string bytes;
@@ -394,6 +423,7 @@ TEST(ShaderCache, KeysAndFilesTellEveryDifferenceApart) {
         {"one byte changed", flipped, key},
         {"another key", file, key + 1},
         {"longer", file + "x", key},
+        {"older layout", older, key},
     };
     for (const auto& row : bad) {
         gpu::ShaderCode untouched;

@@ -84,6 +84,48 @@ TEST_F(ModelImport, FailuresAreLoggedInColourThreeAndLeaveTheModelEmpty) {
     }
 }
 
+// Every mesh at any depth: the first is the model's mesh, the others are placed relative to it
+// by their nodes at rest. Without everyMesh only the first under the root counts.
+TEST_F(ModelImport, EveryMeshAtAnyDepthWithItsPlacement) {
+    std::ifstream in(std::string(BRIMVALE_FIXTURES) + "/fbx/Models/bent_bar.fbx", std::ios::binary);
+    std::string bar{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // A hat below the Lower bone, 3 above it: at (1, 3, 5), the bar's node at (0, 0, 5).
+    const std::string hat =
+        "\tGeometry: 301, \"Geometry::Hat\", \"Mesh\" {\n\t\tVertices: *9 {\n\t\t\ta: "
+        "0,0,0,1,0,0,0,1,0\n\t\t}\n\t\tPolygonVertexIndex: *3 {\n\t\t\ta: 0,1,-3\n\t\t}\n\t}\n"
+        "\tModel: 13, \"Model::Hat\", \"Mesh\" {\n\t\tProperties70:  {\n\t\t\tP: \"Lcl "
+        "Translation\", \"Lcl Translation\", \"\", \"A\",0,3,0\n\t\t}\n\t}\n";
+    bar.insert(bar.find("\tDeformer: 500,"), hat);
+    bar.insert(bar.find("\tC: \"OO\",10,0\n"), "\tC: \"OO\",13,12\n\tC: \"OO\",301,13\n");
+    const std::filesystem::path base =
+        std::filesystem::temp_directory_path() / ("brimvale-meshes-" + std::to_string(getpid()));
+    std::filesystem::create_directories(base / "Models");
+    std::ofstream(base / "Models" / "hat.fbx", std::ios::binary) << bar;
+    core::baseFolder = base.wstring();
+    model::Model m;
+    m.load({1, 1, 1}, L"hat.fbx", true);
+    model::Model first;
+    first.load({1, 1, 1}, L"hat.fbx");
+    core::baseFolder = platform::fromUtf8(std::string(BRIMVALE_FIXTURES) + "/fbx");
+    model::Model nested;
+    nested.load({1, 1, 1}, L"skeleton.fbx", true);  // its only mesh hangs below a bone, none under the root
+    std::filesystem::remove_all(base);
+
+    EXPECT_EQ(m.meshName, L"Bar");
+    EXPECT_EQ(m.mesh.positions.size(), 6u);
+    ASSERT_EQ(m.extraMeshes.size(), 1u);
+    EXPECT_EQ(m.extraMeshes[0].name, L"Hat");
+    EXPECT_EQ(m.extraMeshes[0].mesh.positions.size(), 3u);
+    const core::Matrix& placement = m.extraMeshes[0].placement;
+    EXPECT_NEAR(placement.m[12], 1, 1e-6);
+    EXPECT_NEAR(placement.m[13], 3, 1e-6);
+    EXPECT_NEAR(placement.m[14], 0, 1e-6);
+    EXPECT_TRUE(first.extraMeshes.empty());
+    EXPECT_EQ(first.mesh.positions.size(), 6u);
+    EXPECT_EQ(nested.meshName, L"Body");
+    EXPECT_EQ(nested.mesh.positions.size(), 3u);
+}
+
 TEST_F(ModelImport, AFolderOrFifoInPlaceOfTheModelFailsTheLoad) {
     const std::filesystem::path base =
         std::filesystem::temp_directory_path() / ("brimvale-models-" + std::to_string(getpid()));

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -224,6 +225,56 @@ TEST(ModelSkin, KeepsTheFourLargestInfluencesRenormalised) {
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(v.weights[k], expected[k], 1e-6) << k;
 }
 
+// A mesh of `bones` vertices, vertex k weighted to bone k alone; bone 0 is the root of the others.
+std::string fanOfBones(int bones) {
+    std::ostringstream vertices, polygons, objects, links;
+    for (int k = 0; k < bones; ++k) {
+        vertices << (k ? "," : "") << k << "," << k % 2 << ",0";
+        if (k + 2 < bones) polygons << (k ? "," : "") << k << "," << k + 1 << "," << -k - 3;
+        objects << "\tModel: " << 1000 + k << ", \"Model::B" << k << "\", \"LimbNode\" {\n\t}\n"
+                << "\tDeformer: " << 5000 + k << ", \"SubDeformer::B" << k
+                << "\", \"Cluster\" {\n\t\tIndexes: *1 {\n\t\t\ta: " << k
+                << "\n\t\t}\n\t\tWeights: *1 {\n\t\t\ta: 1\n\t\t}\n\t}\n";
+        links << "\tC: \"OO\"," << 1000 + k << "," << (k ? 1000 : 0) << "\n\tC: \"OO\"," << 5000 + k
+              << ",500\n\tC: \"OO\"," << 1000 + k << "," << 5000 + k << "\n";
+    }
+    std::ostringstream file;
+    file << "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n\tFBXHeaderVersion: 1003\n\tFBXVersion: 7400\n}\n"
+         << "Objects:  {\n\tGeometry: 300, \"Geometry::Fan\", \"Mesh\" {\n\t\tVertices: *" << 3 * bones
+         << " {\n\t\t\ta: " << vertices.str() << "\n\t\t}\n\t\tPolygonVertexIndex: *" << 3 * (bones - 2)
+         << " {\n\t\t\ta: " << polygons.str() << "\n\t\t}\n\t}\n\tModel: 10, \"Model::Fan\", \"Mesh\" {\n\t}\n"
+         << "\tDeformer: 500, \"Deformer::FanSkin\", \"Skin\" {\n\t}\n"
+         << objects.str() << "}\nConnections:  {\n\tC: \"OO\",10,0\n\tC: \"OO\",300,10\n\tC: \"OO\",500,300\n"
+         << links.str() << "}\n";
+    return file.str();
+}
+
+// Every vertex keeps its own bone's slot up to the palette's size; one bone more than it holds
+// (with the slot for the mesh's own node) leaves the mesh unskinned.
+TEST(ModelSkin, EveryBoneOfThePaletteKeepsItsSlot) {
+    const int limit = static_cast<int>(graphics::kMaxPaletteBones);
+    for (int bones : {300, limit - 1, limit}) {
+        SCOPED_TRACE(bones);
+        Loaded l;
+        load(sceneOf(fanOfBones(bones)), l);
+        ASSERT_EQ(l.animation.bones.size(), static_cast<size_t>(bones));
+        if (bones == limit) {
+            EXPECT_TRUE(l.skin.vertices.empty());
+            EXPECT_EQ(platform::toUtf8(l.skin.unskinnedReason),
+                      "the skin uses " + std::to_string(limit) + " bones, more than " + std::to_string(limit - 1));
+            continue;
+        }
+        ASSERT_EQ(l.skin.vertices.size(), static_cast<size_t>(bones));
+        EXPECT_EQ(l.skin.palette.size(), static_cast<size_t>(bones + 1));
+        int wrong = 0;
+        for (int k = 0; k < bones; ++k) {
+            const int slot = l.skin.vertices[k].slots[0];
+            wrong += l.skin.slotBones[slot] != boneNamed(l.animation, L"B" + std::to_wstring(k))->index;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 // assimp: offset matrix = inverse(bone's global at bind) x mesh's global, column vectors.
 TEST(ModelSkin, WeightsAndBindMatricesMatchAssimp) {
     using Key = std::tuple<long, long, long, long>;
@@ -335,6 +386,56 @@ TEST(ModelLocomotion, CrossFadeBlendsRotationsAndTranslations) {
     // After the fade only Walk is left.
     a.updateBlended(0.2, 1, true);
     EXPECT_EQ(a.fadeClip, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The test characters against assimp: meshes (at any depth), their vertices' bones, the skeleton
+// and the clip files' clips.
+TEST(ModelCharacters, CountsMatchAssimp) {
+    const std::string folder = std::string(BRIMVALE_FIXTURES) + "/characters/Models/";
+    const struct {
+        const char* name;
+        size_t bones;
+    } files[] = {{"hero.fbx", 67}, {"hero_zup_m.fbx", 67}, {"chain.fbx", 160}, {"anim_walk.fbx", 67}};
+    for (const auto& [name, bones] : files) {
+        SCOPED_TRACE(name);
+        Assimp::Importer importer;
+        importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+        const aiScene* ref = importer.ReadFile(folder + name, 0);
+        ASSERT_NE(ref, nullptr) << importer.GetErrorString();
+        auto scene = std::make_unique<fbx::Scene>();
+        std::string error;
+        ASSERT_TRUE(fbx::readSceneFile(folder + name, *scene, error)) << error;
+        const std::vector<int> meshes = model::collectAllMeshes(*scene);
+        ASSERT_EQ(meshes.size(), ref->mNumMeshes);
+        std::set<std::string> weighted;
+        for (unsigned m = 0; m < ref->mNumMeshes; ++m)
+            for (unsigned b = 0; b < ref->mMeshes[m]->mNumBones; ++b)
+                weighted.insert(ref->mMeshes[m]->mBones[b]->mName.C_Str());
+        model::Animation a;
+        std::vector<model::MeshData> data;
+        for (int node : meshes) data.push_back(model::extractMesh(scene->meshes[scene->nodes[node].mesh]));
+        const std::vector<int> meshNodes = meshes;
+        a.prepare(std::move(scene));
+        ASSERT_TRUE(a.ready);
+        EXPECT_EQ(a.bones.size(), bones);
+        EXPECT_EQ(a.clips.size(), ref->mNumAnimations);
+        for (size_t c = 0; c < a.clips.size() && c < ref->mNumAnimations; ++c) {
+            const aiAnimation* anim = ref->mAnimations[c];
+            EXPECT_NEAR(a.clips[c].duration, anim->mDuration / anim->mTicksPerSecond, 1e-3);
+        }
+        std::set<std::string> ours;
+        for (size_t m = 0; m < meshNodes.size(); ++m) {
+            const model::SkinData skin = model::buildSkin(*a.scene, meshNodes[m], data[m], a);
+            EXPECT_FALSE(skin.vertices.empty()) << platform::toUtf8(skin.unskinnedReason);
+            for (int bone : skin.slotBones)
+                if (bone >= 0) ours.insert(platform::toUtf8(a.bones[bone]->name));
+        }
+        EXPECT_EQ(ours, weighted);
+    }
 }
 
 }  // namespace

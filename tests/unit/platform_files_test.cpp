@@ -71,8 +71,13 @@ TEST(WholeFileRead, SmallFilesOverTheirBoundAreRefusedUnread) {
     EXPECT_EQ(platform::readSmallFile(file.path.string(), bytes, reason, 7), kStatusBufferTooSmall);
     EXPECT_EQ(reason, "File too large");
     EXPECT_TRUE(bytes.empty());
-    // Sparse: it takes no disk, and reading it would take its size in memory.
+    // Sparse: it takes no disk, and reading it would take its size in memory. Wine may give the
+    // file real blocks (a size past the free space fails there), so Windows keeps it modest.
+#ifdef _WIN32
+    std::filesystem::resize_file(file.path, uintmax_t(1) << 26);
+#else
     std::filesystem::resize_file(file.path, uintmax_t(1) << 36);
+#endif
     EXPECT_EQ(platform::readSmallFile(file.path.string(), bytes, reason, 1u << 20), kStatusBufferTooSmall);
     EXPECT_TRUE(bytes.empty());
 }

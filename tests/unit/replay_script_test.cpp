@@ -68,6 +68,8 @@ TEST(ReplayScript, MistakesNameTheirLine) {
         {"at 3 pad 0 trigger left 256\n", "line 1: usage: pad SLOT trigger"},
         {"at 3 mouse down thumb\n", "line 1: usage: mouse down|up"},
         {"at 3 capture ../escape.png\n", "line 1: capture: expected a plain file name ending in .png"},
+        {"at 3 exec ../etc/passwd\n", "line 1: usage: exec NAME"},
+        {"at 3 exec\n", "line 1: usage: exec NAME"},
         {"at 3 dump /tmp/x.json\n", "line 1: dump: expected a plain file name"},
         {"at 3 dump state.txt\n", "line 1: dump: expected a plain file name ending in .json"},
         {"frame 3 close\n", "line 1: expected 'at FRAME VERB ...'"},
@@ -96,6 +98,28 @@ TEST(ReplayScript, MistakesNameTheirLine) {
         std::string error;
         EXPECT_FALSE(replay::parseScript(c.text, script, error)) << c.text;
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+}
+
+// Names Windows would open as a device or a stream are refused on every system; their near
+// misses are ordinary files. Quoted, so that a space can be part of the name.
+TEST(ReplayScript, OutputNamesAreNeverDevicesOrStreams) {
+    for (const char* name :
+         {"NUL.png", "nul.json", "aux.json", "Con.png", "prn.x.json", "COM1.png", "lpt9.json", "com0.png", "nul .json",
+          "CONOUT$.png", "COM\xC2\xB9.png", "C:x.json", "a:b.png", "a.json:stream.json"}) {
+        const std::string verb = std::string(name).ends_with(".png") ? "capture" : "dump";
+        replay::Script script;
+        std::string error;
+        EXPECT_FALSE(replay::parseScript("at 3 " + verb + " \"" + name + "\"\n", script, error)) << name;
+        EXPECT_EQ(error.rfind("line 1: " + verb + ": expected a plain file name", 0), 0u) << error;
+    }
+    for (const char* name : {"null.png", "nul_.json", "auxiliary.json", "console.png", "com10.json", "lpt.png",
+                             "com.json", "xnul.png", "a.nul.json"}) {
+        const std::string verb = std::string(name).ends_with(".png") ? "capture" : "dump";
+        replay::Script script;
+        std::string error;
+        EXPECT_TRUE(replay::parseScript("at 3 " + verb + " \"" + name + "\"\n", script, error))
+            << name << ": " << error;
     }
 }
 
@@ -147,6 +171,7 @@ TEST(ReplayScript, WrittenEventsReadBackTheSame) {
     add(Verb::Capture, [](replay::Event& e) { e.file = "shot.png"; });
     add(Verb::Dump, [](replay::Event& e) { e.file = "state.json"; });
     add(Verb::Close, [](replay::Event&) {});
+    add(Verb::Exec, [](replay::Event& e) { e.file = "setup-2_b"; });
 
     std::string text;
     for (const replay::Event& e : events) text += replay::formatEvent(e) + "\n";

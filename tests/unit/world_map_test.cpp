@@ -359,6 +359,26 @@ TEST_F(MapLoading, LoadmapAloneListsTheMaps) {
     EXPECT_NE(consoleText().find(L"No maps in Maps/"), std::wstring::npos);
 }
 
+TEST_F(MapLoading, TheMapsObjectsAreTheLevelForRemoveAndCompletion) {
+    useScratchMaps();
+    writeMap("two", R"({"objects": [{"shape": "box", "size": [1, 1, 1], "position": [8, 0.5, 5]},
+                                     {"shape": "box", "size": [1, 1, 1], "position": [8, 0.5, 8]}]})");
+    writeMap("tower", "{}");
+    world::levelObjectCount = 2;  // whatever the level before held
+    console::runConsoleCommand(L"loadmap two");
+    ASSERT_EQ(world::worldObjects.size(), 4u);
+    EXPECT_EQ(world::levelObjectCount, 4u);
+    ASSERT_TRUE(world::spawnBuiltinObject(L"cube", 0, 2, 0));
+    console::runConsoleCommand(L"remove all");
+    EXPECT_EQ(world::worldObjects.size(), 4u);  // the spawned cube went, the map's boxes stay
+    core::consoleOutput = core::ConsoleOutput{};
+    console::runConsoleCommand(L"remove 3");
+    EXPECT_EQ(world::worldObjects.size(), 4u);
+    EXPECT_NE(consoleText().find(L"belongs to the level"), std::wstring::npos) << platform::toUtf8(consoleText());
+    EXPECT_EQ(console::completeLine(L"loadmap t", 9).line, L"loadmap t");  // two and tower
+    EXPECT_EQ(console::completeLine(L"loadmap to", 10).line, L"loadmap tower ");
+}
+
 TEST_F(MapLoading, LevelMapStartsTheBuiltInLevelBodyForBody) {
     frames(200);
     const std::string builtIn = world::objectsJson();

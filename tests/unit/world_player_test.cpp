@@ -1,11 +1,13 @@
 // The player controller and the moving platforms in the level's real Bullet world: support,
 // riding, walking, jumping, the 36-degree rule, the console's lock, the platform clock.
 #include "core/paths.h"
+#include "core/settings.h"
 #include "model/model.h"
 #include "platform/platform.h"
 #include "world_fixture.h"
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -212,6 +214,99 @@ TEST_F(Level, SupportIsANormalWithinThirtySixDegreesOfUp) {
     TiltedContact side(&player(), wall, 90), floor(&player(), ground, 0);
     world::updateGroundAndAnimation({&side.manifold, &floor.manifold}, kDt);
     EXPECT_EQ(world::playerCharacter.moveState, world::Landed);
+}
+
+// With ground handling: the support is the flattest contact anywhere in the list, then the
+// highest; steeper than the slope limit is steep ground; a wall is no ground.
+TEST_F(Level, GroundHandlingPicksTheFlattestThenHighestContact) {
+    struct Point {
+        double degrees, height;
+        bool onWall;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Point> points;
+        const char* state;
+        double normalY;
+        double height;
+        bool wall;  // the support is the wall
+    } rows[] = {
+        {"wall before the floor", {{90, 0.5, true}, {0, 0, false}}, "grounded", 1, 0, false},
+        {"steep before the flatter",
+         {{50, 0.2, true}, {30, 0.1, false}},
+         "grounded",
+         std::cos(30 * kPi / 180),
+         0.1,
+         false},
+        {"as flat, the higher", {{0, 0.1, false}, {0, 0.3, true}}, "grounded", 1, 0.3, true},
+        {"steep only", {{50, 0.2, false}}, "steep", std::cos(50 * kPi / 180), 0.2, false},
+        {"wall only", {{90, 0.2, true}}, "airborne", 1, 0, false},
+    };
+    core::settings.groundHandling = true;
+    const btCollisionObject* ground = object(0).body;
+    const btCollisionObject* wall = object(2).body;
+    // In the air, out of reach of anything below, so that only the contacts count.
+    btTransform high = player().getWorldTransform();
+    high.setOrigin(btVector3(1, 20, -1));
+    player().setWorldTransform(high);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        world::playerGround = world::PlayerGround{};
+        world::playerCharacter.moveState = world::Grounded;
+        std::vector<std::unique_ptr<btPersistentManifold>> manifolds;
+        std::vector<btPersistentManifold*> list;
+        for (const Point& p : row.points) {
+            manifolds.push_back(
+                std::make_unique<btPersistentManifold>(&player(), p.onWall ? wall : ground, 0, 0.02f, 0.02f));
+            const double a = p.degrees * kPi / 180.0;
+            const btVector3 at(0, btScalar(p.height), 0);
+            btManifoldPoint point(at, at, btVector3(btScalar(std::sin(a)), btScalar(std::cos(a)), 0), 0);
+            point.m_positionWorldOnA = point.m_positionWorldOnB = at;
+            manifolds.back()->addManifoldPoint(point);
+            list.push_back(manifolds.back().get());
+        }
+        world::updateGroundAndAnimation(list, kDt);
+        const world::PlayerGround& g = world::playerGround;
+        EXPECT_STREQ(world::groundStateName(g.state), row.state);
+        EXPECT_EQ(world::playerCharacter.moveState, g.state == world::OnGround ? world::Grounded : world::Airborne);
+        if (g.state == world::InAir) continue;
+        EXPECT_NEAR(g.normal.y(), row.normalY, 1e-5);
+        EXPECT_NEAR(g.point.y(), row.height, 1e-5);
+        EXPECT_EQ(g.object, row.wall ? wall : ground);
+    }
+    core::settings.groundHandling = false;
+    world::playerGround = world::PlayerGround{};
+}
+
+// The move state after a frame's support search, and the clip it picks (-1: the clip stays).
+TEST(MoveState, FollowsTheSupportSearch) {
+    using world::Airborne, world::Grounded, world::JumpStarted, world::Landed;
+    struct Row {
+        uint8_t from;
+        world::SupportSearch search;
+        uint8_t to;
+        int32_t clip;
+    } rows[] = {
+        {Grounded, {.supported = true}, Grounded, -1},
+        {Grounded, {}, Airborne, 0},
+        {Grounded, {.steepBefore = true}, Airborne, 0},
+        // A wall met before the floor: through Landed although the player stood all along.
+        {Grounded, {.supported = true, .steepBefore = true}, Landed, 4},
+        {JumpStarted, {.supported = true}, Landed, 4},
+        {JumpStarted, {}, Airborne, 0},
+        {Airborne, {.supported = true}, Landed, 4},
+        {Airborne, {}, Airborne, 0},
+        {Landed, {.supported = true}, Grounded, 3},
+        {Landed, {.supported = true, .steepBefore = true}, Landed, 4},
+        {Landed, {}, Airborne, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << int(row.from) << " supported " << row.search.supported << " steep first "
+                                        << row.search.steepBefore);
+        const world::MoveChoice choice = world::nextMoveState(row.from, row.search);
+        EXPECT_EQ(choice.moveState, row.to);
+        EXPECT_EQ(choice.clip, row.clip);
+    }
 }
 
 TEST_F(Level, ConsoleOpenIgnoresInputButZeroesTheSpinAndAnimates) {

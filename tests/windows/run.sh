@@ -6,7 +6,8 @@
 #      the same exit code and standard output (line ends aside, numbers within float precision)
 #   3. the game from brimvale-windows.zip beside the Linux programs: one script (walk, jump, turn
 #      the camera) replayed by both, whose start-up logs (startup_log.py) and state dumps
-#      (same_json.py, within kWalkTolerance) must match, and whose frame and CPU times are printed
+#      (same_json.py, within kWalkTolerance) must match, and whose frame and CPU times are printed;
+#      the same with the skinned character and with the test humanoid of tests/fixtures/characters
 #   4. the golden scenes with a Windows reference (tests/golden/windows/NAME.png, made by
 #      tools/frames/update --windows) replayed and compared with it (same_png.py)
 #   5. brimvale.exe in a window, played with xdotool (play_window.sh)
@@ -144,6 +145,54 @@ for dump in walking airborne landed; do
 done
 echo "windows: start-up log and walk dumps compared with Linux, largest differences: ${largest[*]:-none}" \
   "($((SECONDS - start)) s)"
+# The same walk with the skinned character: its shader must compile under Wine too, and the clips
+# it plays and its feet must be the Linux ones (the golden scene skinned-walk shows its pixels).
+start=$SECONDS
+for side in linux windows; do
+  mkdir -p "$scratch/skinned-$side"
+  printf '[display]\nWindowWidth=320\nWindowHeight=180\n[game]\nDebug=1\nSkinnedCharacter=1\n' \
+    >"$scratch/skinned-$side/config.ini"
+  cp "$root/tests/windows/walk.txt" "$scratch/skinned-$side/"
+  replay "$side" "$scratch/skinned-$side" --script walk.txt --frames 91 || failures=$((failures + 1))
+done
+if ! difference="$("$root/tests/windows/startup_log.py" "$scratch/skinned-linux/log.txt" \
+  "$scratch/skinned-windows/log.txt")"; then
+  echo "windows: the skinned character's start-up log differs from the Linux one: $difference" >&2
+  failures=$((failures + 1))
+fi
+for dump in walking airborne landed; do
+  if ! difference="$("$root/tests/windows/same_json.py" --tolerance "$kWalkTolerance" --members player \
+    "$scratch/skinned-linux/out/$dump.json" "$scratch/skinned-windows/out/$dump.json" 2>&1)"; then
+    echo "windows: the skinned character's $dump dump differs from the Linux one: $difference" >&2
+    failures=$((failures + 1))
+  fi
+done
+echo "windows: the skinned character's walk compared with Linux ($((SECONDS - start)) s)"
+
+# The same walk with a character of one's own: the test humanoid, its clips from files of their own.
+start=$SECONDS
+cp "$root"/tests/fixtures/characters/Models/* "$linuxGame/Models/"
+cp "$root"/tests/fixtures/characters/Models/* "$windowsGame/Models/"
+for side in linux windows; do
+  mkdir -p "$scratch/hero-$side"
+  printf '[display]\nWindowWidth=320\nWindowHeight=180\n[game]\nDebug=1\nSkinnedCharacter=1\nModel=hero.fbx\nAnimationFiles=anim_idle.fbx,anim_walk.fbx\n' \
+    >"$scratch/hero-$side/config.ini"
+  cp "$root/tests/windows/walk.txt" "$scratch/hero-$side/"
+  replay "$side" "$scratch/hero-$side" --script walk.txt --frames 91 || failures=$((failures + 1))
+done
+for dump in walking airborne landed; do
+  if ! difference="$("$root/tests/windows/same_json.py" --tolerance "$kWalkTolerance" --members player \
+    "$scratch/hero-linux/out/$dump.json" "$scratch/hero-windows/out/$dump.json" 2>&1)"; then
+    echo "windows: the test humanoid's $dump dump differs from the Linux one: $difference" >&2
+    failures=$((failures + 1))
+  fi
+done
+if ! grep -q '"file":"anim_walk.fbx"\|"file": "anim_walk.fbx"' "$scratch/hero-windows/out/walking.json"; then
+  echo "windows: the test humanoid does not walk with its walk clip" >&2
+  failures=$((failures + 1))
+fi
+echo "windows: the test humanoid's walk compared with Linux ($((SECONDS - start)) s)"
+
 # Informative only: a loaded CI machine makes these figures wander.
 # Wine counts a process's CPU time in whole 10 ms ticks, so its CPU median of frames shorter
 # than that is 0 or 10: the frame time median says more there.

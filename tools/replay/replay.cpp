@@ -4,10 +4,13 @@
 #include "replay.h"
 
 #include "app/app.h"
+#include "console/console.h"
 #include "core/game_state.h"
 #include "core/json_writer.h"
+#include "core/profile.h"
+#include "frame_times.h"
 #include "graphics/graphics.h"
-#include "png_writer.h"
+#include "platform/png_writer.h"
 #include "state_dump.h"
 
 #include <algorithm>
@@ -34,9 +37,9 @@ struct ReplayState {
     uint64_t closeFrame = 0;  // the frame whose pump closes the window
     uint64_t framesRun = 0;
     Clock::time_point frameStart;
-    std::vector<double> frameMs;     // sized up front, so that it does not grow the resident memory
-    std::vector<double> frameCpuMs;  // the process's CPU time (every thread) in each frame, likewise
-    uint64_t frameStartCpu = 0;      // 100 ns units
+    FrameTimeSamples frameMs;     // sized up front, so that it does not grow the resident memory
+    FrameTimeSamples frameCpuMs;  // the process's CPU time (every thread) in each frame, likewise
+    uint64_t frameStartCpu = 0;   // 100 ns units
     uint64_t drawCalls = 0;
     uint64_t uploads = 0;
     std::vector<std::string> failures;
@@ -59,6 +62,9 @@ ReplayState state;
 const Clock::time_point programStart = Clock::now();
 
 constexpr uint64_t kFramesAfterCloseBeforeQuit = 10;
+// Frame times kept for the percentiles, each of the two kinds: every frame of runs up to 36
+// minutes at 60 frames a second, 1 MiB.
+constexpr uint64_t kKeptFrameTimes = 1 << 17;
 
 // The key of a US keyboard that types the character (Shift is not pressed); 0 for characters
 // that come without a key-down, as composed ones do.
@@ -116,6 +122,7 @@ bool sendEvent(const Event& e) {
     case Verb::Capture:
     case Verb::Dump: return true;       // written when the frame is presented
     case Verb::FrameTime: return true;  // taken by the clock before the frame
+    case Verb::Exec: console::enterConsoleLine(L"exec " + platform::fromUtf8(e.file)); return true;
     }
     return true;
 }
@@ -291,7 +298,7 @@ void writeOutputs(uint64_t frame) {
             int width = 0, height = 0;
             std::string error;
             if (!graphics::readPresentedFrame(rgba, width, height)) error = "no presented image";
-            else writePng(path, rgba, width, height, error);
+            else platform::writePng(path, rgba, width, height, error);
             if (!error.empty()) state.failures.push_back("capture " + e.file + ": " + error);
         }
     }
@@ -312,27 +319,14 @@ void sampleResidentMemory(uint64_t frame) {
 void afterFrame(uint64_t frame) {
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - state.frameStart).count();
     const double cpuMs = static_cast<double>(processCpuTime() - state.frameStartCpu) / 10'000.0;
-    if (state.framesRun < state.frameMs.size()) {
-        state.frameMs[state.framesRun] = ms;
-        state.frameCpuMs[state.framesRun] = cpuMs;
-    } else {
-        state.frameMs.push_back(ms);
-        state.frameCpuMs.push_back(cpuMs);
-    }
+    state.frameMs.add(ms);
+    state.frameCpuMs.add(cpuMs);
     ++state.framesRun;
     state.drawCalls += graphics::drawCallsThisFrame();
     state.uploads += graphics::uploadsThisFrame();
     sampleResidentMemory(frame);
     // A recording survives a crash of the game up to its last whole frame.
     if (recording()) state.recordFile.flush();
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t index =
-        std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5));
-    return values[index];
 }
 
 std::string summaryJson(int exitCode) {
@@ -344,14 +338,11 @@ std::string summaryJson(int exitCode) {
     j.beginArray();
     for (const std::wstring& text : platform::shownMessageBoxes()) j.value(platform::toUtf8(text));
     j.endArray();
-    const auto ran = static_cast<ptrdiff_t>(std::min<uint64_t>(state.framesRun, state.frameMs.size()));
-    const std::vector<double> frameMs(state.frameMs.begin(), state.frameMs.begin() + ran);
-    const std::vector<double> frameCpuMs(state.frameCpuMs.begin(), state.frameCpuMs.begin() + ran);
-    j.member("frameMsMedian", percentile(frameMs, 0.5));
-    j.member("frameMsP99", percentile(frameMs, 0.99));
-    j.member("frameMsMax", percentile(frameMs, 1.0));
-    j.member("frameCpuMsMedian", percentile(frameCpuMs, 0.5));
-    j.member("frameCpuMsP99", percentile(frameCpuMs, 0.99));
+    j.member("frameMsMedian", state.frameMs.percentile(0.5));
+    j.member("frameMsP99", state.frameMs.percentile(0.99));
+    j.member("frameMsMax", state.frameMs.percentile(1.0));
+    j.member("frameCpuMsMedian", state.frameCpuMs.percentile(0.5));
+    j.member("frameCpuMsP99", state.frameCpuMs.percentile(0.99));
     j.member("startupMs", state.startupMs);
     j.member("drawCallsPerFrame",
              state.framesRun ? static_cast<double>(state.drawCalls) / static_cast<double>(state.framesRun) : 0.0);
@@ -394,9 +385,16 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         if (arg == "--script") {
             options.scriptPath = value;
         } else if (arg == "--out") {
+            // An empty folder name would put the outputs at the file system's root.
+            if (value.empty()) {
+                error = "--out takes a folder name";
+                return false;
+            }
             options.outDir = value;
         } else if (arg == "--record") {
             options.recordPath = value;
+        } else if (arg == "--trace") {
+            options.tracePath = value;
         } else if (arg == "--frames" || arg == "--random" || arg == "--dump-every") {
             const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
             const bool zeroAllowed = arg != "--frames";
@@ -445,9 +443,10 @@ int run(const Options& options, const Script& script) {
     constexpr uint64_t kNoEnd = 1'000'000'000'000;
     state.closeFrame = options.frames ? options.frames : !options.recordPath.empty() ? kNoEnd : lastFrame + 1;
     state.warmUpFrame = std::max<uint64_t>(1, std::min(kWarmUpFrames, state.closeFrame / 2));
-    state.frameMs.assign(
-        static_cast<size_t>(std::min<uint64_t>(state.closeFrame + kFramesAfterCloseBeforeQuit, 1'000'000)), 0.0);
-    state.frameCpuMs.assign(state.frameMs.size(), 0.0);
+    const auto keptFrameTimes =
+        static_cast<size_t>(std::min(state.closeFrame + kFramesAfterCloseBeforeQuit, kKeptFrameTimes));
+    state.frameMs = FrameTimeSamples(keptFrameTimes);
+    state.frameCpuMs = FrameTimeSamples(keptFrameTimes);
 
     std::error_code ec;
     std::filesystem::create_directories(options.outDir, ec);
@@ -473,7 +472,14 @@ int run(const Options& options, const Script& script) {
     core::beforeFrameHook = beforeFrame;
     core::presentedFrameHook = writeOutputs;
     core::afterFrameHook = afterFrame;
+    if (!options.tracePath.empty()) {
+        std::filesystem::remove(options.tracePath, ec);  // what is there afterwards is this run's
+        core::startTrace(UINT64_MAX, options.tracePath);
+    }
     const int exitCode = app::runProgram();
+    core::finishTrace();  // the shutdown wrote it, unless the start-up failed
+    if (!options.tracePath.empty() && !std::filesystem::exists(options.tracePath, ec))
+        state.failures.push_back("cannot write the trace " + options.tracePath);
     core::beforeFrameHook = core::presentedFrameHook = core::afterFrameHook = nullptr;
     gpu::finishEveryPresent = false;
     platform::setDeviceInputListener(nullptr);

@@ -119,11 +119,27 @@ bool splitWords(const std::string& line, std::vector<std::string>& words, std::v
     return true;
 }
 
-// Output names are plain file names inside the output folder, with the expected extension.
+// Windows opens a device, not a file, for these names with any extension ("NUL.png", "com1.x.json"),
+// and ignores spaces before the first dot. Refused on every system, so that a script means the
+// same everywhere.
+bool windowsDeviceName(const std::string& name) {
+    std::string stem = lower(name.substr(0, name.find('.')));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (const char* device : {"con", "prn", "aux", "nul", "conin$", "conout$"})
+        if (stem == device) return true;
+    if (stem.size() < 4 || (stem.compare(0, 3, "com") != 0 && stem.compare(0, 3, "lpt") != 0)) return false;
+    const std::string number = stem.substr(3);
+    // A digit, or the superscripts one to three as UTF-8.
+    return (number.size() == 1 && std::isdigit(static_cast<unsigned char>(number[0]))) || number == "\xC2\xB9" ||
+           number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+// Output names are plain file names inside the output folder, with the expected extension: no
+// folder, no drive or stream (':'), no device.
 bool validOutputName(const std::string& name, const std::string& extension) {
     if (name.size() <= extension.size() || lower(name.substr(name.size() - extension.size())) != extension)
         return false;
-    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return false;
+    if (name.find_first_of("/\\:") != std::string::npos || windowsDeviceName(name)) return false;
     return name != "." && name != ".." && name[0] != '.';
 }
 
@@ -267,6 +283,15 @@ bool parseOutputEvent(const Arguments& a, Event& e, std::string& error) {
     return true;
 }
 
+bool parseExecEvent(const Arguments& a, Event& e, std::string& error) {
+    if (a.count() != 1 || a[0].empty() ||
+        a[0].find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") != std::string::npos)
+        return failWith(error, "usage: exec NAME (letters, digits, '-' and '_')");
+    e.verb = Verb::Exec;
+    e.file = a[0];
+    return true;
+}
+
 bool parseCloseEvent(const Arguments& a, Event& e, std::string& error) {
     if (a.count() != 0) return failWith(error, "close takes no arguments");
     e.verb = Verb::Close;
@@ -279,9 +304,9 @@ struct VerbEntry {
 };
 
 constexpr VerbEntry kVerbs[] = {
-    {"key", parseKeyEvent},        {"type", parseTextEvent},   {"text", parseTextEvent},
-    {"frametime", parseFrameTime}, {"mouse", parseMouseEvent}, {"pad", parsePadEvent},
-    {"capture", parseOutputEvent}, {"dump", parseOutputEvent}, {"close", parseCloseEvent},
+    {"key", parseKeyEvent},     {"type", parseTextEvent}, {"text", parseTextEvent},      {"frametime", parseFrameTime},
+    {"mouse", parseMouseEvent}, {"pad", parsePadEvent},   {"capture", parseOutputEvent}, {"dump", parseOutputEvent},
+    {"close", parseCloseEvent}, {"exec", parseExecEvent},
 };
 
 // "at FRAME VERB ARGUMENTS...": the frame here, the rest by the verb's parser.
@@ -382,6 +407,7 @@ std::string formatEvent(const Event& e) {
     case Verb::Capture: return line + "capture " + e.file;
     case Verb::Dump: return line + "dump " + e.file;
     case Verb::Close: return line + "close";
+    case Verb::Exec: return line + "exec " + e.file;
     case Verb::FrameTime: {
         // Microseconds read best; all digits when three decimals would not read back the same.
         char ms[40];

@@ -23,6 +23,7 @@ enum class Verb {
     Dump,         // dump NAME.json
     Close,        // close
     FrameTime,    // frametime MS: this frame's duration instead of --dt (0 < MS <= 10000)
+    Exec,         // exec NAME: the console's "exec NAME" (Scripts/NAME.cfg), console open or not
 };
 
 struct Event {
@@ -37,7 +38,7 @@ struct Event {
     int slot = 0;         // pad slot 0..3
     int x = 0, y = 0;     // mouse move, wheel (x), trigger (x), stick
     std::wstring text;    // type
-    std::string file;     // capture, dump
+    std::string file;     // capture, dump; exec: the script's name
     double ms = 0.0;      // frametime
 
     bool operator==(const Event&) const = default;

@@ -60,6 +60,22 @@ std::string stateDumpJson(uint64_t frame) {
     j.member("platformTime", world::platformTime);
     j.member("pausePhase", frame::pausePhase);
 
+    // Only when something was set: a run that sets nothing dumps what it always did.
+    bool anyChanged = false;
+    for (const console::Variable& v : console::variables()) anyChanged |= console::variableValue(v) != v.defaultValue;
+    if (anyChanged) {
+        j.key("variables");
+        j.beginObject();
+        for (const console::Variable& v : console::variables()) {
+            const double value = console::variableValue(v);
+            if (value == v.defaultValue) continue;
+            j.key(platform::toUtf8(v.name));
+            if (v.type == console::VariableType::Bool) j.value(value != 0);
+            else j.value(value);
+        }
+        j.endObject();
+    }
+
     j.key("timer");
     j.beginObject();
     j.member("fps", core::frameTimer.fps);

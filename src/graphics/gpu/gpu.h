@@ -206,6 +206,8 @@ struct ShaderCode {
     std::string source;
     std::vector<SignatureElement> inputs;
     std::vector<ConstantBlock> constantBlocks;
+    // The registers t<slot> the stage reads, one per texture or element of a texture array.
+    std::vector<uint32_t> textureSlots;
     bool fromCache = false;  // read from the shader cache's folder rather than translated by this process
 };
 
@@ -333,7 +335,14 @@ void releaseDevice();
 
 Status createBuffer(const BufferDesc& desc, const void* initialData, Buffer& out);
 void releaseBuffer(Buffer& buffer);
+// Formats: D32Float (a depth target), R8G8B8A8Unorm, R8Unorm and R32G32B32A32Float (read by shaders).
 Status createTexture2D(const TextureDesc& desc, Texture2D& out);
+// Uploads width x height texels (in the texture's format, rows rowPitch bytes apart, from the top)
+// at (x, y). Any format but D32Float.
+Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint8_t* texels,
+                     uint32_t rowPitch);
+// Deletes the texture now rather than with the device.
+void releaseTexture(Texture2D& texture);
 Status createDepthStencilView(const Texture2D& texture, DepthStencilView& out);
 // The back buffer's render target view.
 Status createBackBufferView(RenderTargetView& out);
@@ -359,6 +368,10 @@ void setVertexShader(const VertexShader* shader);
 void setPixelShader(const PixelShader* shader);
 // Constant buffers of both stages share one set of slots.
 void setConstantBuffer(ShaderStage stage, uint32_t slot, const Buffer* buffer);
+// The texture a stage reads as register t<slot> (kTextureSlots per stage); null unbinds.
+// OpenGL: each stage has texture units of its own, after the text pipeline's unit 0.
+constexpr uint32_t kTextureSlots = 4;
+void setTexture(ShaderStage stage, uint32_t slot, const Texture2D* texture);
 void setRenderTarget(const RenderTargetView* target, const DepthStencilView* depth);
 void setDepthStencilState(const DepthStencilState* state, uint32_t stencilRef);
 void setRasterizerState(const RasterizerState* state);
@@ -405,6 +418,27 @@ void keepNextPresentedImage();
 // window, the image kept at the last present when keepNextPresentedImage asked for it, else the
 // frame drawn so far. False before the device exists.
 bool readBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height);
+
+// ---------------------------------------------------------------------------------------------
+// [SECTION] Timestamps: the GPU's time at points of a frame, read back frames later
+// ---------------------------------------------------------------------------------------------
+
+constexpr uint32_t kTimestampMarks = 8;
+// Sets in flight; a set still unread when its turn comes again is dropped, so nothing waits.
+constexpr uint32_t kTimestampSets = 8;
+
+// Opens frame `frame`'s set. False when the device has no timer queries (nothing is recorded).
+// OpenGL: timestamp queries (core in 3.3). Direct3D 11: timestamp queries inside a disjoint one.
+// On a software rasteriser (llvmpipe, WARP) the times are what the rasteriser spent.
+bool beginTimestamps(uint64_t frame);
+// Mark i (below kTimestampMarks) of the open set: the GPU's time when the work issued so far
+// is done. Held-back draws are issued first.
+void writeTimestamp(uint32_t mark);
+void endTimestamps();
+// The oldest closed set whose results are in, without waiting: its frame and, per mark, the
+// milliseconds since mark 0 (negative: not written). False when none is ready. A set whose clock
+// was disturbed (Direct3D 11's disjoint) is dropped.
+bool readTimestamps(uint64_t& frame, double (&msSinceFirst)[kTimestampMarks]);
 
 // Counters for tests and benchmarks.
 struct Counters {

@@ -1,6 +1,8 @@
 // Formats and the input layout's check, the same for every back end.
 #include "graphics/gpu/input_layout.h"
 
+#include "platform/platform.h"
+
 #include <cctype>
 #include <cstring>
 
@@ -28,6 +30,10 @@ bool sameSemantic(const char* a, const std::string& b) {
     for (size_t i = 0; i < b.size(); ++i)
         if (std::toupper(static_cast<unsigned char>(a[i])) != b[i]) return false;
     return true;
+}
+
+std::wstring elementName(const InputElementDesc& e) {
+    return platform::fromUtf8(e.semanticName ? e.semanticName : "") + std::to_wstring(e.semanticIndex);
 }
 
 struct FormatTraits {
@@ -74,15 +80,24 @@ Status buildInputLayout(const InputElementDesc* elements, uint32_t count, const 
             if (sameSemantic(e.semanticName, input.semanticName) && input.semanticIndex == e.semanticIndex) match = k;
         }
         // Every element must feed an input of the same scalar kind.
-        if (match == vertexShader.inputs.size() || vertexShader.inputs[match].kind != traits.kind)
+        if (match == vertexShader.inputs.size() || vertexShader.inputs[match].kind != traits.kind) {
+            platform::printError(L"Input layout: the vertex layout's " + elementName(e) +
+                                 (match == vertexShader.inputs.size() ? L" is no input of the vertex shader"
+                                                                      : L" is not of the shader input's type"));
             return kStatusInvalidArgument;
+        }
         inputFed[match] = true;
         layout.attributes.push_back(
             {vertexShader.inputs[match].location, traits.components, offset, traits.kind, e.inputSlot, perInstance});
         offset += formatSize(e.format);
     }
-    for (bool fed : inputFed)
-        if (!fed) return kStatusInvalidArgument;
+    for (size_t k = 0; k < inputFed.size(); ++k) {
+        if (inputFed[k]) continue;
+        const SignatureElement& input = vertexShader.inputs[k];
+        platform::printError(L"Input layout: the vertex shader's input " + platform::fromUtf8(input.semanticName) +
+                             std::to_wstring(input.semanticIndex) + L" is fed by no element of the vertex layout");
+        return kStatusInvalidArgument;
+    }
     out = std::move(layout);
     return kStatusOk;
 }

@@ -275,6 +275,8 @@ Status readBoundedShaderSource(const std::wstring& path, std::string& out) {
         platform::printError(L"Shader source \"" + path + L"\" cannot be read: " + platform::fromUtf8(reason));
         return status;
     }
+    // Editors may start a UTF-8 file with a byte-order mark, which neither compiler reads.
+    if (out.compare(0, 3, "\xEF\xBB\xBF") == 0) out.erase(0, 3);
     if (out.size() > kMaxShaderSourceBytes) {
         platform::printError(path + L": " + std::to_wstring(out.size()) + L" bytes; shader sources over " +
                              std::to_wstring(kMaxShaderSourceBytes) + L" bytes are not compiled");

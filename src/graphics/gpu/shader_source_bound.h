@@ -22,8 +22,9 @@ constexpr uint64_t kMaxPreprocessedTokens = 250'000;
 // conditional branch taken, a pasted token as the largest macro there is). Linear in the source.
 uint64_t preprocessedTokenBound(std::string_view source, uint64_t limit);
 
-// Reads a shader file for either back end's compiler. A file that cannot be read keeps the read's
-// status; one over either bound is kStatusFail. Either way the reason goes to standard error.
+// Reads a shader file for either back end's compiler, without a UTF-8 byte-order mark. A file that
+// cannot be read keeps the read's status; one over either bound is kStatusFail. Either way the
+// reason goes to standard error.
 Status readBoundedShaderSource(const std::wstring& path, std::string& out);
 
 }  // namespace gpu

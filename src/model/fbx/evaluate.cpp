@@ -154,6 +154,27 @@ double rowLength(const Matrix& m, int r) {
     return std::sqrt(m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2]);
 }
 
+// One step down the hierarchy: the node's global from its parent's.
+Matrix stepDown(const Scene& scene, const Node& n, int stack, int64_t time, const Matrix& parentGlobal) {
+    Vec3 values[kTransformPropertyCount];
+    transformValues(scene, n, stack, time, values);
+    const LocalParts parts = localParts(n.transform, values);
+    if (n.parent <= 0 || n.transform.inheritType == 1)
+        return multiply(multiply(parts.scale, parts.rotation), parentGlobal);
+    // RrSs and Rrs: the parent's scale does not skew the child's rotation.
+    const Vec3 parentScale{rowLength(parentGlobal, 0), rowLength(parentGlobal, 1), rowLength(parentGlobal, 2)};
+    Matrix unscaledParent = parentGlobal;
+    const double s[3] = {parentScale.x, parentScale.y, parentScale.z};
+    for (int r = 0; r < 3; ++r)
+        if (s[r] > 0)
+            for (int c = 0; c < 3; ++c) unscaledParent.m[r][c] /= s[r];
+    Matrix rotation = parts.rotation;
+    for (int c = 0; c < 3; ++c) rotation.m[3][c] *= s[c];
+    Matrix local = parts.scale;
+    if (n.transform.inheritType == 0) local = multiply(local, scaling(parentScale));
+    return multiply(multiply(local, rotation), unscaledParent);
+}
+
 // The global transform of `node` and of its parent, walking the chain from the root down.
 void evaluateChain(const Scene& scene, int node, int stack, int64_t time, Matrix& global, Matrix& parentGlobal) {
     global = Matrix{};
@@ -162,29 +183,9 @@ void evaluateChain(const Scene& scene, int node, int stack, int64_t time, Matrix
     int chain[kMaxHierarchyDepth + 1];
     int depth = 0;
     for (int n = node; n > 0 && depth <= kMaxHierarchyDepth; n = scene.nodes[n].parent) chain[depth++] = n;
-    Vec3 values[kTransformPropertyCount];
     for (int i = depth - 1; i >= 0; --i) {
-        const Node& n = scene.nodes[chain[i]];
-        transformValues(scene, n, stack, time, values);
-        const LocalParts parts = localParts(n.transform, values);
         parentGlobal = global;
-        const bool underRoot = i == depth - 1;
-        if (underRoot || n.transform.inheritType == 1) {
-            global = multiply(multiply(parts.scale, parts.rotation), parentGlobal);
-            continue;
-        }
-        // RrSs and Rrs: the parent's scale does not skew the child's rotation.
-        const Vec3 parentScale{rowLength(parentGlobal, 0), rowLength(parentGlobal, 1), rowLength(parentGlobal, 2)};
-        Matrix unscaledParent = parentGlobal;
-        const double s[3] = {parentScale.x, parentScale.y, parentScale.z};
-        for (int r = 0; r < 3; ++r)
-            if (s[r] > 0)
-                for (int c = 0; c < 3; ++c) unscaledParent.m[r][c] /= s[r];
-        Matrix rotation = parts.rotation;
-        for (int c = 0; c < 3; ++c) rotation.m[3][c] *= s[c];
-        Matrix local = parts.scale;
-        if (n.transform.inheritType == 0) local = multiply(local, scaling(parentScale));
-        global = multiply(multiply(local, rotation), unscaledParent);
+        global = stepDown(scene, scene.nodes[chain[i]], stack, time, parentGlobal);
     }
 }
 
@@ -200,6 +201,11 @@ Matrix evaluateLocal(const Scene& scene, int node, int stack, int64_t time) {
     Matrix global, parent;
     evaluateChain(scene, node, stack, time, global, parent);
     return multiply(global, inverseAffine(parent));
+}
+
+Matrix evaluateGlobalBelow(const Scene& scene, int node, int stack, int64_t time, const Matrix& parentGlobal) {
+    if (node <= 0 || node >= static_cast<int>(scene.nodes.size())) return Matrix{};
+    return stepDown(scene, scene.nodes[node], stack, time, parentGlobal);
 }
 
 Matrix restGlobal(const Scene& scene, int node) { return evaluateGlobal(scene, node, -1, 0); }

@@ -218,6 +218,9 @@ const TakeInfo* findTakeInfo(const Scene& scene, const std::string& name);
 Matrix evaluateGlobal(const Scene& scene, int node, int stack, int64_t time);
 // Relative to the parent: evaluateLocal x parent's evaluateGlobal = evaluateGlobal.
 Matrix evaluateLocal(const Scene& scene, int node, int stack, int64_t time);
+// evaluateGlobal of a node whose parent's evaluateGlobal (same stack and time) is given: one
+// step instead of the walk from the root.
+Matrix evaluateGlobalBelow(const Scene& scene, int node, int stack, int64_t time, const Matrix& parentGlobal);
 Matrix restGlobal(const Scene& scene, int node);
 Matrix restLocal(const Scene& scene, int node);
 

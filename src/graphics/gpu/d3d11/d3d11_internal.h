@@ -15,6 +15,10 @@ constexpr uint32_t kConstantSlots = D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_
 // The render target view's mark for the swap chain's back buffer, the only colour target.
 constexpr uint32_t kBackBufferTarget = 1;
 
+// Where a row of a mapped texture starts. In size_t: the product passes 4 GiB in a back buffer
+// 33,000 pixels wide and as tall.
+constexpr size_t mappedRowOffset(UINT row, UINT rowPitch) { return size_t(row) * rowPitch; }
+
 template <typename T>
 void releaseCom(T*& object) {
     if (object) object->Release();
@@ -115,6 +119,9 @@ uint32_t bufferBase(uint32_t handle);
 // Binds the buffer again where it is bound, after a map moved its window.
 void rebindMovedBuffer(uint32_t handle);
 
+// The texture's view for shaders, made on first use; null when it cannot be made.
+ID3D11ShaderResourceView* shaderView(const Texture2D& texture);
+
 // Forgets the shaders and layouts (device release).
 void resetPipeline();
 
@@ -122,5 +129,8 @@ void resetPipeline();
 // kStatusFail when it does not compile, with the compiler's words on standard error.
 Status compileShaderSource(const std::wstring& name, const std::string& source, const char* entryPoint,
                            ShaderStage stage, ShaderCode& out);
+
+// Releases the timestamp queries (device release).
+void releaseTimestamps();
 
 }  // namespace gpu

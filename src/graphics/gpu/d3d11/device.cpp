@@ -134,8 +134,8 @@ bool readBackBufferPixels(std::vector<uint8_t>& rgba) {
     const size_t rowBytes = size_t(width) * 4;
     rgba.resize(rowBytes * height);
     for (UINT y = 0; y < height; ++y)
-        std::memcpy(rgba.data() + y * rowBytes, static_cast<const uint8_t*>(mapped.pData) + y * mapped.RowPitch,
-                    rowBytes);
+        std::memcpy(rgba.data() + y * rowBytes,
+                    static_cast<const uint8_t*>(mapped.pData) + mappedRowOffset(y, mapped.RowPitch), rowBytes);
     state.context->Unmap(state.readBack, 0);
     return true;
 }
@@ -201,6 +201,7 @@ void releaseDevice() {
     issueDeferredDraws();
     if (state.context) state.context->ClearState();
     resetPipeline();
+    releaseTimestamps();
     state.buffers.clear();
     state.rings.clear();
     state.depthViews.clear();
@@ -239,6 +240,9 @@ Status createTexture2D(const TextureDesc& desc, Texture2D& out) {
         d.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
         break;
     case Format::R8Unorm: d.Format = DXGI_FORMAT_R8_UNORM, d.BindFlags = D3D11_BIND_SHADER_RESOURCE; break;
+    case Format::R32G32B32A32Float:
+        d.Format = DXGI_FORMAT_R32G32B32A32_FLOAT, d.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+        break;
     default: return kStatusInvalidArgument;
     }
     ID3D11Texture2D* texture = nullptr;

@@ -238,6 +238,25 @@ void setConstantBuffer(ShaderStage, uint32_t slot, const Buffer* buffer) {
     state.context->PSSetConstantBuffers(slot, 1, &resource);
 }
 
+ID3D11ShaderResourceView* shaderView(const Texture2D& texture) {
+    if (ID3D11ShaderResourceView* view = state.shaderViews.get(texture.handle)) return view;
+    ID3D11Texture2D* resource = state.textures.get(texture.handle);
+    ID3D11ShaderResourceView* view = nullptr;
+    if (!resource || FAILED(state.device->CreateShaderResourceView(resource, nullptr, &view))) return nullptr;
+    // Views sit at their texture's index.
+    if (state.shaderViews.objects.size() < texture.handle) state.shaderViews.objects.resize(texture.handle);
+    state.shaderViews.objects[texture.handle - 1] = view;
+    return view;
+}
+
+void setTexture(ShaderStage stage, uint32_t slot, const Texture2D* texture) {
+    issueDeferredDraws();
+    if (!device.created || slot >= kTextureSlots) return;
+    ID3D11ShaderResourceView* view = texture ? shaderView(*texture) : nullptr;
+    if (stage == ShaderStage::Vertex) state.context->VSSetShaderResources(slot, 1, &view);
+    else state.context->PSSetShaderResources(slot, 1, &view);
+}
+
 void draw(uint32_t vertexCount, uint32_t startVertex) {
     issueDeferredDraws();
     if (!canDraw()) return;

@@ -1,5 +1,6 @@
 // HLSL to bytecode with the system's compiler (D3DCompile), and the interface read back from the
-// bytecode (D3DReflect): the vertex inputs for the input layout's check, the constant buffers.
+// bytecode (D3DReflect): the vertex inputs for the input layout's check, the constant buffers and
+// textures.
 #include "graphics/gpu/d3d11/d3d11_internal.h"
 #include "graphics/gpu/shader_source_bound.h"
 
@@ -35,7 +36,8 @@ uint32_t componentCount(BYTE mask) {
     return count;
 }
 
-// The vertex inputs (system values aside: no buffer feeds them) and the constant buffers.
+// The vertex inputs (system values aside: no buffer feeds them), the constant buffers and the
+// texture registers.
 bool reflect(ShaderCode& code) {
     ID3D11ShaderReflection* reflection = nullptr;
     if (FAILED(D3DReflect(code.source.data(), code.source.size(), IID_ID3D11ShaderReflection,
@@ -60,6 +62,8 @@ bool reflect(ShaderCode& code) {
         ok = SUCCEEDED(reflection->GetResourceBindingDesc(i, &binding));
         if (ok && binding.Type == D3D_SIT_CBUFFER)
             code.constantBlocks.push_back({binding.Name ? binding.Name : "", binding.BindPoint});
+        if (ok && binding.Type == D3D_SIT_TEXTURE)
+            for (UINT k = 0; k < binding.BindCount && k < 32; ++k) code.textureSlots.push_back(binding.BindPoint + k);
     }
     reflection->Release();
     return ok;

@@ -144,7 +144,8 @@ Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width,
     ID3D11Texture2D* resource = device.created ? state.textures.get(texture.handle) : nullptr;
     if (!resource) return kStatusInvalidCall;
     const Format format = texture.desc.format;
-    if (format != Format::R8G8B8A8Unorm && format != Format::R8Unorm) return kStatusInvalidArgument;
+    if (format != Format::R8G8B8A8Unorm && format != Format::R8Unorm && format != Format::R32G32B32A32Float)
+        return kStatusInvalidArgument;
     const uint32_t texelBytes = formatSize(format);
     if (!texels || rowPitch % texelBytes != 0 || rowPitch / texelBytes < width || x + width > texture.desc.width ||
         y + height > texture.desc.height)
@@ -186,22 +187,6 @@ void releaseSampler(Sampler& sampler) {
 // ---------------------------------------------------------------------------------------------
 // [SECTION] The pipeline
 // ---------------------------------------------------------------------------------------------
-
-namespace {
-
-// The sheet's view for sampling, made on first use.
-ID3D11ShaderResourceView* sheetView(const Texture2D& texture) {
-    if (ID3D11ShaderResourceView* view = state.shaderViews.get(texture.handle)) return view;
-    ID3D11Texture2D* resource = state.textures.get(texture.handle);
-    ID3D11ShaderResourceView* view = nullptr;
-    if (!resource || FAILED(state.device->CreateShaderResourceView(resource, nullptr, &view))) return nullptr;
-    // Views sit at their texture's index.
-    if (state.shaderViews.objects.size() < texture.handle) state.shaderViews.objects.resize(texture.handle);
-    state.shaderViews.objects[texture.handle - 1] = view;
-    return view;
-}
-
-}  // namespace
 
 Status createTextPipeline(TextPipeline& out) {
     if (!device.created) return kStatusInvalidCall;
@@ -285,7 +270,7 @@ void drawTextQuads(TextPipeline& pipeline, const GlyphAtlas& atlas, const TextGe
     setRasterizerState(&states.rasterizer);
     for (uint32_t s = 0; s < sheetCount; ++s) {
         if (quadsPerSheet[s] == 0) continue;
-        ID3D11ShaderResourceView* view = sheetView(atlas.sheets[s].texture);
+        ID3D11ShaderResourceView* view = shaderView(atlas.sheets[s].texture);
         if (!view) continue;
         c->PSSetShaderResources(0, 1, &view);
         c->Draw(quadsPerSheet[s] * 6, firstVertex[s]);

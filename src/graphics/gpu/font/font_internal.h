@@ -158,13 +158,7 @@ void releaseTextPipeline(TextPipeline& pipeline);
 // Draws the quads of the geometry with the pipeline and the atlas, restoring the state it changed.
 void drawTextQuads(TextPipeline& pipeline, const GlyphAtlas& atlas, const TextGeometry& geometry);
 
-// Texture and sampler operations the text pipeline adds to the GPU layer.
-// Uploads width x height texels (8-bit RGBA or single 8-bit channel, as the texture's format,
-// rows rowPitch bytes apart) at (x, y).
-Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint8_t* texels,
-                     uint32_t rowPitch);
-// Deletes the texture now rather than with the device.
-void releaseTexture(Texture2D& texture);
+// Sampler operations the text pipeline adds to the GPU layer.
 // Bilinear filtering, coordinates clamped to the edge.
 Status createLinearClampSampler(Sampler& out);
 void releaseSampler(Sampler& sampler);

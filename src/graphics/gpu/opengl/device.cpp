@@ -241,6 +241,7 @@ void releaseDevice() {
     openedContext = OpenedContext{};
     if (state.surface && makeGlSurfaceCurrent(state.surface)) {
         resetPipeline();
+        releaseTimestamps();
         for (GLuint texture : state.ownedTextures) glDeleteTextures(1, &texture);
         for (GLsync fence : state.presentFences)
             if (fence) glDeleteSync(fence);
@@ -263,6 +264,7 @@ Status createTexture2D(const TextureDesc& desc, Texture2D& out) {
     case Format::D32Float: internal = GL_DEPTH_COMPONENT32F, format = GL_DEPTH_COMPONENT, type = GL_FLOAT; break;
     case Format::R8G8B8A8Unorm: internal = GL_RGBA8, format = GL_RGBA, type = GL_UNSIGNED_BYTE; break;
     case Format::R8Unorm: internal = GL_R8, format = GL_RED, type = GL_UNSIGNED_BYTE; break;
+    case Format::R32G32B32A32Float: internal = GL_RGBA32F, format = GL_RGBA, type = GL_FLOAT; break;
     default: return kStatusInvalidArgument;
     }
     GLuint texture = 0;

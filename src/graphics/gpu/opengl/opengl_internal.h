@@ -62,6 +62,7 @@ struct DeviceState {
     uint32_t vertexStrides[kVertexSlots] = {}, vertexOffsets[kVertexSlots] = {};
     uint32_t instancedAttributes = 0;  // bit per location with a divisor of 1
     GLuint constantBuffers[kConstantSlots] = {};
+    GLuint textures[2][kTextureSlots] = {};  // by stage, then slot
     GLuint indexBuffer = 0;
     Format indexFormat = Format::R32Uint;
     uint32_t indexOffset = 0;
@@ -85,6 +86,15 @@ struct DeviceState {
 
 extern DeviceState state;
 
+// The texture unit of a stage's texture slot, and the name of its sampler in translated GLSL.
+// Unit 0 stays the text pipeline's.
+inline GLuint textureUnit(ShaderStage stage, uint32_t slot) {
+    return 1 + (stage == ShaderStage::Pixel ? kTextureSlots : 0) + slot;
+}
+inline std::string textureUniformName(ShaderStage stage, uint32_t slot) {
+    return (stage == ShaderStage::Vertex ? "VertexTexture" : "PixelTexture") + std::to_string(slot);
+}
+
 // Makes the OpenGL 3.3 core context on the window current, keeping it in openedContext (an open
 // one on the same window is reused). kStatusUnsupported when no such context can be made.
 Status openContext(platform::Window* window);
@@ -98,5 +108,7 @@ void rememberShaderBlocks(GLuint shader, const std::vector<ConstantBlock>& block
 bool prepareDraw();
 // Forgets every program and shader record (device release).
 void resetPipeline();
+// Deletes the timestamp queries (device release, with the context current).
+void releaseTimestamps();
 
 }  // namespace gpu

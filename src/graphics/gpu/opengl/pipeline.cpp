@@ -71,6 +71,14 @@ GLuint linkProgram(GLuint vertexShader, GLuint pixelShader) {
             if (index != GL_INVALID_INDEX) glUniformBlockBinding(program, index, block.slot);
         }
     }
+    // Textures read by either stage sit on their slot's unit.
+    glUseProgram(program);
+    for (ShaderStage stage : {ShaderStage::Vertex, ShaderStage::Pixel})
+        for (uint32_t slot = 0; slot < kTextureSlots; ++slot) {
+            const GLint location = glGetUniformLocation(program, textureUniformName(stage, slot).c_str());
+            if (location >= 0) glUniform1i(location, GLint(textureUnit(stage, slot)));
+        }
+    glUseProgram(state.currentProgram);
     return program;
 }
 
@@ -196,6 +204,16 @@ void setConstantBuffer(ShaderStage, uint32_t slot, const Buffer* buffer) {
     glBindBufferBase(GL_UNIFORM_BUFFER, slot, state.constantBuffers[slot]);
 }
 
+void setTexture(ShaderStage stage, uint32_t slot, const Texture2D* texture) {
+    issueDeferredDraws();
+    if (!device.created || slot >= kTextureSlots) return;
+    GLuint& bound = state.textures[stage == ShaderStage::Pixel][slot];
+    bound = texture ? texture->handle : 0;
+    glActiveTexture(GL_TEXTURE0 + textureUnit(stage, slot));
+    glBindTexture(GL_TEXTURE_2D, bound);
+    glActiveTexture(GL_TEXTURE0);
+}
+
 bool prepareDraw() {
     if (!device.created) return false;
     if (state.programDirty) {
@@ -275,6 +293,12 @@ void invalidateCachedState() {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, state.indexBuffer);
     for (uint32_t slot = 0; slot < kConstantSlots; ++slot)
         glBindBufferBase(GL_UNIFORM_BUFFER, slot, state.constantBuffers[slot]);
+    for (ShaderStage stage : {ShaderStage::Vertex, ShaderStage::Pixel})
+        for (uint32_t slot = 0; slot < kTextureSlots; ++slot) {
+            glActiveTexture(GL_TEXTURE0 + textureUnit(stage, slot));
+            glBindTexture(GL_TEXTURE_2D, state.textures[stage == ShaderStage::Pixel][slot]);
+        }
+    glActiveTexture(GL_TEXTURE0);
     for (uint32_t location = 0; location < kMaxAttributes; ++location)
         if (state.enabledAttributes & (1u << location)) glDisableVertexAttribArray(location);
     state.enabledAttributes = 0;

@@ -23,7 +23,7 @@ namespace gpu {
 namespace {
 
 // Bump when the translation's options or this file's layout change.
-constexpr char kTag[8] = {'B', 'V', 'S', 'H', 'D', 'R', '0', '1'};
+constexpr char kTag[8] = {'B', 'V', 'S', 'H', 'D', 'R', '0', '2'};
 
 std::wstring cacheFolder;
 bool folderPruned = false;  // of this program's files of other builds, since the folder was set
@@ -148,6 +148,8 @@ std::string encodeShaderCode(uint64_t key, const ShaderCode& code) {
         putText(body, block.name);
         put32(body, block.slot);
     }
+    put32(body, uint32_t(code.textureSlots.size()));
+    for (uint32_t slot : code.textureSlots) put32(body, slot);
     putText(body, code.source);
 
     std::string file(kTag, sizeof kTag);
@@ -189,6 +191,9 @@ bool decodeShaderCode(const std::string& bytes, uint64_t key, ShaderCode& out) {
         block.slot = r.u32();
         code.constantBlocks.push_back(std::move(block));
     }
+    const uint32_t textures = r.u32();
+    if (textures > bytes.size()) return false;
+    for (uint32_t i = 0; r.ok && i < textures; ++i) code.textureSlots.push_back(r.u32());
     code.source = r.text();
     if (!r.ok || r.at != bytes.size() || code.source.empty()) return false;
     out = std::move(code);

@@ -3,6 +3,8 @@
 // semantics so that a vertex and a pixel shader written separately still meet when linked, as
 // they do in Direct3D.
 #include "graphics/gpu/gpu.h"
+#include "graphics/gpu/input_layout.h"
+#include "graphics/gpu/opengl/opengl_internal.h"
 #include "graphics/gpu/opengl/shader_cache.h"
 #include "graphics/gpu/shader_source_bound.h"
 
@@ -11,6 +13,7 @@
 #include <shaderc/shaderc.h>
 #include <spirv_cross/spirv_cross_c.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -53,8 +56,8 @@ void reportCrossError(spvc_context context, const std::wstring& path) {
                          platform::fromUtf8(spvc_context_get_last_error_string(context)));
 }
 
-// Renames the stage's varyings after their semantics and gathers the vertex inputs and the
-// constant blocks.
+// Renames the stage's varyings after their semantics and gathers the vertex inputs, the constant
+// blocks and the texture registers.
 bool reflect(spvc_compiler compiler, ShaderCode& out) {
     spvc_resources resources = nullptr;
     if (spvc_compiler_create_shader_resources(compiler, &resources) != SPVC_SUCCESS) return false;
@@ -85,7 +88,17 @@ bool reflect(spvc_compiler compiler, ShaderCode& out) {
             spvc_type type = spvc_compiler_get_type_handle(compiler, list[i].type_id);
             element.components = spvc_type_get_vector_size(type);
             element.kind = kindOf(spvc_type_get_basetype(type));
-            out.inputs.push_back(element);
+            // A matrix (or an array) takes one location per column (element), each its own
+            // semantic index as in Direct3D's signature: FOO0 to FOO3 for a float4x4, each to be fed.
+            uint32_t locations = std::max(1u, spvc_type_get_columns(type));
+            for (unsigned d = 0; d < spvc_type_get_num_array_dimensions(type); ++d)
+                if (spvc_type_array_dimension_is_literal(type, d))
+                    locations *= std::max(1u, unsigned(spvc_type_get_array_dimension(type, d)));
+            for (uint32_t k = 0; k < locations && k < kMaxAttributes; ++k) {
+                out.inputs.push_back(element);
+                ++element.semanticIndex;
+                ++element.location;
+            }
         }
     }
 
@@ -96,6 +109,36 @@ bool reflect(spvc_compiler compiler, ShaderCode& out) {
         block.name = "ConstantBuffer" + std::to_string(block.slot);
         spvc_compiler_set_name(compiler, list[i].base_type_id, block.name.c_str());
         out.constantBlocks.push_back(block);
+    }
+
+    // Textures: HLSL's Texture2D is a separate image in SPIR-V; an array takes a register per element.
+    spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_SEPARATE_IMAGE, &list, &count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t slot = spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding);
+        spvc_type type = spvc_compiler_get_type_handle(compiler, list[i].type_id);
+        uint32_t elements = 1;
+        for (unsigned d = 0; d < spvc_type_get_num_array_dimensions(type); ++d)
+            if (spvc_type_array_dimension_is_literal(type, d))
+                elements *= std::max(1u, unsigned(spvc_type_get_array_dimension(type, d)));
+        for (uint32_t k = 0; k < elements && k < 32; ++k) out.textureSlots.push_back(slot + k);
+    }
+    return true;
+}
+
+// GLSL 3.30 samples a texture through a sampler joined to it: each texture gets one (a texture only
+// read with Load a dummy one), named after its stage and register so that the linker can give it
+// the texture unit of that slot.
+bool combineTextures(spvc_compiler compiler, ShaderStage stage) {
+    spvc_variable_id dummy = 0;
+    if (spvc_compiler_build_dummy_sampler_for_combined_images(compiler, &dummy) != SPVC_SUCCESS ||
+        spvc_compiler_build_combined_image_samplers(compiler) != SPVC_SUCCESS)
+        return false;
+    const spvc_combined_image_sampler* list = nullptr;
+    size_t count = 0;
+    if (spvc_compiler_get_combined_image_samplers(compiler, &list, &count) != SPVC_SUCCESS) return false;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t slot = spvc_compiler_get_decoration(compiler, list[i].image_id, SpvDecorationBinding);
+        spvc_compiler_set_name(compiler, list[i].combined_id, textureUniformName(stage, slot).c_str());
     }
     return true;
 }
@@ -136,7 +179,7 @@ Status translate(const std::wstring& path, const std::string& source, const char
     shaderc_result_release(result);
     ok = ok && spvc_context_create_compiler(cross.context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP,
                                             &glsl) == SPVC_SUCCESS;
-    ok = ok && reflect(glsl, code);
+    ok = ok && reflect(glsl, code) && combineTextures(glsl, code.stage);
     ok = ok && spvc_compiler_create_compiler_options(glsl, &crossOptions) == SPVC_SUCCESS;
     if (ok) {
         spvc_compiler_options_set_uint(crossOptions, SPVC_COMPILER_OPTION_GLSL_VERSION, 330);

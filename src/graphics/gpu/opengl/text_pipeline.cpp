@@ -139,9 +139,16 @@ ShaderCode textShaderCode(ShaderStage stage) {
 
 Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width, uint32_t height, const uint8_t* texels,
                      uint32_t rowPitch) {
+    issueDeferredDraws();
     if (!device.created || texture.handle == 0) return kStatusInvalidCall;
     const Format format = texture.desc.format;
-    if (format != Format::R8G8B8A8Unorm && format != Format::R8Unorm) return kStatusInvalidArgument;
+    GLenum layout = GL_RGBA, type = GL_UNSIGNED_BYTE;
+    switch (format) {
+    case Format::R8G8B8A8Unorm: break;
+    case Format::R8Unorm: layout = GL_RED; break;
+    case Format::R32G32B32A32Float: type = GL_FLOAT; break;
+    default: return kStatusInvalidArgument;
+    }
     const uint32_t texelBytes = formatSize(format);
     if (!texels || rowPitch % texelBytes != 0 || rowPitch / texelBytes < width || x + width > texture.desc.width ||
         y + height > texture.desc.height)
@@ -153,10 +160,9 @@ Status updateTexture(Texture2D& texture, uint32_t x, uint32_t y, uint32_t width,
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glBindTexture(GL_TEXTURE_2D, texture.handle);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(rowPitch / texelBytes));
-    glPixelStorei(GL_UNPACK_ALIGNMENT, GLint(texelBytes));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, GLint(std::min(texelBytes, 8u)));
     // Rows are given from the top; the texture's row 0 is its top as the shader samples it.
-    glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(x), GLint(y), GLsizei(width), GLsizei(height),
-                    format == Format::R8Unorm ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(x), GLint(y), GLsizei(width), GLsizei(height), layout, type, texels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glBindTexture(GL_TEXTURE_2D, GLuint(previous));

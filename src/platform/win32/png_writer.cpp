@@ -1,5 +1,5 @@
 // PNG files through the Windows Imaging Component: the system's own encoder, no library to ship.
-#include "png_writer.h"
+#include "platform/png_writer.h"
 
 #include "platform/platform.h"
 
@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-namespace replay {
+namespace platform {
 namespace {
 
 // Releases a COM interface when the scope ends.
@@ -94,4 +94,4 @@ bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, int wid
     return ok;
 }
 
-}  // namespace replay
+}  // namespace platform

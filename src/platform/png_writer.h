@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-namespace replay {
+namespace platform {
 
 // Writes an 8-bit RGB file from RGBA rows given from the top; false (with the reason in error) when the file cannot be
-// written.
+// written. libpng on Linux, the Windows Imaging Component on Windows.
 bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height, std::string& error);
 
-}  // namespace replay
+}  // namespace platform

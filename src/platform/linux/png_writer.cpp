@@ -1,11 +1,13 @@
-#include "png_writer.h"
+#include "platform/png_writer.h"
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
-namespace replay {
+namespace platform {
 
 bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height, std::string& error) {
     if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
@@ -14,7 +16,7 @@ bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, int wid
     }
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
     if (!file) {
-        error = "cannot open " + path;
+        error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -44,4 +46,4 @@ bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, int wid
     return true;
 }
 
-}  // namespace replay
+}  // namespace platform

@@ -42,6 +42,15 @@ uint32_t queued = 0;
 gpu::Buffer boxIndexBuffer;
 gpu::Buffer instanceBuffer;
 
+void fillInstance(BoxInstance& box, const Matrix& world, float halfX, float halfY, float halfZ, const Color& colour,
+                  const Color& tint) {
+    std::memcpy(box.world, world.m, sizeof(box.world));
+    const Matrix rotation = normalMatrixOf(world);
+    std::memcpy(box.rotation, rotation.m, sizeof(box.rotation));
+    box.halfExtents[0] = halfX, box.halfExtents[1] = halfY, box.halfExtents[2] = halfZ, box.halfExtents[3] = 0;
+    box.colour = {colour.r * tint.r, colour.g * tint.g, colour.b * tint.b, colour.a * tint.a};
+}
+
 }  // namespace
 
 Status loadBoxProgram() {
@@ -81,12 +90,20 @@ void queueBox(const Matrix& world, float halfX, float halfY, float halfZ, const 
         issuePendingDraws();
         gpu::deferDraws(drawQueuedBoxes);
     }
-    BoxInstance& box = queue[queued++];
-    std::memcpy(box.world, world.m, sizeof(box.world));
-    const Matrix rotation = normalMatrixOf(world);
-    std::memcpy(box.rotation, rotation.m, sizeof(box.rotation));
-    box.halfExtents[0] = halfX, box.halfExtents[1] = halfY, box.halfExtents[2] = halfZ, box.halfExtents[3] = 0;
-    box.colour = {colour.r * tint.r, colour.g * tint.g, colour.b * tint.b, colour.a * tint.a};
+    fillInstance(queue[queued++], world, halfX, halfY, halfZ, colour, tint);
+}
+
+bool setMeshInstance(const Matrix& world, const Color& tint) {
+    // The instance buffer is about to take other contents.
+    drawQueuedBoxes();
+    BoxInstance mesh;
+    fillInstance(mesh, world, 1, 1, 1, tint, Color{1, 1, 1, 1});
+    bool ok = succeeded(fillBuffer(immediateContext, instanceBuffer, &mesh, uint32_t(sizeof(mesh))));
+    ok = succeeded(setDrawConstants(core::identityWorld, core::viewMatrix, core::projectionMatrix, immediateContext,
+                                    drawConstantBuffer, Color{1, 1, 1, 1})) &&
+         ok;
+    if (ok) gpu::setVertexBuffer(&instanceBuffer, sizeof(BoxInstance), 0, 1);
+    return ok;
 }
 
 void drawQueuedBoxes() {

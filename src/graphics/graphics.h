@@ -140,14 +140,18 @@ struct ShaderProgram {
     uint32_t vertexCapacity = 0;
     uint32_t vertexOffset = 0;
     const gpu::InputElementDesc* elementDescs = nullptr;
+    // World matrix, rotation and tint come per instance (slot 1), as boxProgram's do, not from
+    // the draw constants: the draws into it give each mesh an instance of its own.
+    bool worldPerInstance = false;
 };
 
 extern ShaderProgram colorProgram;       // "plain", 512 vertices
-extern ShaderProgram meshProgramLarge;   // "plain_3D", 2018 vertices
-extern ShaderProgram meshProgram;        // "plain_3D", 512 vertices, never bound
+extern ShaderProgram meshProgramLarge;   // "plain_3D" instanced, 2018 vertices
+extern ShaderProgram meshProgram;        // "plain_3D" instanced, 512 vertices, never bound
 extern ShaderProgram colorProgramLarge;  // "plain", 2018 vertices
 extern ShaderProgram skinnedProgram;     // "skinned_3D", 2018 vertices; loaded only for the skinned character
-// "plain_3D"'s instanced entry points; its vertex buffer is the unit box, static (see queueBox).
+// "plain_3D"'s instanced entry points, as the two above (so one program for the driver to compile);
+// its vertex buffer is the unit box, static (see queueBox).
 extern ShaderProgram boxProgram;
 // The program bound last; null until the first bind.
 extern ShaderProgram* currentShaderProgram;
@@ -270,6 +274,10 @@ extern const MeshVertex unitBoxVertices[kBoxVertexCount];
 extern const uint32_t boxIndices[kBoxIndexCount];
 // Part of loadShaders: boxProgram with its static box buffers and its instance buffer.
 Status loadBoxProgram();
+// For a draw into a worldPerInstance program: the queued boxes drawn first, then one instance of
+// world and tint into slot 1 and the constants with the view and projection. False (nothing
+// bound) when a fill failed.
+bool setMeshInstance(const Matrix& world, const Color& tint);
 void drawMesh(const MeshVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
               const Matrix& world, const Color& tint);
 // The bone palette (the vertex stage's texture t0): row b of the 4 x kMaxPaletteBones float

@@ -349,6 +349,12 @@ ScreenPoint projectToScreen(Float3 point, const Matrix& viewProjection, float wi
 
 namespace {
 
+// A program with its world per instance draws one instance.
+void drawIndexedInto(const ShaderProgram& program, uint32_t indexCount) {
+    if (program.worldPerInstance) gpu::drawIndexedInstanced(indexCount, 1, 0, 0);
+    else gpu::drawIndexed(indexCount, 0, 0);
+}
+
 void drawMeshData(const MeshVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
                   const Matrix& world, const Color& tint) {
     if (!currentShaderProgram) return;
@@ -356,12 +362,14 @@ void drawMeshData(const MeshVertex* vertices, uint32_t vertexCount, const uint32
     bool ok = succeeded(fillBuffer(immediateContext, currentShaderProgram->vertexBuffer, vertices,
                                    vertexCount * uint32_t(sizeof(MeshVertex))));
     ok = succeeded(fillBuffer(immediateContext, sharedIndexBuffer, indices, indexCount * 4)) && ok;
-    ok = succeeded(setDrawConstants(world, core::viewMatrix, core::projectionMatrix, immediateContext,
-                                    drawConstantBuffer, tint)) &&
+    ok = (currentShaderProgram->worldPerInstance
+              ? setMeshInstance(world, tint)
+              : succeeded(setDrawConstants(world, core::viewMatrix, core::projectionMatrix, immediateContext,
+                                           drawConstantBuffer, tint))) &&
          ok;
     if (!ok) return;
     gpu::setTopology(gpu::Topology::TriangleList);
-    gpu::drawIndexed(indexCount, 0, 0);
+    drawIndexedInto(*currentShaderProgram, indexCount);
 }
 
 }  // namespace
@@ -449,14 +457,15 @@ void destroyStaticMesh(StaticMesh* mesh) {
 namespace {
 
 void drawStatic(const StaticMesh& mesh, const Matrix& world, const Color& tint) {
-    if (!succeeded(setDrawConstants(world, core::viewMatrix, core::projectionMatrix, immediateContext,
-                                    drawConstantBuffer, tint)))
-        return;
     ShaderProgram& program = *currentShaderProgram;
+    if (!(program.worldPerInstance ? setMeshInstance(world, tint)
+                                   : succeeded(setDrawConstants(world, core::viewMatrix, core::projectionMatrix,
+                                                                immediateContext, drawConstantBuffer, tint))))
+        return;
     gpu::setVertexBuffer(&mesh.vertexBuffer, mesh.vertexStride, 0);
     gpu::setIndexBuffer(&mesh.indexBuffer, gpu::Format::R32Uint, 0);
     gpu::setTopology(gpu::Topology::TriangleList);
-    gpu::drawIndexed(mesh.indexCount, 0, 0);
+    drawIndexedInto(program, mesh.indexCount);
     gpu::setVertexBuffer(&program.vertexBuffer, program.vertexStride, program.vertexOffset);
     gpu::setIndexBuffer(&sharedIndexBuffer, gpu::Format::R32Uint, 0);
 }

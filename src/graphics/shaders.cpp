@@ -6,6 +6,8 @@
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 
+#include <algorithm>
+
 namespace graphics {
 
 using gpu::InputElementDesc;
@@ -30,7 +32,7 @@ const InputElementDesc skinnedVertexElements[5] = {
      gpu::InputClassification::PerVertex, 0},
 };
 
-// The unit box's corners (slot 0, the mesh vertex's position and normal), then per instance the
+// The unit box's corners or a mesh's vertices (slot 0, the mesh vertex's position and normal), then per instance the
 // world matrix's rows, the rotation rows, the half extents and the colour (slot 1, BoxInstance).
 const InputElementDesc boxVertexElements[11] = {
     {"POSITION", 0, gpu::Format::R32G32B32Float, 0, 0, gpu::InputClassification::PerVertex, 0},
@@ -166,6 +168,9 @@ bool loadShaderProgram(ShaderProgram& program, const InputElementDesc* elements,
     program.vertexStride = vertexStride;
     program.vertexCapacity = vertexCapacity;
     program.elementDescs = elements;
+    program.worldPerInstance = std::any_of(elements, elements + elementCount, [](const InputElementDesc& e) {
+        return e.inputClass == gpu::InputClassification::PerInstance;
+    });
     program.loaded = true;
     return true;
 }
@@ -175,10 +180,14 @@ Status loadShaders() {
     gpu::setShaderCacheFolder(core::makeBasePath(L"ShaderCache"));
     if (!loadShaderProgram(colorProgram, colorVertexElements, 2, sizeof(ColorVertex), 512, L"plain", kPlainRegisters))
         return core::lastStatus;
-    if (!loadShaderProgram(meshProgramLarge, meshVertexElements, 3, sizeof(MeshVertex), 2018, L"plain_3D",
-                           kPlainRegisters))
+    // The lit meshes go through the boxes' entry points too: one pair of stages for the driver to
+    // translate and compile, not two.
+    const ProgramSource instanced{"VShaderBoxes", "PShaderBoxes"};
+    if (!loadShaderProgram(meshProgramLarge, boxVertexElements, 11, sizeof(MeshVertex), 2018, L"plain_3D",
+                           kPlainRegisters, instanced))
         return core::lastStatus;
-    if (!loadShaderProgram(meshProgram, meshVertexElements, 3, sizeof(MeshVertex), 512, L"plain_3D", kPlainRegisters))
+    if (!loadShaderProgram(meshProgram, boxVertexElements, 11, sizeof(MeshVertex), 512, L"plain_3D", kPlainRegisters,
+                           instanced))
         return core::lastStatus;
     if (!loadShaderProgram(colorProgramLarge, colorVertexElements, 2, sizeof(ColorVertex), 2018, L"plain",
                            kPlainRegisters))

@@ -99,8 +99,9 @@ TEST_F(ShaderPrograms, MissingPlainStopsAtTheFirstProgram) {
 
 TEST_F(ShaderPrograms, VertexShaderWithoutNormalFailsTheInputLayout) {
     writeShader("plain.hlsl", readAsset("plain.hlsl"));
-    std::string noNormal = replaced(readAsset("plain_3D.hlsl"), "    float3 normal : NORMAL;\n", "");
-    noNormal = replaced(noNormal, "mul(float4(input.normal, 0.0f), NormalMatrix).xyz", "float3(0.0f, 1.0f, 0.0f)");
+    std::string noNormal =
+        replaced(readAsset("plain_3D.hlsl"), "    float3 normal : NORMAL;\n    float4 world0", "    float4 world0");
+    noNormal = replaced(noNormal, "mul(float4(input.normal, 0.0f), boxRotation).xyz", "float3(0.0f, 1.0f, 0.0f)");
     writeShader("plain_3D.hlsl", noNormal);
 
     EXPECT_EQ(loadShaders(), kStatusInvalidArgument);
@@ -239,17 +240,17 @@ TEST_F(ShaderPrograms, TheCacheFolderSparesTheNextStartItsTranslations) {
     };
     uint64_t translations = 0, hits = 0, rejected = 0;
     start(translations, hits, rejected);
-    EXPECT_EQ(translations, 6u) << "two files, two entry points each, plain_3D two more for the boxes";
+    EXPECT_EQ(translations, 4u) << "two files, two entry points each: plain_3D's lit meshes share the boxes' pair";
     start(translations, hits, rejected);
     EXPECT_EQ(translations, 0u);
-    EXPECT_EQ(hits, 6u);
+    EXPECT_EQ(hits, 4u);
 
     writeShader("plain.hlsl", readAsset("plain.hlsl") + "\n// edited\n");
     start(translations, hits, rejected);
     EXPECT_EQ(translations, 2u) << "only the edited file";
 
     // A torn file is found out by its checksum, translated again and rewritten.
-    const fs::path file = cacheFile("plain_3D.hlsl", "PShader", gpu::ShaderStage::Pixel);
+    const fs::path file = cacheFile("plain_3D.hlsl", "PShaderBoxes", gpu::ShaderStage::Pixel);
     ASSERT_TRUE(fs::is_regular_file(file)) << file;
     fs::resize_file(file, fs::file_size(file) - 3);
     start(translations, hits, rejected);
@@ -269,7 +270,7 @@ TEST_F(ShaderPrograms, TheCacheFolderSparesTheNextStartItsTranslations) {
     fs::remove_all(base_ / "ShaderCache");
     std::ofstream(base_ / "ShaderCache") << "not a folder";
     start(translations, hits, rejected);
-    EXPECT_EQ(translations, 6u);
+    EXPECT_EQ(translations, 4u);
     EXPECT_TRUE(newBoxes().empty());
 }
 
@@ -364,12 +365,12 @@ TEST_F(ShaderPrograms, TheCacheFolderLosesWhatOtherBuildsLeft) {
             n += entry.is_regular_file() && entry.path().filename().string().starts_with(build) ? 1 : 0;
         return n;
     };
-    EXPECT_EQ(countOurs(), 6u) << "two files, two entry points each, plain_3D two more for the boxes";
+    EXPECT_EQ(countOurs(), 4u) << "two files, two entry points each";
     // An edit replaces its files rather than adding some.
     writeShader("plain.hlsl", readAsset("plain.hlsl") + "\n// edited\n");
     gpu::forgetCachedShaders();
     ASSERT_EQ(loadShaders(), kStatusOk);
-    EXPECT_EQ(countOurs(), 6u);
+    EXPECT_EQ(countOurs(), 4u);
 
     // A folder that is a link is read and written, never pruned.
     const fs::path elsewhere = base_ / "elsewhere";

@@ -241,8 +241,12 @@ TEST_F(Primitives, BoxUploadsOnlyWhatItDraws) {
 
     // A program whose world comes from the constants takes it there, with the colour.
     ShaderProgram perDraw;
-    ASSERT_TRUE(
-        loadShaderProgram(perDraw, meshVertexElements, 3, sizeof(MeshVertex), 512, L"plain_3D", kPlainRegisters));
+    const std::wstring base = core::baseFolder;
+    core::baseFolder = platform::fromUtf8(BRIMVALE_BUILD_DIR);  // where the device found its shaders
+    const bool loaded =
+        loadShaderProgram(perDraw, meshVertexElements, 3, sizeof(MeshVertex), 512, L"plain_3D", kPlainRegisters);
+    core::baseFolder = base;
+    ASSERT_TRUE(loaded);
     EXPECT_FALSE(perDraw.worldPerInstance);
     bindShaderProgram(perDraw);
     before = gpu::counters;

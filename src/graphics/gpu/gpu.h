@@ -406,7 +406,8 @@ void invalidateCachedState();
 Status present(uint32_t syncInterval);
 // For measurements: every present returns only once the GPU has finished the frame, so that a
 // frame's time counts its rasterising too, not only its submission (an off-screen swap finishes
-// nothing). Off by default; the replay tool and the benchmarks turn it on. OpenGL: waits on a
+// nothing). Off by default: the benchmarks and the replay tool's --finish-frames turn it on (the
+// wait serialises the game's CPU work with the rasteriser's, so other replays go without it). OpenGL: waits on a
 // fence after the swap; Direct3D 11: on an event query.
 extern bool finishEveryPresent;
 Status setFullscreenState(bool fullscreen);
@@ -448,6 +449,7 @@ struct Counters {
     uint64_t uploadedBytes = 0;
     uint64_t programLinks = 0;  // link attempts, failed ones included
     uint64_t presents = 0;
+    uint64_t finishedPresents = 0;  // presents that waited for the GPU to finish (finishEveryPresent)
     uint64_t drawsAtLastClear = 0;  // draws before the back buffer was last cleared
     uint64_t uploadsAtLastClear = 0;
     uint64_t contextsCreated = 0;     // OpenGL contexts made, probes included (OpenGL only)

@@ -359,8 +359,10 @@ void waitForFinishedFrame() {
     }
     state.context->End(state.frameFinished);
     BOOL done = FALSE;
-    while (state.context->GetData(state.frameFinished, &done, sizeof(done), 0) == S_FALSE) {
+    HRESULT result = S_FALSE;
+    while ((result = state.context->GetData(state.frameFinished, &done, sizeof(done), 0)) == S_FALSE) {
     }
+    if (SUCCEEDED(result)) ++counters.finishedPresents;
 }
 
 }  // namespace

@@ -174,7 +174,9 @@ void boundFramesInFlight() {
     }
     oldest = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     // The newest fence covers every frame before it.
-    if (finishEveryPresent && oldest) glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000);
+    if (finishEveryPresent && oldest &&
+        glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000) != GL_WAIT_FAILED)
+        ++counters.finishedPresents;
     state.nextPresentFence = (state.nextPresentFence + 1) % kFramesInFlight;
 }
 

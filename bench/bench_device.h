@@ -20,6 +20,8 @@ bool startDevice(const wchar_t* title, Steps... steps) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     platform::setMessageBoxesSuppressed(true);
     core::resolveModulePaths();
+    // Frame times count finished frames, not only their submission.
+    gpu::finishEveryPresent = true;
     core::settings.resolutionX = kWidth;
     core::settings.resolutionY = kHeight;
     core::settings.aspectRatio = float(kWidth) / float(kHeight);

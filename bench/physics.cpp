@@ -114,7 +114,7 @@ void RestWithCollector(benchmark::State& state) { rest(state, Collector::Ours); 
 void RestBulletAlone(benchmark::State& state) { rest(state, Collector::None); }
 void RestWithMapCollector(benchmark::State& state) { rest(state, Collector::Map); }
 
-#define SIZES Arg(10)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1)
+#define SIZES Arg(10)->Arg(100)->Arg(1000)->Arg(2000)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1)
 BENCHMARK(DropWithCollector)->SIZES;
 BENCHMARK(DropBulletAlone)->SIZES;
 BENCHMARK(DropWithMapCollector)->SIZES;

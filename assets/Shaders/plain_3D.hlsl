@@ -38,27 +38,76 @@ PixelIn VShader(VertexIn input)
     return output;
 }
 
+// The lighting of both pixel shaders into result. A macro, not a function: Wine's HLSL compiler
+// does not call user-defined functions yet, nor take the ternary operator (hence the if).
+#define SHADE(normalIn, worldPositionIn, tint, result) \
+    { \
+        float3 n = normalize(normalIn); \
+        float3 toEye = EyePosition - worldPositionIn; \
+        float eyeDistance = length(toEye); \
+        float3 v = float3(0.0f, 1.0f, 0.0f); \
+        if (eyeDistance > 0.0001f) v = toEye / eyeDistance; \
+        const float3 keyDirection = normalize(float3(-0.4f, 0.8f, -0.45f)); \
+        const float3 keyColor = float3(1.0f, 0.95f, 0.85f); \
+        const float3 skyColor = float3(0.35f, 0.4f, 0.5f); \
+        const float3 groundColor = float3(0.2f, 0.18f, 0.16f); \
+        float key = saturate(dot(n, keyDirection)); \
+        float3 ambient = lerp(groundColor, skyColor, n.y * 0.5f + 0.5f); \
+        float rim = pow(1.0f - saturate(dot(n, v)), 3.0f) * 0.25f; \
+        float3 h = normalize(keyDirection + v); \
+        float specular = pow(saturate(dot(n, h)), 32.0f) * 0.15f * key; \
+        float3 lit = tint.rgb * (ambient + keyColor * key * 0.75f) + rim + specular; \
+        result = float4(lit, tint.a); \
+    }
+
 float4 PShader(PixelIn input) : SV_TARGET
 {
-    float3 n = normalize(input.normal);
-    float3 toEye = EyePosition - input.worldPosition;
-    float eyeDistance = length(toEye);
-    // An if, not the ternary operator: Wine's HLSL compiler does not take the ternary yet.
-    float3 v = float3(0.0f, 1.0f, 0.0f);
-    if (eyeDistance > 0.0001f) v = toEye / eyeDistance;
+    float4 result;
+    SHADE(input.normal, input.worldPosition, Tint, result)
+    return result;
+}
 
-    const float3 keyDirection = normalize(float3(-0.4f, 0.8f, -0.45f));
-    const float3 keyColor = float3(1.0f, 0.95f, 0.85f);
-    const float3 skyColor = float3(0.35f, 0.4f, 0.5f);
-    const float3 groundColor = float3(0.2f, 0.18f, 0.16f);
+// Boxes drawn instanced: the unit box (corners at -1 and 1) scaled by each instance's half extents
+// before its world matrix, as drawBox's own corners are, so that the pixels are the same.
+struct BoxIn
+{
+    float3 position : POSITION;
+    float3 normal : NORMAL;
+    float4 world0 : WORLD0;
+    float4 world1 : WORLD1;
+    float4 world2 : WORLD2;
+    float4 world3 : WORLD3;
+    float4 rotation0 : ROTATION0;
+    float4 rotation1 : ROTATION1;
+    float4 rotation2 : ROTATION2;
+    float4 halfExtents : EXTENT;
+    float4 colour : COLOR;
+};
 
-    float key = saturate(dot(n, keyDirection));
-    float3 ambient = lerp(groundColor, skyColor, n.y * 0.5f + 0.5f);
-    float rim = pow(1.0f - saturate(dot(n, v)), 3.0f) * 0.25f;
+struct BoxPixelIn
+{
+    float4 position : SV_POSITION;
+    float3 normal : NORMAL;
+    float3 worldPosition : TEXCOORD0;
+    nointerpolation float4 tint : COLOR;
+};
 
-    float3 h = normalize(keyDirection + v);
-    float specular = pow(saturate(dot(n, h)), 32.0f) * 0.15f * key;
+BoxPixelIn VShaderBoxes(BoxIn input)
+{
+    BoxPixelIn output;
+    float4x4 boxWorld = float4x4(input.world0, input.world1, input.world2, input.world3);
+    float4x4 boxRotation = float4x4(input.rotation0, input.rotation1, input.rotation2, float4(0.0f, 0.0f, 0.0f, 1.0f));
+    float4 world = mul(float4(input.position * input.halfExtents.xyz, 1.0f), boxWorld);
+    output.worldPosition = world.xyz;
+    output.position = mul(mul(world, View), Projection);
+    output.normal = mul(float4(input.normal, 0.0f), boxRotation).xyz;
+    output.tint = input.colour;
+    return output;
+}
 
-    float3 lit = Tint.rgb * (ambient + keyColor * key * 0.75f) + rim + specular;
-    return float4(lit, Tint.a);
+float4 PShaderBoxes(BoxPixelIn input) : SV_TARGET
+{
+    float4 result;
+    SHADE(input.normal, input.worldPosition, input.tint, result)
+    return result;
 }

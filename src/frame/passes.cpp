@@ -47,13 +47,11 @@ void drawWorldPass() {
     bindShaderProgram(meshProgramLarge);
     for (const world::WorldObject* object : world::worldObjects) {
         // The player shows as its model, the ground as the quad below.
-        if (object->kind == world::Character) continue;
-        sceneWorld = world::getWorldMatrix(*object);
-        const Color colour = objectColour(*object);
-        if (object->shapeType != world::Plane)
-            drawBox(object->dimensions.x, object->dimensions.y, object->dimensions.z, colour, kWhite);
-        sceneWorld = identityWorld;
+        if (object->kind == world::Character || object->shapeType == world::Plane) continue;
+        queueBox(world::getWorldMatrix(*object), object->dimensions.x, object->dimensions.y, object->dimensions.z,
+                 objectColour(*object), kWhite);
     }
+    drawQueuedBoxes();
     if (const world::WorldObject* player = world::playerObject) {
         // The model stands on the bottom of the body.
         sceneWorld = multiply(world::getWorldMatrix(*player), translation(0, -player->dimensions.y, 0));

@@ -126,6 +126,7 @@ static_assert(sizeof(SkinnedVertex) == 64);
 extern const gpu::InputElementDesc colorVertexElements[2];
 extern const gpu::InputElementDesc meshVertexElements[3];
 extern const gpu::InputElementDesc skinnedVertexElements[5];
+extern const gpu::InputElementDesc boxVertexElements[11];
 
 // One HLSL source compiled into a vertex and a pixel shader, their input layout and the dynamic
 // vertex buffer every draw of the program refills. Starts empty (not loaded).
@@ -139,17 +140,30 @@ struct ShaderProgram {
     uint32_t vertexCapacity = 0;
     uint32_t vertexOffset = 0;
     const gpu::InputElementDesc* elementDescs = nullptr;
+    // World matrix, rotation and tint come per instance (slot 1), as boxProgram's do, not from
+    // the draw constants: the draws into it give each mesh an instance of its own.
+    bool worldPerInstance = false;
 };
 
 extern ShaderProgram colorProgram;       // "plain", 512 vertices
-extern ShaderProgram meshProgramLarge;   // "plain_3D", 2018 vertices
-extern ShaderProgram meshProgram;        // "plain_3D", 512 vertices, never bound
+extern ShaderProgram meshProgramLarge;   // "plain_3D" instanced, 2018 vertices
+extern ShaderProgram meshProgram;        // "plain_3D" instanced, 512 vertices, never bound
 extern ShaderProgram colorProgramLarge;  // "plain", 2018 vertices
 extern ShaderProgram skinnedProgram;     // "skinned_3D", 2018 vertices; loaded only for the skinned character
 extern ShaderProgram texturedProgram;    // "textured_3D", 2018 vertices; loaded only for a chosen character
+// "plain_3D"'s instanced entry points, as the two above (so one program for the driver to compile);
+// its vertex buffer is the unit box, static (see queueBox).
+extern ShaderProgram boxProgram;
 // The program bound last; null until the first bind.
 extern ShaderProgram* currentShaderProgram;
 
+// Where a program's code and vertices come from beyond its file: the entry points, and vertices
+// for a static vertex buffer (vertexCapacity of them) instead of a dynamic one.
+struct ProgramSource {
+    const char* vertexEntry = "VShader";
+    const char* pixelEntry = "PShader";
+    const void* staticVertices = nullptr;
+};
 // The registers the draws bind, as bits (bit n: register n) for loadShaderProgram.
 struct ShaderRegisters {
     uint32_t constants = 0;       // b<n>, both stages
@@ -169,7 +183,7 @@ constexpr ShaderRegisters kTexturedRegisters{1u << kDrawConstantsRegister, 0, 1u
 // (kStatusInvalidArgument): the draws would leave it empty.
 bool loadShaderProgram(ShaderProgram& program, const gpu::InputElementDesc* elements, uint32_t elementCount,
                        uint32_t vertexStride, uint32_t vertexCapacity, const wchar_t* name,
-                       const ShaderRegisters& registers);
+                       const ShaderRegisters& registers, const ProgramSource& source = {});
 // Binds the program's vertex buffer, shaders and layout unless it is the one bound last. False
 // (nothing changed) when the program is not loaded.
 bool bindShaderProgram(ShaderProgram& program);
@@ -254,6 +268,23 @@ void drawLine3D(const Matrix& world, Float3 a, Float3 b, const Color& colourA, c
 void drawGroundQuad(float width, float depth, const Color& tint);
 // Uses sceneWorld; the constant colour is colour x tint.
 void drawBox(float halfX, float halfY, float halfZ, const Color& colour, const Color& tint);
+// The same box as drawBox, with world in place of sceneWorld, queued for one instanced draw of
+// boxProgram: drawQueuedBoxes draws the queue in the order queued (so the pixels are drawBox's),
+// as does a queueBox that finds the queue full. Nothing else may draw in between. Without
+// boxProgram each box is drawn at once by drawBox into the bound program.
+void queueBox(const Matrix& world, float halfX, float halfY, float halfZ, const Color& colour, const Color& tint);
+void drawQueuedBoxes();
+// The box's corners at -1 and 1 with their normals, and its triangles: drawBox scales the corners
+// by the half extents, boxProgram's shader does the same per instance.
+constexpr uint32_t kBoxVertexCount = 8, kBoxIndexCount = 36;
+extern const MeshVertex unitBoxVertices[kBoxVertexCount];
+extern const uint32_t boxIndices[kBoxIndexCount];
+// Part of loadShaders: boxProgram with its static box buffers and its instance buffer.
+Status loadBoxProgram();
+// For a draw into a worldPerInstance program: the queued boxes drawn first, then one instance of
+// world and tint into slot 1 and the constants with the view and projection. False (nothing
+// bound) when a fill failed.
+bool setMeshInstance(const Matrix& world, const Color& tint);
 void drawMesh(const MeshVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
               const Matrix& world, const Color& tint);
 // The bone palette (the vertex stage's texture t0): row b of the 4 x kMaxPaletteBones float

@@ -76,6 +76,7 @@ void issueBatch() {
 // first vertex; the caller writes batch.vertices and batch.indices from there.
 uint32_t reserve(ShaderProgram* program, gpu::Buffer& indexBuffer, gpu::Buffer& constantBuffer, gpu::Topology topology,
                  const Matrix& view, const Matrix& projection, uint32_t vertexCount, uint32_t indexCount) {
+    drawQueuedBoxes();  // queued before, so drawn before
     const uint32_t capacity = std::min(program->vertexCapacity, kBatchVertices);
     const bool same = batch.vertexCount > 0 && batch.program == program && batch.indexBuffer == &indexBuffer &&
                       batch.constantBuffer == &constantBuffer && batch.topology == topology &&
@@ -348,6 +349,12 @@ ScreenPoint projectToScreen(Float3 point, const Matrix& viewProjection, float wi
 
 namespace {
 
+// A program with its world per instance draws one instance.
+void drawIndexedInto(const ShaderProgram& program, uint32_t indexCount) {
+    if (program.worldPerInstance) gpu::drawIndexedInstanced(indexCount, 1, 0, 0);
+    else gpu::drawIndexed(indexCount, 0, 0);
+}
+
 void drawMeshData(const MeshVertex* vertices, uint32_t vertexCount, const uint32_t* indices, uint32_t indexCount,
                   const Matrix& world, const Color& tint) {
     if (!currentShaderProgram) return;
@@ -355,12 +362,14 @@ void drawMeshData(const MeshVertex* vertices, uint32_t vertexCount, const uint32
     bool ok = succeeded(fillBuffer(immediateContext, currentShaderProgram->vertexBuffer, vertices,
                                    vertexCount * uint32_t(sizeof(MeshVertex))));
     ok = succeeded(fillBuffer(immediateContext, sharedIndexBuffer, indices, indexCount * 4)) && ok;
-    ok = succeeded(setDrawConstants(world, core::viewMatrix, core::projectionMatrix, immediateContext,
-                                    drawConstantBuffer, tint)) &&
+    ok = (currentShaderProgram->worldPerInstance
+              ? setMeshInstance(world, tint)
+              : succeeded(setDrawConstants(world, core::viewMatrix, core::projectionMatrix, immediateContext,
+                                           drawConstantBuffer, tint))) &&
          ok;
     if (!ok) return;
     gpu::setTopology(gpu::Topology::TriangleList);
-    gpu::drawIndexed(indexCount, 0, 0);
+    drawIndexedInto(*currentShaderProgram, indexCount);
 }
 
 }  // namespace
@@ -376,16 +385,13 @@ void drawGroundQuad(float width, float depth, const Color& tint) {
 }
 
 void drawBox(float hx, float hy, float hz, const Color& colour, const Color& tint) {
-    constexpr float n = 0.57735026f;  // 1 / sqrt(3): corner normals shade the box as a smooth blob
-    const MeshVertex vertices[8] = {
-        {{-hx, -hy, -hz}, {-n, -n, -n}, 0, 0}, {{hx, -hy, -hz}, {n, -n, -n}, 0, 0}, {{hx, hy, -hz}, {n, n, -n}, 0, 0},
-        {{-hx, hy, -hz}, {-n, n, -n}, 0, 0},   {{-hx, -hy, hz}, {-n, -n, n}, 0, 0}, {{hx, -hy, hz}, {n, -n, n}, 0, 0},
-        {{hx, hy, hz}, {n, n, n}, 0, 0},       {{-hx, hy, hz}, {-n, n, n}, 0, 0},
-    };
-    const uint32_t indices[36] = {0, 3, 2, 0, 2, 1, 0, 4, 7, 0, 7, 3, 0, 1, 5, 0, 5, 4,
-                                  6, 2, 3, 6, 3, 7, 6, 5, 1, 6, 1, 2, 6, 4, 5, 4, 6, 7};
+    MeshVertex vertices[kBoxVertexCount];
+    for (uint32_t i = 0; i < kBoxVertexCount; ++i) {
+        const MeshVertex& corner = unitBoxVertices[i];
+        vertices[i] = {{corner.position.x * hx, corner.position.y * hy, corner.position.z * hz}, corner.normal, 0, 0};
+    }
     const Color constant{colour.r * tint.r, colour.g * tint.g, colour.b * tint.b, colour.a * tint.a};
-    drawMeshData(vertices, 8, indices, 36, core::sceneWorld, constant);
+    drawMeshData(vertices, kBoxVertexCount, boxIndices, kBoxIndexCount, core::sceneWorld, constant);
 }
 
 gpu::Texture2D paletteTexture;
@@ -451,14 +457,15 @@ void destroyStaticMesh(StaticMesh* mesh) {
 namespace {
 
 void drawStatic(const StaticMesh& mesh, const Matrix& world, const Color& tint) {
-    if (!succeeded(setDrawConstants(world, core::viewMatrix, core::projectionMatrix, immediateContext,
-                                    drawConstantBuffer, tint)))
-        return;
     ShaderProgram& program = *currentShaderProgram;
+    if (!(program.worldPerInstance ? setMeshInstance(world, tint)
+                                   : succeeded(setDrawConstants(world, core::viewMatrix, core::projectionMatrix,
+                                                                immediateContext, drawConstantBuffer, tint))))
+        return;
     gpu::setVertexBuffer(&mesh.vertexBuffer, mesh.vertexStride, 0);
     gpu::setIndexBuffer(&mesh.indexBuffer, gpu::Format::R32Uint, 0);
     gpu::setTopology(gpu::Topology::TriangleList);
-    gpu::drawIndexed(mesh.indexCount, 0, 0);
+    drawIndexedInto(program, mesh.indexCount);
     gpu::setVertexBuffer(&program.vertexBuffer, program.vertexStride, program.vertexOffset);
     gpu::setIndexBuffer(&sharedIndexBuffer, gpu::Format::R32Uint, 0);
 }

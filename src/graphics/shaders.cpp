@@ -7,6 +7,8 @@
 #include "graphics/graphics_internal.h"
 #include "platform/platform.h"
 
+#include <algorithm>
+
 namespace graphics {
 
 using gpu::InputElementDesc;
@@ -31,7 +33,32 @@ const InputElementDesc skinnedVertexElements[5] = {
      gpu::InputClassification::PerVertex, 0},
 };
 
+// The unit box's corners or a mesh's vertices (slot 0, the mesh vertex's position and normal), then per instance the
+// world matrix's rows, the rotation rows, the half extents and the colour (slot 1, BoxInstance).
+const InputElementDesc boxVertexElements[11] = {
+    {"POSITION", 0, gpu::Format::R32G32B32Float, 0, 0, gpu::InputClassification::PerVertex, 0},
+    {"NORMAL", 0, gpu::Format::R32G32B32Float, 0, gpu::kAppendAlignedElement, gpu::InputClassification::PerVertex, 0},
+    {"WORLD", 0, gpu::Format::R32G32B32A32Float, 1, 0, gpu::InputClassification::PerInstance, 1},
+    {"WORLD", 1, gpu::Format::R32G32B32A32Float, 1, gpu::kAppendAlignedElement, gpu::InputClassification::PerInstance,
+     1},
+    {"WORLD", 2, gpu::Format::R32G32B32A32Float, 1, gpu::kAppendAlignedElement, gpu::InputClassification::PerInstance,
+     1},
+    {"WORLD", 3, gpu::Format::R32G32B32A32Float, 1, gpu::kAppendAlignedElement, gpu::InputClassification::PerInstance,
+     1},
+    {"ROTATION", 0, gpu::Format::R32G32B32A32Float, 1, gpu::kAppendAlignedElement,
+     gpu::InputClassification::PerInstance, 1},
+    {"ROTATION", 1, gpu::Format::R32G32B32A32Float, 1, gpu::kAppendAlignedElement,
+     gpu::InputClassification::PerInstance, 1},
+    {"ROTATION", 2, gpu::Format::R32G32B32A32Float, 1, gpu::kAppendAlignedElement,
+     gpu::InputClassification::PerInstance, 1},
+    {"EXTENT", 0, gpu::Format::R32G32B32A32Float, 1, gpu::kAppendAlignedElement, gpu::InputClassification::PerInstance,
+     1},
+    {"COLOR", 0, gpu::Format::R32G32B32A32Float, 1, gpu::kAppendAlignedElement, gpu::InputClassification::PerInstance,
+     1},
+};
+
 ShaderProgram colorProgram;
+ShaderProgram boxProgram;
 ShaderProgram skinnedProgram;
 ShaderProgram meshProgramLarge;
 ShaderProgram meshProgram;
@@ -86,11 +113,12 @@ Status checkRegisters(const std::wstring& path, const char* entryPoint, const gp
 
 // The two stages, their input layout and their link.
 Outcome makeStages(ShaderProgram& program, const InputElementDesc* elements, uint32_t elementCount,
-                   const std::wstring& path, const ShaderRegisters& registers, gpu::ShaderCacheUse cache) {
+                   const std::wstring& path, const ShaderRegisters& registers, const ProgramSource& source,
+                   gpu::ShaderCacheUse cache) {
     gpu::ShaderCode vertexCode;
-    if (Status s = gpu::compileShaderFromFile(path, "VShader", "vs_4_0", vertexCode, cache); failed(s))
+    if (Status s = gpu::compileShaderFromFile(path, source.vertexEntry, "vs_4_0", vertexCode, cache); failed(s))
         return {s, kCompileFailed};
-    if (Status s = checkRegisters(path, "VShader", vertexCode, registers.constants, registers.vertexTextures);
+    if (Status s = checkRegisters(path, source.vertexEntry, vertexCode, registers.constants, registers.vertexTextures);
         failed(s))
         return {s, kCreateFailed, vertexCode.fromCache};
     if (Status s = gpu::createVertexShader(vertexCode, program.vertexShader); failed(s))
@@ -99,9 +127,10 @@ Outcome makeStages(ShaderProgram& program, const InputElementDesc* elements, uin
         return {s, kLayoutFailed, vertexCode.fromCache};
 
     gpu::ShaderCode pixelCode;
-    if (Status s = gpu::compileShaderFromFile(path, "PShader", "ps_4_0", pixelCode, cache); failed(s))
+    if (Status s = gpu::compileShaderFromFile(path, source.pixelEntry, "ps_4_0", pixelCode, cache); failed(s))
         return {s, kCompileFailed};
-    if (Status s = checkRegisters(path, "PShader", pixelCode, registers.constants, registers.pixelTextures); failed(s))
+    if (Status s = checkRegisters(path, source.pixelEntry, pixelCode, registers.constants, registers.pixelTextures);
+        failed(s))
         return {s, kCreateFailed, pixelCode.fromCache};
     if (Status s = gpu::createPixelShader(pixelCode, program.pixelShader); failed(s))
         return {s, kCreateFailed, pixelCode.fromCache};
@@ -116,30 +145,33 @@ Outcome makeStages(ShaderProgram& program, const InputElementDesc* elements, uin
 
 bool loadShaderProgram(ShaderProgram& program, const InputElementDesc* elements, uint32_t elementCount,
                        uint32_t vertexStride, uint32_t vertexCapacity, const wchar_t* name,
-                       const ShaderRegisters& registers) {
+                       const ShaderRegisters& registers, const ProgramSource& source) {
     const std::wstring path = core::makeAssetPath(L"/Shaders/", std::wstring(name) + L".hlsl");
 
-    Outcome outcome = makeStages(program, elements, elementCount, path, registers, gpu::ShaderCacheUse::Read);
+    Outcome outcome = makeStages(program, elements, elementCount, path, registers, source, gpu::ShaderCacheUse::Read);
     // A cache file with a right checksum can still hold code this driver refuses (written under
     // another driver, or crafted): the source is translated again, its code replaces the file, and
     // only a failure of that ends start-up.
     if (outcome.cachedCodeRefused) {
         program = ShaderProgram{};
-        outcome = makeStages(program, elements, elementCount, path, registers, gpu::ShaderCacheUse::Replace);
+        outcome = makeStages(program, elements, elementCount, path, registers, source, gpu::ShaderCacheUse::Replace);
     }
     if (!check(outcome.status, outcome.message)) return false;
 
     gpu::BufferDesc desc;
     desc.byteWidth = vertexStride * vertexCapacity;
     desc.bind = gpu::BindFlag::VertexBuffer;
-    desc.dynamic = true;
-    if (!check(gpu::createBuffer(desc, nullptr, program.vertexBuffer),
+    desc.dynamic = source.staticVertices == nullptr;
+    if (!check(gpu::createBuffer(desc, source.staticVertices, program.vertexBuffer),
                L"Unable to create shader's vertex buffer.\nError code: %s (0x%X)"))
         return false;
 
     program.vertexStride = vertexStride;
     program.vertexCapacity = vertexCapacity;
     program.elementDescs = elements;
+    program.worldPerInstance = std::any_of(elements, elements + elementCount, [](const InputElementDesc& e) {
+        return e.inputClass == gpu::InputClassification::PerInstance;
+    });
     program.loaded = true;
     return true;
 }
@@ -149,14 +181,19 @@ Status loadShaders() {
     gpu::setShaderCacheFolder(core::makeBasePath(L"ShaderCache"));
     if (!loadShaderProgram(colorProgram, colorVertexElements, 2, sizeof(ColorVertex), 512, L"plain", kPlainRegisters))
         return core::lastStatus;
-    if (!loadShaderProgram(meshProgramLarge, meshVertexElements, 3, sizeof(MeshVertex), 2018, L"plain_3D",
-                           kPlainRegisters))
+    // The lit meshes go through the boxes' entry points too: one pair of stages for the driver to
+    // translate and compile, not two.
+    const ProgramSource instanced{"VShaderBoxes", "PShaderBoxes"};
+    if (!loadShaderProgram(meshProgramLarge, boxVertexElements, 11, sizeof(MeshVertex), 2018, L"plain_3D",
+                           kPlainRegisters, instanced))
         return core::lastStatus;
-    if (!loadShaderProgram(meshProgram, meshVertexElements, 3, sizeof(MeshVertex), 512, L"plain_3D", kPlainRegisters))
+    if (!loadShaderProgram(meshProgram, boxVertexElements, 11, sizeof(MeshVertex), 512, L"plain_3D", kPlainRegisters,
+                           instanced))
         return core::lastStatus;
     if (!loadShaderProgram(colorProgramLarge, colorVertexElements, 2, sizeof(ColorVertex), 2018, L"plain",
                            kPlainRegisters))
         return core::lastStatus;
+    if (Status status = loadBoxProgram(); failed(status)) return status;
     core::writeLog(core::LogSuccess, false, L" done!\n");
     return kStatusOk;
 }

@@ -26,7 +26,8 @@ for row in '^\| FBX import vs assimp ReadFile: chibi_wolf_anim\.fbx \| [0-9.]+ m
   '^\| fbx: `BM_OursParseAndImport/0` \| [0-9.]+ ms \|' '^\| fbx: `BM_AssimpReadFile/0` \| [0-9.]+ ms \|' \
   '^\| Start-up to the first presented frame \| [0-9.]+ ms \|' \
   '^\| Frame CPU at 1280 x 720, level \+ console \+ overlay: median / p99 \| [0-9.]+ / [0-9.]+ ms \|' \
-  '^\| Frame wall time at 1280 x 720, level \+ console \+ overlay: median / p99 \| [0-9.]+ / [0-9.]+ ms \|'; do
+  '^\| Frame wall time at 1280 x 720, level \+ console \+ overlay: median / p99 \| [0-9.]+ / [0-9.]+ ms \|' \
+  '^\| Frame wall time with 350 resting boxes at 1280 x 720: game vs floor \| [0-9.]+ ms \| [0-9.]+ ms \| [0-9]+\.[0-9]{2} \|'; do
   expect "real: $row" has_row "$scratch/real.md" "$row"
 done
 

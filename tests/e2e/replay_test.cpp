@@ -26,6 +26,14 @@ TEST_F(ReplayTest, DumpRecordsTheFrameAndSummaryCountsFrames) {
     EXPECT_TRUE(summary["drawCallsPerFrame"].exists());
     // Start-up ends at the first presented frame, so a run that presented one has a time for it.
     EXPECT_GT(summary["startupMs"].num(), 0.0) << summaryText();
+    EXPECT_EQ(summary["finishedFrames"].num(), 0) << "frames are finished only on request";
+}
+
+// Measurements ask for finished frames: then every present waits for the GPU.
+TEST_F(ReplayTest, FinishFramesWaitsAtEveryPresent) {
+    ASSERT_EQ(replay({"--frames", "12", "--finish-frames"}), 0) << errors();
+    EXPECT_EQ(summary()["finishedFrames"].num(), 12) << summaryText();
+    EXPECT_EQ(replay({"--frames", "3", "--finish-frames", "1"}), 2) << "the option takes no value";
 }
 
 // Drawn straight into a window of the back buffer's size, or off-screen when the sizes differ:

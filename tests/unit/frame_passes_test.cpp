@@ -103,9 +103,10 @@ TEST_F(Passes, CharactersAndPlanesAreNeverBoxes) {
     spawnCube(0, 3, 0);
     spawnCube(2, 3, 0);
     gputest::beginTestFrame();
-    const uint64_t before = gpu::counters.draws;
-    frame::drawWorldPass();  // no model loaded: two boxes and the ground
-    EXPECT_EQ(gpu::counters.draws - before, 3u);
+    const gpu::Counters before = gpu::counters;
+    frame::drawWorldPass();  // no model loaded: two boxes in one instanced draw, and the ground
+    EXPECT_EQ(gpu::counters.draws - before.draws, 2u);
+    EXPECT_EQ(gpu::counters.instances - before.instances, 3u) << "the ground is one instance";
     gputest::endTestFrame();
 }
 
@@ -232,7 +233,7 @@ TEST_F(Passes, ModelMeshesOfAnySizeDrawFromTheirOwnBuffers) {
     EXPECT_FALSE(gputest::isClearColour(at(image, project({0, 0, 2}))));
     EXPECT_FALSE(gputest::isClearColour(at(image, project({0.8f, 0, 2}))));
     EXPECT_TRUE(gputest::isClearColour(at(image, project({0.65f, 0, 2}))));  // between the two
-    EXPECT_EQ(uploads, 2u);                                                  // the two meshes' constants
+    EXPECT_EQ(uploads, 4u);                                                  // the two meshes' instances and constants
 }
 
 TEST_F(Passes, SkeletonOverlayRebindsTheProgramItFound) {

@@ -230,13 +230,31 @@ TEST_F(Primitives, AlphaBlendingMixesWithTheTarget) {
 
 TEST_F(Primitives, BoxUploadsOnlyWhatItDraws) {
     bindShaderProgram(meshProgramLarge);
-    const gpu::Counters before = gpu::counters;
+    gpu::Counters before = gpu::counters;
     core::sceneWorld = core::multiply(core::scaling(2, 2, 2), core::translation(1, 2, 3));
     drawBox(1, 1, 1, Color{0.5f, 1, 1, 1}, Color{1, 0.5f, 1, 1});
     EXPECT_EQ(gpu::counters.draws - before.draws, 1u);
+    EXPECT_EQ(gpu::counters.instances - before.instances, 1u);
+    EXPECT_EQ(gpu::counters.uploads - before.uploads, 4u);
+    // 8 vertices, 36 indices, one instance, the constants: never the whole index buffer.
+    EXPECT_EQ(gpu::counters.uploadedBytes - before.uploadedBytes, 8u * 32 + 36 * 4 + 144 + 288);
+
+    // A program whose world comes from the constants takes it there, with the colour.
+    ShaderProgram perDraw;
+    const std::wstring base = core::baseFolder;
+    core::baseFolder = platform::fromUtf8(BRIMVALE_BUILD_DIR);  // where the device found its shaders
+    const bool loaded =
+        loadShaderProgram(perDraw, meshVertexElements, 3, sizeof(MeshVertex), 512, L"plain_3D", kPlainRegisters);
+    core::baseFolder = base;
+    ASSERT_TRUE(loaded);
+    EXPECT_FALSE(perDraw.worldPerInstance);
+    bindShaderProgram(perDraw);
+    before = gpu::counters;
+    drawBox(1, 1, 1, Color{0.5f, 1, 1, 1}, Color{1, 0.5f, 1, 1});
     EXPECT_EQ(gpu::counters.uploads - before.uploads, 3u);
-    // 8 vertices, 36 indices, the constants: never the whole index buffer.
     EXPECT_EQ(gpu::counters.uploadedBytes - before.uploadedBytes, 8u * 32 + 36 * 4 + 288);
+    EXPECT_EQ(gpu::counters.instances - before.instances, 0u);
+    bindShaderProgram(meshProgramLarge);
 
     // The Direct3D device maps the driver's memory and keeps no copy of what was written: the
     // constants can be read back from the OpenGL device's staging copy only.

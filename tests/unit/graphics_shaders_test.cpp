@@ -99,8 +99,9 @@ TEST_F(ShaderPrograms, MissingPlainStopsAtTheFirstProgram) {
 
 TEST_F(ShaderPrograms, VertexShaderWithoutNormalFailsTheInputLayout) {
     writeShader("plain.hlsl", readAsset("plain.hlsl"));
-    std::string noNormal = replaced(readAsset("plain_3D.hlsl"), "    float3 normal : NORMAL;\n", "");
-    noNormal = replaced(noNormal, "mul(float4(input.normal, 0.0f), NormalMatrix).xyz", "float3(0.0f, 1.0f, 0.0f)");
+    std::string noNormal =
+        replaced(readAsset("plain_3D.hlsl"), "    float3 normal : NORMAL;\n    float4 world0", "    float4 world0");
+    noNormal = replaced(noNormal, "mul(float4(input.normal, 0.0f), boxRotation).xyz", "float3(0.0f, 1.0f, 0.0f)");
     writeShader("plain_3D.hlsl", noNormal);
 
     EXPECT_EQ(loadShaders(), kStatusInvalidArgument);
@@ -239,7 +240,7 @@ TEST_F(ShaderPrograms, TheCacheFolderSparesTheNextStartItsTranslations) {
     };
     uint64_t translations = 0, hits = 0, rejected = 0;
     start(translations, hits, rejected);
-    EXPECT_EQ(translations, 4u) << "two files, two entry points each, for four programs";
+    EXPECT_EQ(translations, 4u) << "two files, two entry points each: plain_3D's lit meshes share the boxes' pair";
     start(translations, hits, rejected);
     EXPECT_EQ(translations, 0u);
     EXPECT_EQ(hits, 4u);
@@ -249,7 +250,7 @@ TEST_F(ShaderPrograms, TheCacheFolderSparesTheNextStartItsTranslations) {
     EXPECT_EQ(translations, 2u) << "only the edited file";
 
     // A torn file is found out by its checksum, translated again and rewritten.
-    const fs::path file = cacheFile("plain_3D.hlsl", "PShader", gpu::ShaderStage::Pixel);
+    const fs::path file = cacheFile("plain_3D.hlsl", "PShaderBoxes", gpu::ShaderStage::Pixel);
     ASSERT_TRUE(fs::is_regular_file(file)) << file;
     fs::resize_file(file, fs::file_size(file) - 3);
     start(translations, hits, rejected);

@@ -344,6 +344,8 @@ std::string summaryJson(int exitCode) {
     j.member("frameCpuMsMedian", state.frameCpuMs.percentile(0.5));
     j.member("frameCpuMsP99", state.frameCpuMs.percentile(0.99));
     j.member("startupMs", state.startupMs);
+    // Presents that waited for the GPU: the frames the figures above count as finished.
+    j.member("finishedFrames", gpu::counters.finishedPresents);
     j.member("drawCallsPerFrame",
              state.framesRun ? static_cast<double>(state.drawCalls) / static_cast<double>(state.framesRun) : 0.0);
     j.member("uploadsPerFrame",
@@ -375,6 +377,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         if (arg == "--help" || arg == "-h") {
             error = "";
             return false;
+        }
+        if (arg == "--finish-frames") {
+            options.finishFrames = true;
+            continue;
         }
         if (!hasValue) {
             error = "missing value after " + arg;
@@ -466,6 +472,9 @@ int run(const Options& options, const Script& script) {
     // The game reads pads from the script only, never from a device that happens to be plugged
     // in; while recording, the recorder plays the player's pads to it the same way.
     platform::useFakeControllers();
+    // The off-screen driver's swap finishes nothing: without this the frame figures count only
+    // what a frame submits. Only on request, as the wait makes every replay slower.
+    gpu::finishEveryPresent = options.finishFrames;
     core::beforeFrameHook = beforeFrame;
     core::presentedFrameHook = writeOutputs;
     core::afterFrameHook = afterFrame;
@@ -478,6 +487,7 @@ int run(const Options& options, const Script& script) {
     if (!options.tracePath.empty() && !std::filesystem::exists(options.tracePath, ec))
         state.failures.push_back("cannot write the trace " + options.tracePath);
     core::beforeFrameHook = core::presentedFrameHook = core::afterFrameHook = nullptr;
+    gpu::finishEveryPresent = false;
     platform::setDeviceInputListener(nullptr);
     if (state.recordFile.is_open()) {
         state.recordFile.close();

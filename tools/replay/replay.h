@@ -14,9 +14,10 @@ struct Options {
     std::string outDir = "out";
     bool randomInput = false;  // play randomInputScript(seed, frames) instead of a script
     uint64_t seed = 0;
-    std::string recordPath;    // record what the player does in a real window into this script
-    uint64_t dumpEvery = 300;  // while recording: a state dump every this many frames
-    std::string tracePath;     // every frame's phases as a Chrome trace into this file
+    std::string recordPath;     // record what the player does in a real window into this script
+    uint64_t dumpEvery = 300;   // while recording: a state dump every this many frames
+    std::string tracePath;      // every frame's phases as a Chrome trace into this file
+    bool finishFrames = false;  // each present waits for the GPU, so frame times count the rasterising
     // Called at the start of each frame, before the recorder looks at the pads and before the
     // pump: a test plays a device attached in code from here. May be null.
     void (*frameStarted)(uint64_t frame) = nullptr;

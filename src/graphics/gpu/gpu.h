@@ -262,6 +262,9 @@ Status createPixelShader(const ShaderCode& code, PixelShader& out);
 Status linkShaderStages(const VertexShader& vertexShader, const PixelShader& pixelShader);
 
 constexpr uint32_t kAppendAlignedElement = 0xFFFFFFFFu;
+// Input slots: 0 holds the vertices; 1 what an instanced draw steps per instance.
+constexpr uint32_t kVertexSlots = 2;
+// Per-instance elements step once per instance (instanceStepRate 1), the only rate taken.
 enum class InputClassification : uint8_t { PerVertex, PerInstance };
 
 struct InputElementDesc {
@@ -278,6 +281,8 @@ struct InputLayout {
     struct Attribute {
         uint32_t location = 0, components = 0, offset = 0;
         ScalarKind kind = ScalarKind::Float;
+        uint32_t slot = 0;
+        bool perInstance = false;
     };
     std::vector<Attribute> attributes;
     uint32_t handle = 0;  // Direct3D 11: the layout object; OpenGL: 0 (attributes are set at draw time)
@@ -285,7 +290,8 @@ struct InputLayout {
 };
 
 // Fails with kStatusInvalidArgument unless every input of the vertex shader has an element of
-// the same semantic, index and scalar kind, and every element feeds an input.
+// the same semantic, index and scalar kind, and every element feeds an input. Appended offsets
+// count within each slot.
 Status createInputLayout(const InputElementDesc* elements, uint32_t count, const ShaderCode& vertexShader,
                          InputLayout& out);
 
@@ -372,7 +378,7 @@ void unmap(Buffer& buffer, uint32_t writtenBytes);
 // [SECTION] Context: state stays until changed; draws use what is bound
 // ---------------------------------------------------------------------------------------------
 
-void setVertexBuffer(const Buffer* buffer, uint32_t stride, uint32_t offset);
+void setVertexBuffer(const Buffer* buffer, uint32_t stride, uint32_t offset, uint32_t slot = 0);
 void setIndexBuffer(const Buffer* buffer, Format format, uint32_t offset);
 void setInputLayout(const InputLayout* layout);
 void setTopology(Topology topology);
@@ -397,6 +403,9 @@ void clearRenderTarget(const RenderTargetView& target, const float rgba[4]);
 void clearDepth(const DepthStencilView& view, float depth);
 void draw(uint32_t vertexCount, uint32_t startVertex);
 void drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex);
+// instanceCount copies of the indexed draw, instance i reading element i of the per-instance
+// input from the start of slot 1's buffer and offset. Counted as one draw.
+void drawIndexedInstanced(uint32_t indexCount, uint32_t instanceCount, uint32_t startIndex, int32_t baseVertex);
 
 // A layer above that holds draws back, to issue several as one, registers how to issue them once
 // it holds any. Every later call of this layer issues them first (and forgets the function), so
@@ -417,6 +426,12 @@ void invalidateCachedState();
 // Direct3D 11: DXGI's frame latency (three by default) bounds them; the windowed swap chain
 // stretches to the window.
 Status present(uint32_t syncInterval);
+// For measurements: every present returns only once the GPU has finished the frame, so that a
+// frame's time counts its rasterising too, not only its submission (an off-screen swap finishes
+// nothing). Off by default: the benchmarks and the replay tool's --finish-frames turn it on (the
+// wait serialises the game's CPU work with the rasteriser's, so other replays go without it). OpenGL: waits on a
+// fence after the swap; Direct3D 11: on an event query.
+extern bool finishEveryPresent;
 Status setFullscreenState(bool fullscreen);
 
 // Once the window's own buffers swap, what they showed is gone: a caller that will read the
@@ -451,10 +466,12 @@ bool readTimestamps(uint64_t& frame, double (&msSinceFirst)[kTimestampMarks]);
 // Counters for tests and benchmarks.
 struct Counters {
     uint64_t draws = 0;
+    uint64_t instances = 0;  // drawn by instanced draws
     uint64_t uploads = 0;
     uint64_t uploadedBytes = 0;
     uint64_t programLinks = 0;  // link attempts, failed ones included
     uint64_t presents = 0;
+    uint64_t finishedPresents = 0;  // presents that waited for the GPU to finish (finishEveryPresent)
     uint64_t drawsAtLastClear = 0;  // draws before the back buffer was last cleared
     uint64_t uploadsAtLastClear = 0;
     uint64_t contextsCreated = 0;     // OpenGL contexts made, probes included (OpenGL only)

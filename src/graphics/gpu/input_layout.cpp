@@ -64,13 +64,15 @@ Status buildInputLayout(const InputElementDesc* elements, uint32_t count, const 
         if (input.location >= kMaxAttributes || input.components == 0 || input.components > 4)
             return kStatusInvalidArgument;
     InputLayout layout;
-    uint32_t offset = 0;
+    uint32_t offsets[kVertexSlots] = {};
     std::vector<bool> inputFed(vertexShader.inputs.size(), false);
     for (uint32_t i = 0; i < count; ++i) {
         const InputElementDesc& e = elements[i];
         const FormatTraits traits = traitsOf(e.format);
-        if (traits.components == 0 || e.inputSlot != 0 || e.inputClass != InputClassification::PerVertex)
+        const bool perInstance = e.inputClass == InputClassification::PerInstance;
+        if (traits.components == 0 || e.inputSlot >= kVertexSlots || e.instanceStepRate != (perInstance ? 1u : 0u))
             return kStatusInvalidArgument;
+        uint32_t& offset = offsets[e.inputSlot];
         if (e.alignedByteOffset != kAppendAlignedElement) offset = e.alignedByteOffset;
         size_t match = vertexShader.inputs.size();
         for (size_t k = 0; k < vertexShader.inputs.size(); ++k) {
@@ -85,7 +87,8 @@ Status buildInputLayout(const InputElementDesc* elements, uint32_t count, const 
             return kStatusInvalidArgument;
         }
         inputFed[match] = true;
-        layout.attributes.push_back({vertexShader.inputs[match].location, traits.components, offset, traits.kind});
+        layout.attributes.push_back(
+            {vertexShader.inputs[match].location, traits.components, offset, traits.kind, e.inputSlot, perInstance});
         offset += formatSize(e.format);
     }
     for (size_t k = 0; k < inputFed.size(); ++k) {

@@ -88,7 +88,8 @@ struct DeviceState {
     IDXGISwapChain* swapChain = nullptr;
     ID3D11Texture2D* backBuffer = nullptr;
     ID3D11RenderTargetView* backBufferView = nullptr;
-    ID3D11Texture2D* readBack = nullptr;  // staging copy of the back buffer, made on first read
+    ID3D11Texture2D* readBack = nullptr;   // staging copy of the back buffer, made on first read
+    ID3D11Query* frameFinished = nullptr;  // an event query, made at the first finished present
 
     HandleTable<ID3D11Buffer> buffers;
     std::vector<BufferRing> rings;  // by the buffer's handle

@@ -16,6 +16,7 @@ SwapChain swapChain;
 DeviceState state;
 Counters counters;
 bool keepDefaultAllocator = false;
+bool finishEveryPresent = false;
 
 namespace {
 
@@ -211,6 +212,7 @@ void releaseDevice() {
     state.rasterizerStates.clear();
     state.blendStates.clear();
     releaseCom(state.readBack);
+    releaseCom(state.frameFinished);
     releaseCom(state.backBufferView);
     releaseCom(state.backBuffer);
     releaseCom(state.swapChain);
@@ -350,6 +352,24 @@ void clearDepth(const DepthStencilView& view, float depth) {
         state.context->ClearDepthStencilView(d, D3D11_CLEAR_DEPTH, depth, 0);
 }
 
+namespace {
+
+// Waits until the GPU has done everything submitted so far; the query is made once.
+void waitForFinishedFrame() {
+    if (!state.frameFinished) {
+        D3D11_QUERY_DESC desc{D3D11_QUERY_EVENT, 0};
+        if (FAILED(state.device->CreateQuery(&desc, &state.frameFinished))) return;
+    }
+    state.context->End(state.frameFinished);
+    BOOL done = FALSE;
+    HRESULT result = S_FALSE;
+    while ((result = state.context->GetData(state.frameFinished, &done, sizeof(done), 0)) == S_FALSE) {
+    }
+    if (SUCCEEDED(result)) ++counters.finishedPresents;
+}
+
+}  // namespace
+
 Status present(uint32_t syncInterval) {
     issueDeferredDraws();
     if (!swapChain.created) return kStatusInvalidCall;
@@ -359,6 +379,7 @@ Status present(uint32_t syncInterval) {
     }
     const HRESULT result = state.swapChain->Present(syncInterval > 0 ? 1 : 0, 0);
     if (FAILED(result)) return result == DXGI_ERROR_DEVICE_REMOVED ? kStatusDeviceRemoved : Status(result);
+    if (finishEveryPresent) waitForFinishedFrame();
     ++counters.presents;
     return kStatusOk;
 }

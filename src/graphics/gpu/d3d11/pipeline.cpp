@@ -40,15 +40,15 @@ D3D11_PRIMITIVE_TOPOLOGY d3dTopology(Topology topology) {
 struct Bound {
     bool vertexShader = false, pixelShader = false, topology = false, indices = false;
     // The input buffers as the layer's caller bound them, to bind again when a map moves a ring's window.
-    uint32_t vertexBuffer = 0, vertexStride = 0, vertexOffset = 0;
+    uint32_t vertexBuffers[kVertexSlots] = {}, vertexStrides[kVertexSlots] = {}, vertexOffsets[kVertexSlots] = {};
     uint32_t indexBuffer = 0, indexOffset = 0;
     DXGI_FORMAT indexFormat = DXGI_FORMAT_R16_UINT;
 } bound;
 
-void bindVertexBuffer() {
-    ID3D11Buffer* resource = state.buffers.get(bound.vertexBuffer);
-    const UINT offset = bound.vertexOffset + bufferBase(bound.vertexBuffer);
-    state.context->IASetVertexBuffers(0, 1, &resource, &bound.vertexStride, &offset);
+void bindVertexBuffer(uint32_t slot) {
+    ID3D11Buffer* resource = state.buffers.get(bound.vertexBuffers[slot]);
+    const UINT offset = bound.vertexOffsets[slot] + bufferBase(bound.vertexBuffers[slot]);
+    state.context->IASetVertexBuffers(slot, 1, &resource, &bound.vertexStrides[slot], &offset);
 }
 
 void bindIndexBuffer() {
@@ -160,10 +160,10 @@ Status createInputLayout(const InputElementDesc* elements, uint32_t count, const
         descs[i] = {elements[i].semanticName,
                     elements[i].semanticIndex,
                     dxgiFormat(elements[i].format),
-                    0,
+                    elements[i].inputSlot,
                     layout.attributes[i].offset,
-                    D3D11_INPUT_PER_VERTEX_DATA,
-                    0};
+                    layout.attributes[i].perInstance ? D3D11_INPUT_PER_INSTANCE_DATA : D3D11_INPUT_PER_VERTEX_DATA,
+                    elements[i].instanceStepRate};
     ID3D11InputLayout* made = nullptr;
     if (FAILED(state.device->CreateInputLayout(descs.data(), count, vertexShader.source.data(),
                                                vertexShader.source.size(), &made)))
@@ -174,13 +174,13 @@ Status createInputLayout(const InputElementDesc* elements, uint32_t count, const
     return kStatusOk;
 }
 
-void setVertexBuffer(const Buffer* buffer, uint32_t stride, uint32_t offset) {
+void setVertexBuffer(const Buffer* buffer, uint32_t stride, uint32_t offset, uint32_t slot) {
     issueDeferredDraws();
-    if (!device.created) return;
-    bound.vertexBuffer = buffer ? buffer->handle : 0;
-    bound.vertexStride = stride;
-    bound.vertexOffset = offset;
-    bindVertexBuffer();
+    if (!device.created || slot >= kVertexSlots) return;
+    bound.vertexBuffers[slot] = buffer ? buffer->handle : 0;
+    bound.vertexStrides[slot] = stride;
+    bound.vertexOffsets[slot] = offset;
+    bindVertexBuffer(slot);
 }
 
 void setIndexBuffer(const Buffer* buffer, Format format, uint32_t offset) {
@@ -194,7 +194,8 @@ void setIndexBuffer(const Buffer* buffer, Format format, uint32_t offset) {
 }
 
 void rebindMovedBuffer(uint32_t handle) {
-    if (handle == bound.vertexBuffer) bindVertexBuffer();
+    for (uint32_t slot = 0; slot < kVertexSlots; ++slot)
+        if (handle == bound.vertexBuffers[slot]) bindVertexBuffer(slot);
     if (handle == bound.indexBuffer) bindIndexBuffer();
 }
 
@@ -304,6 +305,14 @@ void drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
     if (!canDraw() || !bound.indices) return;
     state.context->DrawIndexed(indexCount, startIndex, baseVertex);
     ++counters.draws;
+}
+
+void drawIndexedInstanced(uint32_t indexCount, uint32_t instanceCount, uint32_t startIndex, int32_t baseVertex) {
+    issueDeferredDraws();
+    if (!canDraw() || !bound.indices) return;
+    state.context->DrawIndexedInstanced(indexCount, instanceCount, startIndex, baseVertex, 0);
+    ++counters.draws;
+    counters.instances += instanceCount;
 }
 
 // Nothing outside this layer reaches the context, so nothing it holds goes stale.

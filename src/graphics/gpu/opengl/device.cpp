@@ -18,6 +18,7 @@ SwapChain swapChain;
 DeviceState state;
 Counters counters;
 bool keepDefaultAllocator = false;
+bool finishEveryPresent = false;
 OpenedContext openedContext;
 
 Status takeGlError() {
@@ -172,6 +173,10 @@ void boundFramesInFlight() {
         glDeleteSync(oldest);
     }
     oldest = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    // The newest fence covers every frame before it.
+    if (finishEveryPresent && oldest &&
+        glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000) != GL_WAIT_FAILED)
+        ++counters.finishedPresents;
     state.nextPresentFence = (state.nextPresentFence + 1) % kFramesInFlight;
 }
 

@@ -58,8 +58,9 @@ struct DeviceState {
     int swapInterval = -1;
 
     // Bound state.
-    GLuint vertexBuffer = 0;
-    uint32_t vertexStride = 0, vertexOffset = 0;
+    GLuint vertexBuffers[kVertexSlots] = {};
+    uint32_t vertexStrides[kVertexSlots] = {}, vertexOffsets[kVertexSlots] = {};
+    uint32_t instancedAttributes = 0;  // bit per location with a divisor of 1
     GLuint constantBuffers[kConstantSlots] = {};
     GLuint textures[2][kTextureSlots] = {};  // by stage, then slot
     GLuint samplers[2][kTextureSlots] = {};  // by stage, then slot

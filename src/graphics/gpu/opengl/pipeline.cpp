@@ -146,13 +146,16 @@ Status createInputLayout(const InputElementDesc* elements, uint32_t count, const
     return kStatusOk;
 }
 
-void setVertexBuffer(const Buffer* buffer, uint32_t stride, uint32_t offset) {
+void setVertexBuffer(const Buffer* buffer, uint32_t stride, uint32_t offset, uint32_t slot) {
     issueDeferredDraws();
+    if (slot >= kVertexSlots) return;
     const GLuint handle = buffer ? buffer->handle : 0;
-    if (handle == state.vertexBuffer && stride == state.vertexStride && offset == state.vertexOffset) return;
-    state.vertexBuffer = handle;
-    state.vertexStride = stride;
-    state.vertexOffset = offset;
+    if (handle == state.vertexBuffers[slot] && stride == state.vertexStrides[slot] &&
+        offset == state.vertexOffsets[slot])
+        return;
+    state.vertexBuffers[slot] = handle;
+    state.vertexStrides[slot] = stride;
+    state.vertexOffsets[slot] = offset;
     state.vertexInputDirty = true;
 }
 
@@ -172,7 +175,8 @@ void setInputLayout(const InputLayout* layout) {
     for (uint32_t i = 0; same && i < count; ++i) {
         const InputLayout::Attribute& a = layout->attributes[i];
         const InputLayout::Attribute& b = state.attributes[i];
-        same = a.location == b.location && a.components == b.components && a.offset == b.offset && a.kind == b.kind;
+        same = a.location == b.location && a.components == b.components && a.offset == b.offset && a.kind == b.kind &&
+               a.slot == b.slot && a.perInstance == b.perInstance;
     }
     if (same) return;
     for (uint32_t i = 0; i < count && i < kMaxAttributes; ++i) state.attributes[i] = layout->attributes[i];
@@ -269,20 +273,27 @@ bool prepareDraw() {
     if (!state.currentProgram) return false;
     if (state.vertexInputDirty) {
         state.vertexInputDirty = false;
-        uint32_t enabled = 0;
-        glBindBuffer(GL_ARRAY_BUFFER, state.vertexBuffer);
-        for (uint32_t i = 0; i < state.attributeCount && state.vertexBuffer; ++i) {
+        uint32_t enabled = 0, instanced = 0;
+        GLuint boundBuffer = ~0u;
+        for (uint32_t i = 0; i < state.attributeCount; ++i) {
             const InputLayout::Attribute& a = state.attributes[i];
-            const auto pointer = reinterpret_cast<const void*>(uintptr_t(state.vertexOffset + a.offset));
+            const GLuint buffer = state.vertexBuffers[a.slot];
+            if (!buffer) continue;
+            if (buffer != boundBuffer) glBindBuffer(GL_ARRAY_BUFFER, boundBuffer = buffer);
+            const GLsizei stride = GLsizei(state.vertexStrides[a.slot]);
+            const auto pointer = reinterpret_cast<const void*>(uintptr_t(state.vertexOffsets[a.slot] + a.offset));
             if (a.kind == ScalarKind::Float)
-                glVertexAttribPointer(a.location, GLint(a.components), GL_FLOAT, GL_FALSE, GLsizei(state.vertexStride),
-                                      pointer);
+                glVertexAttribPointer(a.location, GLint(a.components), GL_FLOAT, GL_FALSE, stride, pointer);
             else
                 glVertexAttribIPointer(a.location, GLint(a.components),
-                                       a.kind == ScalarKind::Int ? GL_INT : GL_UNSIGNED_INT,
-                                       GLsizei(state.vertexStride), pointer);
+                                       a.kind == ScalarKind::Int ? GL_INT : GL_UNSIGNED_INT, stride, pointer);
             enabled |= 1u << a.location;
+            if (a.perInstance) instanced |= 1u << a.location;
         }
+        // Divisors stay with the locations: set where they change.
+        for (uint32_t changed = instanced ^ state.instancedAttributes, location = 0; changed; ++location, changed >>= 1)
+            if (changed & 1u) glVertexAttribDivisor(location, (instanced >> location) & 1u);
+        state.instancedAttributes = instanced;
         for (uint32_t location = 0; location < kMaxAttributes; ++location) {
             const uint32_t bit = 1u << location;
             if ((enabled & bit) && !(state.enabledAttributes & bit)) glEnableVertexAttribArray(location);
@@ -309,6 +320,18 @@ void drawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
                              wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset),
                              baseVertex);
     ++counters.draws;
+}
+
+void drawIndexedInstanced(uint32_t indexCount, uint32_t instanceCount, uint32_t startIndex, int32_t baseVertex) {
+    issueDeferredDraws();
+    if (!prepareDraw() || !state.indexBuffer) return;
+    const bool wide = state.indexFormat != Format::Unknown && formatSize(state.indexFormat) == 4;
+    const uintptr_t offset = state.indexOffset + uintptr_t(startIndex) * (wide ? 4 : 2);
+    glDrawElementsInstancedBaseVertex(glTopology(state.topology), GLsizei(indexCount),
+                                      wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset),
+                                      GLsizei(instanceCount), baseVertex);
+    ++counters.draws;
+    counters.instances += instanceCount;
 }
 
 void invalidateCachedState() {

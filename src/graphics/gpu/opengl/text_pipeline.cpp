@@ -61,9 +61,9 @@ void setEnabled(GLenum capability, GLboolean enabled) {
 }
 
 void capture(PipelineSnapshot& s) {
-    s.vertexBuffer = state.vertexBuffer;
-    s.vertexStride = state.vertexStride;
-    s.vertexOffset = state.vertexOffset;
+    s.vertexBuffer = state.vertexBuffers[0];
+    s.vertexStride = state.vertexStrides[0];
+    s.vertexOffset = state.vertexOffsets[0];
     std::copy(std::begin(state.attributes), std::end(state.attributes), std::begin(s.attributes));
     s.attributeCount = state.attributeCount;
     s.topology = state.topology;
@@ -91,9 +91,9 @@ void capture(PipelineSnapshot& s) {
 
 void restore(const PipelineSnapshot& s) {
     // The layer re-specifies vertex input and re-selects the program at its next draw.
-    state.vertexBuffer = s.vertexBuffer;
-    state.vertexStride = s.vertexStride;
-    state.vertexOffset = s.vertexOffset;
+    state.vertexBuffers[0] = s.vertexBuffer;
+    state.vertexStrides[0] = s.vertexStride;
+    state.vertexOffsets[0] = s.vertexOffset;
     std::copy(std::begin(s.attributes), std::end(s.attributes), std::begin(state.attributes));
     state.attributeCount = s.attributeCount;
     state.vertexInputDirty = true;

@@ -1,0 +1,131 @@
+// Boxes in one instanced draw: the unit box's corners and indices live in static buffers made at
+// start, and each queued box is one instance (its world matrix, rotation, half extents and
+// colour), so a world of thousands of boxes costs a draw per few thousand instead of one each.
+#include "core/status.h"
+#include "graphics/graphics.h"
+
+#include <cstring>
+
+namespace graphics {
+
+namespace {
+
+constexpr float kCorner = 0.57735026f;  // 1 / sqrt(3): corner normals shade the box as a smooth blob
+
+}  // namespace
+
+const MeshVertex unitBoxVertices[kBoxVertexCount] = {
+    {{-1, -1, -1}, {-kCorner, -kCorner, -kCorner}, 0, 0}, {{1, -1, -1}, {kCorner, -kCorner, -kCorner}, 0, 0},
+    {{1, 1, -1}, {kCorner, kCorner, -kCorner}, 0, 0},     {{-1, 1, -1}, {-kCorner, kCorner, -kCorner}, 0, 0},
+    {{-1, -1, 1}, {-kCorner, -kCorner, kCorner}, 0, 0},   {{1, -1, 1}, {kCorner, -kCorner, kCorner}, 0, 0},
+    {{1, 1, 1}, {kCorner, kCorner, kCorner}, 0, 0},       {{-1, 1, 1}, {-kCorner, kCorner, kCorner}, 0, 0},
+};
+const uint32_t boxIndices[kBoxIndexCount] = {0, 3, 2, 0, 2, 1, 0, 4, 7, 0, 7, 3, 0, 1, 5, 0, 5, 4,
+                                             6, 2, 3, 6, 3, 7, 6, 5, 1, 6, 1, 2, 6, 4, 5, 4, 6, 7};
+
+namespace {
+
+// Slot 1 of boxProgram, as its input layout reads it.
+struct BoxInstance {
+    float world[16];       // rows
+    float rotation[12];    // the rows of the world matrix's rotation part
+    float halfExtents[4];  // x, y, z, unused
+    Color colour;
+};
+static_assert(sizeof(BoxInstance) == 144);
+
+// Boxes per instanced draw: a world of 10,000 takes three.
+constexpr uint32_t kQueueCapacity = 4096;
+BoxInstance queue[kQueueCapacity];
+uint32_t queued = 0;
+
+gpu::Buffer boxIndexBuffer;
+gpu::Buffer instanceBuffer;
+
+void fillInstance(BoxInstance& box, const Matrix& world, float halfX, float halfY, float halfZ, const Color& colour,
+                  const Color& tint) {
+    std::memcpy(box.world, world.m, sizeof(box.world));
+    const Matrix rotation = normalMatrixOf(world);
+    std::memcpy(box.rotation, rotation.m, sizeof(box.rotation));
+    box.halfExtents[0] = halfX, box.halfExtents[1] = halfY, box.halfExtents[2] = halfZ, box.halfExtents[3] = 0;
+    box.colour = {colour.r * tint.r, colour.g * tint.g, colour.b * tint.b, colour.a * tint.a};
+}
+
+}  // namespace
+
+Status loadBoxProgram() {
+    static_assert(sizeof(boxIndices) == kBoxIndexCount * 4);
+    const ProgramSource source{"VShaderBoxes", "PShaderBoxes", unitBoxVertices};
+    if (!loadShaderProgram(boxProgram, boxVertexElements, 11, sizeof(MeshVertex), kBoxVertexCount, L"plain_3D",
+                           kPlainRegisters, source))
+        return core::lastStatus;
+    gpu::BufferDesc indices;
+    indices.byteWidth = sizeof(boxIndices);
+    indices.bind = gpu::BindFlag::IndexBuffer;
+    indices.dynamic = false;
+    core::lastStatus = gpu::createBuffer(indices, boxIndices, boxIndexBuffer);
+    if (failed(core::lastStatus))
+        return core::reportFailure(L"Unable to create index buffer.\nError code: %s (0x%X)", core::lastStatus);
+    gpu::BufferDesc instances;
+    instances.byteWidth = sizeof(queue);
+    instances.bind = gpu::BindFlag::VertexBuffer;
+    core::lastStatus = gpu::createBuffer(instances, nullptr, instanceBuffer);
+    if (failed(core::lastStatus))
+        return core::reportFailure(L"Unable to create shader's vertex buffer.\nError code: %s (0x%X)",
+                                   core::lastStatus);
+    return kStatusOk;
+}
+
+void queueBox(const Matrix& world, float halfX, float halfY, float halfZ, const Color& colour, const Color& tint) {
+    if (!boxProgram.loaded) {
+        const Matrix scene = core::sceneWorld;
+        core::sceneWorld = world;
+        drawBox(halfX, halfY, halfZ, colour, tint);
+        core::sceneWorld = scene;
+        return;
+    }
+    if (queued == kQueueCapacity) drawQueuedBoxes();
+    if (queued == 0) {
+        // What was batched before goes first; what reaches the GPU layer next draws the queue.
+        issuePendingDraws();
+        gpu::deferDraws(drawQueuedBoxes);
+    }
+    fillInstance(queue[queued++], world, halfX, halfY, halfZ, colour, tint);
+}
+
+bool setMeshInstance(const Matrix& world, const Color& tint) {
+    // The instance buffer is about to take other contents.
+    drawQueuedBoxes();
+    BoxInstance mesh;
+    fillInstance(mesh, world, 1, 1, 1, tint, Color{1, 1, 1, 1});
+    bool ok = succeeded(fillBuffer(immediateContext, instanceBuffer, &mesh, uint32_t(sizeof(mesh))));
+    ok = succeeded(setDrawConstants(core::identityWorld, core::viewMatrix, core::projectionMatrix, immediateContext,
+                                    drawConstantBuffer, Color{1, 1, 1, 1})) &&
+         ok;
+    if (ok) gpu::setVertexBuffer(&instanceBuffer, sizeof(BoxInstance), 0, 1);
+    return ok;
+}
+
+void drawQueuedBoxes() {
+    if (queued == 0) return;
+    // Emptied first: the layer's calls below come back here through the deferred draw.
+    const uint32_t count = queued;
+    queued = 0;
+    ShaderProgram* bound = currentShaderProgram;
+    if (!bindShaderProgram(boxProgram)) return;
+    // Both fills are tried, as in the other draws: each failing buffer is reported.
+    bool ok = succeeded(fillBuffer(immediateContext, instanceBuffer, queue, count * uint32_t(sizeof(BoxInstance))));
+    ok = succeeded(setDrawConstants(core::identityWorld, core::viewMatrix, core::projectionMatrix, immediateContext,
+                                    drawConstantBuffer, Color{1, 1, 1, 1})) &&
+         ok;
+    if (ok) {
+        gpu::setVertexBuffer(&instanceBuffer, sizeof(BoxInstance), 0, 1);
+        gpu::setIndexBuffer(&boxIndexBuffer, gpu::Format::R32Uint, 0);
+        gpu::setTopology(gpu::Topology::TriangleList);
+        gpu::drawIndexedInstanced(kBoxIndexCount, count, 0, 0);
+        gpu::setIndexBuffer(&sharedIndexBuffer, gpu::Format::R32Uint, 0);
+    }
+    if (bound) bindShaderProgram(*bound);
+}
+
+}  // namespace graphics

@@ -20,6 +20,7 @@
 #include "core/settings.h"
 #include "core/timing.h"
 #include "frame/frame.h"
+#include "graphics/gpu/gpu.h"
 #include "graphics/graphics.h"
 #include "model/model.h"
 #include "platform/platform.h"
@@ -56,12 +57,13 @@ bool startGame(bool skinned = false) {
 
 // Whether frame() profiles as the main loop does; without, the phase marks find no frame begun.
 bool profiled = false;
-uint64_t frameNumber = 0;
 
-// One frame as the main loop runs it, without the message pump.
+// One frame as the main loop runs it, without the message pump. The frame number is the game's
+// own, as the GPU timestamps carry it back to their frame.
 void frame() {
     platform::advanceVirtualClock(kFrameMs);
-    if (profiled) core::beginFrameProfile(++frameNumber);
+    ++core::frameNumber;
+    if (profiled) core::beginFrameProfile(core::frameNumber);
     frame::updateFrame();
     frame::drawWorldPass();
     frame::drawMarkerPass();
@@ -69,6 +71,10 @@ void frame() {
     frame::renderFrame();
     if (profiled) core::endFrameProfile();
 }
+
+// A timed frame, kept out of line so that callgrind can count it alone
+// (--toggle-collect='*timedFrame*'): scripts/bench's instruction rows.
+[[gnu::noinline]] void timedFrame() { frame(); }
 
 // Frames until boxes have landed and contact lists and text layouts have reached their sizes,
 // then the timed frames with their allocations and draw calls.
@@ -78,7 +84,7 @@ void steadyFrames(benchmark::State& state) {
     uint64_t steadyAllocations = 0, frames = 0, draws = 0;
     for (auto _ : state) {
         const uint64_t before = bench::allocations.load(std::memory_order_relaxed);
-        frame();
+        timedFrame();
         steadyAllocations += bench::allocations.load(std::memory_order_relaxed) - before;
         draws += graphics::drawCallsThisFrame();
         ++frames;
@@ -171,6 +177,15 @@ void BM_SkinnedCharacterAnimation(benchmark::State& state) {
 }
 BENCHMARK(BM_SkinnedCharacterAnimation)->Unit(benchmark::kMicrosecond);
 
+// Whether one of the last frames got its GPU times back: without them the profiled frame is not
+// the main loop's (nothing reaches the page's GPU column).
+bool gpuTimesCameBack() {
+    for (uint64_t back = 1; back < gpu::kTimestampSets && back < core::frameNumber; ++back)
+        if (const core::FrameProfile* f = core::frameProfile(core::frameNumber - back))
+            if (f->gpuMs[size_t(core::Phase::WorldPass)] >= 0) return true;
+    return false;
+}
+
 void everythingOn(benchmark::State& state, bool skinned, bool profile = false) {
     if (!startGame(skinned)) {
         state.SkipWithError("no OpenGL 3.3 core context or no character model");
@@ -187,6 +202,8 @@ void everythingOn(benchmark::State& state, bool skinned, bool profile = false) {
     profiled = profile;
     steadyFrames(state);
     profiled = false;
+    if (profile && !state.error_occurred() && !gpuTimesCameBack())
+        state.SkipWithError("no GPU times came back to the profiled frames");
     // Later cases in the same process see the plain game again.
     core::settings.debug = false;
     console::devConsole = console::DevConsole{};

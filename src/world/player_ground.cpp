@@ -253,25 +253,45 @@ const btCollisionObject* searchGround(const std::vector<btPersistentManifold*>& 
     if (!best) g.state = InAir;
     else g.state = normal.y() >= walkable ? OnGround : OnSteepGround;
     if (g.state == OnGround) g.jumped = false;
+    else g.carried = 0;
     return g.state == OnGround ? best : nullptr;
 }
 
 void rideWithGround(const btCollisionObject& support, double dt) {
     PlayerCharacter& p = playerCharacter;
+    PlayerGround& g = playerGround;
     const btVector3 own = playerObject->body->getWorldTransform().getOrigin();
     const btVector3 r = own - support.getWorldTransform().getOrigin();
     btVector3 velocity(0, 0, 0), spin(0, 0, 0);
+    btScalar rise = 0;
     if (const btRigidBody* body = btRigidBody::upcast(&support)) {
         spin = btVector3(0, body->getAngularVelocity().y(), 0);
         velocity = body->getLinearVelocity();
-        if (dt > 0) {
+        btScalar over = btScalar(dt);
+        // A kinematic body already stands where the next step leaves it and moves there at the
+        // velocity that step gives it; its own velocity is the last step's. A player carried at
+        // any other rate than that step's sinks into a rising lift and is thrown off it.
+        if (const btScalar stepped = steppedSeconds(dt); body->isKinematicObject() && stepped > 0) {
+            btVector3 angular;
+            btTransformUtil::calculateVelocity(body->getInterpolationWorldTransform(), body->getWorldTransform(),
+                                               stepped, velocity, angular);
+            spin = btVector3(0, angular.y(), 0);
+            over = stepped;
+            rise = std::max(btScalar(0), velocity.y() * stepped);
+        }
+        if (over > 0) {
             // Along the chord of the circle, not its tangent, which would carry the player outward.
-            const btVector3 turned = r.rotate(btVector3(0, 1, 0), spin.y() * btScalar(dt));
-            velocity += (turned - r) / btScalar(dt);
+            const btVector3 turned = r.rotate(btVector3(0, 1, 0), spin.y() * over);
+            velocity += (turned - r) / over;
         } else {
             velocity += spin.cross(r);
         }
     }
+    // The step meets a rising support already raised by this frame's rise, the player still
+    // where the last step left it: as high above as the last rise carried it. The rest of this
+    // rise would be met inside the support: the player is put over it.
+    if (rise > g.carried) placePlayer(own + btVector3(0, rise - g.carried, 0));
+    g.carried = rise;
     p.groundSpin = {spin.x(), spin.y(), spin.z()};
     p.groundVelocity = {velocity.x(), velocity.y(), velocity.z()};
 }

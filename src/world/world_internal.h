@@ -129,6 +129,10 @@ public:
     void setUnsteppedTime(btScalar seconds) { m_localTime = seconds; }
 };
 
+// The time the next stepPhysics(frameSeconds) will simulate: its whole internal steps, the
+// kinematic bodies moving at their velocity over it (0: no step this frame).
+btScalar steppedSeconds(double frameSeconds);
+
 extern PhysicsParts physicsParts;
 extern ContactStore contactStore;
 // Internal steps run since initPhysics.

@@ -226,6 +226,21 @@ TEST_F(GroundReplay, TheLiftGoingDownAtTwoMetresASecondKeepsThePlayerGrounded) {
     EXPECT_NEAR(s.back().y, 0.5, 0.02);
 }
 
+TEST_F(GroundReplay, TheLiftGoingUpCarriesThePlayerGrounded) {
+    // Waiting 2 s at the bottom, then up its 3 m: every frame from just before it starts to the
+    // top on the ground, the first frames of the ride included.
+    const std::string original = course;
+    for (const double speed : {0.75, 2.0}) {
+        SCOPED_TRACE(speed);
+        course = std::regex_replace(original, std::regex("\"speed\": 0.75"), "\"speed\": " + std::to_string(speed));
+        const int top = 125 + int(std::ceil(3 / speed * 60)) + 10;
+        const std::vector<Sample> s = play(true, 32.7, 0.51, 2.7, {}, 110, top);
+        for (const Sample& x : s) EXPECT_EQ(x.ground, "grounded") << "at " << x.y;
+        EXPECT_NEAR(s.front().y, 0.5, 0.02);
+        EXPECT_NEAR(s.back().y, 3.5, 0.02);
+    }
+}
+
 TEST_F(GroundReplay, RidingTheTurningPlatformKeepsItsCircle) {
     // Half a metre from the axis of the platform at (37, 3.2), for 30 s.
     const std::vector<Sample> s = play(true, 37.5, 0.61, 3.2, {}, 30, 1830, 30);

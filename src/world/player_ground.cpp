@@ -309,6 +309,11 @@ bool moveOnGround(float speed, core::Float3 d, bool jump, double dt) {
         g.sinceGround = 0;
         g.lastGroundVelocity = bullet(p.groundVelocity);
     } else {
+        // Just walked off: without keepPlatformVelocity the support's velocity stays behind.
+        if (g.sinceGround == 0 && !g.jumped && !t.keepPlatformVelocity) {
+            const btVector3 left(g.lastGroundVelocity.x(), 0, g.lastGroundVelocity.z());
+            body.setLinearVelocity(body.getLinearVelocity() - left);
+        }
         g.sinceGround += dt;
     }
 

@@ -68,10 +68,11 @@ struct GroundReplay : e2e::ReplayFixture {
     }
 };
 
-// Typed into the console from frame 2; closed again by frame 10.
-std::string console(const std::string& line) {
-    return "at 2 key down Oem3\nat 3 key up Oem3\nat 4 type \"" + line +
-           "\"\nat 6 key down Enter\nat 7 key up Enter\nat 9 key down Oem3\nat 10 key up Oem3\n";
+// Typed into the console from frame `from` (2); closed again 8 frames later.
+std::string console(const std::string& line, int from = 2) {
+    const auto key = [&](int frame, const char* what) { return at(from + frame, what); };
+    return key(0, "key down Oem3") + key(1, "key up Oem3") + key(2, ("type \"" + line + "\"").c_str()) +
+           key(4, "key down Enter") + key(5, "key up Enter") + key(7, "key down Oem3") + key(8, "key up Oem3");
 }
 std::string tap(const std::string& key, int frame) {
     return at(frame, "key down " + key) + at(frame + 2, "key up " + key);
@@ -261,6 +262,27 @@ TEST_F(GroundReplay, AJumpOffTheSlidingPlatformKeepsItsVelocity) {
         ASSERT_GT(platform, 1);
         EXPECT_NE(s.back().ground, "grounded");
         EXPECT_NEAR(s.back().vz, keep ? platform : 0.3 * platform, 0.1);
+    }
+}
+
+TEST_F(GroundReplay, WalkingOffTheSlidingPlatformKeepsItsVelocityUnlessTurnedOff) {
+    // Walking across the platform's slide (+x) while it moves along +z; with a short snap
+    // distance its 0.3 m edge is a drop, not a step down.
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        std::string events = console("player.snapDistance 0.1") + "at 70 key down W\n";
+        if (!keep) events += console("player.keepPlatformVelocity 0", 20);
+        const std::vector<Sample> s = play(true, 41.3, 0.61, 3, events, 70, 110);
+        size_t left = 0;
+        while (left < s.size() && s[left].ground == "grounded") ++left;
+        ASSERT_GT(left, 0u);
+        ASSERT_LT(left + 3, s.size()) << "never left the platform";
+        const double platform = s[left - 1].groundVz;
+        ASSERT_GT(platform, 1);
+        int airborne = 0;
+        for (size_t i = left; i < s.size() && s[i].ground == "airborne"; ++i, ++airborne)
+            EXPECT_NEAR(s[i].vz, keep ? platform : 0, 0.1) << "frame " << 70 + i;
+        EXPECT_GE(airborne, 3);
     }
 }
 

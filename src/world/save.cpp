@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/settings.h"
 #include "model/model.h"
 #include "world/world_internal.h"
 
@@ -15,6 +16,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <optional>
 
 namespace world {
 
@@ -188,7 +190,7 @@ json stateJson() {
         if (value != v.defaultValue) variables[platform::toUtf8(v.name)] = value;
     }
     const auto* stepped = static_cast<const SteppedWorld*>(dynamicsWorld);
-    return {{"version", kSaveVersion},
+    json state = {{"version", kSaveVersion},
             {"clock",
              {{"platformTime", platformTime},
               {"unsteppedTime", stepped->unsteppedTime()},
@@ -221,6 +223,19 @@ json stateJson() {
               {"lookAt", point(camera.lookAt)},
               {"heading", camera.heading}}},
             {"variables", variables}};
+    // Ground handling's own state, only with it on: a save without it stays as it always was.
+    if (core::settings.groundHandling) {
+        const PlayerGround& g = playerGround;
+        state["player"]["ground"] = {{"state", g.state},
+                                     {"sinceGround", g.sinceGround},
+                                     {"sinceJumpPress", g.sinceJumpPress},
+                                     {"jumpHeld", g.jumpHeld},
+                                     {"jumped", g.jumped},
+                                     {"lastGroundVelocity", {g.lastGroundVelocity.x(), g.lastGroundVelocity.y(),
+                                                             g.lastGroundVelocity.z()}},
+                                     {"carried", g.carried}};
+    }
+    return state;
 }
 
 // ---- Reading ------------------------------------------------------------------------------
@@ -322,6 +337,7 @@ struct SavedState {
     std::vector<SavedManifold> contacts;
     std::vector<std::pair<int32_t, int32_t>> pairs;
     PlayerCharacter player;
+    std::optional<PlayerGround> ground;
     unsigned int currentClip = 0;
     double time = 0, fadeTime = 0, fadeElapsed = 0, fadeDuration = 0;
     int32_t fadeClip = -1;
@@ -439,6 +455,20 @@ bool readContacts(Reader& r, const json& root, SavedState& out) {
     return true;
 }
 
+// The player's "ground", written with ground handling on only.
+bool readGround(Reader& r, const json& player, SavedState& out) {
+    if (!player.contains("ground")) return true;
+    const std::string at = "player.ground";
+    const json& g = player["ground"];
+    PlayerGround& ground = out.ground.emplace();
+    return r.number(g, at, "state", ground.state, OnGround, InAir) &&
+           r.number(g, at, "sinceGround", ground.sinceGround, 0, 1e12) &&
+           r.number(g, at, "sinceJumpPress", ground.sinceJumpPress, 0, 1e12) &&
+           r.flag(g, at, "jumpHeld", ground.jumpHeld) && r.flag(g, at, "jumped", ground.jumped) &&
+           r.vector3(g, at, "lastGroundVelocity", ground.lastGroundVelocity) &&
+           r.number(g, at, "carried", ground.carried, 0, 1e3);
+}
+
 bool readPlayer(Reader& r, const json& root, SavedState& out) {
     const json* p = r.member(root, "save", "player");
     const std::string at = "player";
@@ -452,7 +482,7 @@ bool readPlayer(Reader& r, const json& root, SavedState& out) {
            r.number(*p, at, "fadeTime", out.fadeTime, -1, 1e6) &&
            r.number(*p, at, "fadeElapsed", out.fadeElapsed, 0, 1e6) &&
            r.number(*p, at, "fadeDuration", out.fadeDuration, 0, 1e6) &&
-           r.flag(*p, at, "jumpClipPlaying", out.jumpClipPlaying);
+           r.flag(*p, at, "jumpClipPlaying", out.jumpClipPlaying) && readGround(r, *p, out);
 }
 
 bool readCamera(Reader& r, const json& root, SavedState& out) {
@@ -569,6 +599,7 @@ bool apply(const SavedState& s) {
     playerCharacter.moveState = s.player.moveState;
     playerCharacter.groundVelocity = s.player.groundVelocity;
     playerCharacter.groundSpin = s.player.groundSpin;
+    if (s.ground) playerGround = *s.ground;
     model::Animation& a = model::playerModel.animation;
     a.currentClip = s.currentClip;
     a.time = s.time;

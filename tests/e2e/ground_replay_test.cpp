@@ -286,4 +286,39 @@ TEST_F(GroundReplay, WalkingOffTheSlidingPlatformKeepsItsVelocityUnlessTurnedOff
     }
 }
 
+TEST_F(GroundReplay, ASaveCarriesCoyoteTimeAndALoadBringsItBack) {
+    std::filesystem::create_directory(folder + "/Scripts");
+    std::ofstream(folder + "/Scripts/save.cfg") << "save ledge\n";
+    std::ofstream(folder + "/Scripts/load.cfg") << "load ledge\n";
+    const std::string walk = kHundredHertz + "at 30 key down A\n";
+    // Where the walk leaves the last ledge and lands below it.
+    const std::vector<Sample> s = play(true, kLedgesX, 0.3, 0, walk, 1, 650, 1, {}, 0.01);
+    ASSERT_EQ(s.size(), 650u);
+    int left = -1, landed = -1;
+    for (int f = 40; f <= 650; ++f) {
+        const Sample& x = s[size_t(f - 1)];
+        if (x.ground == "grounded" && x.z > 7 && std::fabs(x.y - 0.8) < 0.02) left = f;
+        else if (left > 0 && x.ground == "grounded" && landed < 0) landed = f;
+    }
+    ASSERT_GT(left, 0);
+    ASSERT_GT(landed, left + 20);
+    // Saved 0.03 s after leaving the ledge; loaded in the air of a jump from the floor, which
+    // has no coyote time; a jump pressed just after the load still starts.
+    const std::string events = walk + at(left + 3, "exec save") + tap("Space", landed + 30) +
+                               at(landed + 35, "exec load") + tap("Space", landed + 37);
+    const std::vector<Sample> j = play(true, kLedgesX, 0.3, 0, events, landed + 33, landed + 42, 1, {}, 0.01);
+    ASSERT_EQ(j.size(), 10u);
+    EXPECT_GT(j[0].vy, 3) << "the jump from the floor";
+    EXPECT_NEAR(j[4].y, s[size_t(left + 3 - 1)].y, 0.05) << "back at the ledge";
+    double climb = -1e9;
+    for (size_t i = 5; i < j.size(); ++i) climb = std::max(climb, j[i].vy);
+    EXPECT_GT(climb, 3) << "the coyote jump after the load";
+
+    // Ground handling off: a save has nothing of it.
+    play(false, kLedgesX, 0.3, 0, at(20, "exec save"), 21, 21);
+    const std::string saved = e2e::readFile(folder + "/Saves/ledge.json");
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved.find("ground\""), std::string::npos);
+}
+
 }  // namespace

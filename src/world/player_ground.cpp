@@ -107,10 +107,12 @@ bool somethingAhead(const btVector3& a, const btVector3& b, double walkable) {
     struct Near : btBroadphaseAabbCallback {
         const btCollisionObject* self = nullptr;
         double walkable = 1;
+        btScalar bottom = 0;
         bool found = false;
         bool process(const btBroadphaseProxy* proxy) override {
             const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-            if (passesThrough(o, self)) return true;
+            // Nothing wholly below the lifted feet is a riser: the tread stood on is not.
+            if (passesThrough(o, self) || proxy->m_aabbMax.y() <= bottom) return true;
             if (o->getCollisionShape()->getShapeType() == STATIC_PLANE_PROXYTYPE) {
                 const auto* plane = static_cast<const btStaticPlaneShape*>(o->getCollisionShape());
                 if ((o->getWorldTransform().getBasis() * plane->getPlaneNormal()).y() >= walkable) return true;
@@ -128,6 +130,7 @@ bool somethingAhead(const btVector3& a, const btVector3& b, double walkable) {
     body.getCollisionShape()->getAabb(btTransform(btQuaternion::getIdentity(), b), lo2, hi2);
     lo.setMin(lo2);
     hi.setMax(hi2);
+    near.bottom = lo.y();
     dynamicsWorld->getBroadphase()->aabbTest(lo, hi, near);
     return near.found;
 }

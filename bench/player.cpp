@@ -39,8 +39,7 @@ bool buildCourse(benchmark::State& state, bool groundHandling, bool levelOnly) {
         state.SkipWithError(error.c_str());
         return false;
     }
-    if (levelOnly)
-        std::erase_if(map.objects, [](const world::MapObject& o) { return o.kind == world::Dynamic; });
+    if (levelOnly) std::erase_if(map.objects, [](const world::MapObject& o) { return o.kind == world::Dynamic; });
     if (!world::loadMap(map, true, error)) {
         state.SkipWithError(error.c_str());
         return false;

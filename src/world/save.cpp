@@ -190,7 +190,7 @@ json stateJson() {
         if (value != v.defaultValue) variables[platform::toUtf8(v.name)] = value;
     }
     const auto* stepped = static_cast<const SteppedWorld*>(dynamicsWorld);
-    json state = {{"version", kSaveVersion},
+    return {{"version", kSaveVersion},
             {"clock",
              {{"platformTime", platformTime},
               {"unsteppedTime", stepped->unsteppedTime()},
@@ -223,19 +223,21 @@ json stateJson() {
               {"lookAt", point(camera.lookAt)},
               {"heading", camera.heading}}},
             {"variables", variables}};
-    // Ground handling's own state, only with it on: a save without it stays as it always was.
-    if (core::settings.groundHandling) {
-        const PlayerGround& g = playerGround;
-        state["player"]["ground"] = {{"state", g.state},
-                                     {"sinceGround", g.sinceGround},
-                                     {"sinceJumpPress", g.sinceJumpPress},
-                                     {"jumpHeld", g.jumpHeld},
-                                     {"jumped", g.jumped},
-                                     {"lastGroundVelocity", {g.lastGroundVelocity.x(), g.lastGroundVelocity.y(),
-                                                             g.lastGroundVelocity.z()}},
-                                     {"carried", g.carried}};
-    }
-    return state;
+}
+
+// With ground handling on, its own state in the player's record: a save without it stays as it
+// always was.
+void addGroundJson(json& state) {
+    if (!core::settings.groundHandling) return;
+    const PlayerGround& g = playerGround;
+    state["player"]["ground"] = {
+        {"state", g.state},
+        {"sinceGround", g.sinceGround},
+        {"sinceJumpPress", g.sinceJumpPress},
+        {"jumpHeld", g.jumpHeld},
+        {"jumped", g.jumped},
+        {"lastGroundVelocity", {g.lastGroundVelocity.x(), g.lastGroundVelocity.y(), g.lastGroundVelocity.z()}},
+        {"carried", g.carried}};
 }
 
 // ---- Reading ------------------------------------------------------------------------------
@@ -661,7 +663,9 @@ bool plainNameGiven(const console::CommandWords& words, const wchar_t* command) 
 bool saveCommand(const console::CommandWords& words) {
     if (!plainNameGiven(words, L"save") || !dynamicsWorld) return false;
     const std::wstring file = fileOf(words[1]);
-    const std::string text = stateJson().dump(1, ' ', false, json::error_handler_t::replace) + "\n";
+    json state = stateJson();
+    addGroundJson(state);
+    const std::string text = state.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
     std::string reason;
     if (platform::replaceWholeFile(platform::toUtf8(core::makeBasePath(file)), text, reason) < 0) {
         reply(core::LogWarning, L"Cannot save " + file + L": " + platform::fromUtf8(reason));

@@ -107,12 +107,16 @@ bool somethingAhead(const btVector3& a, const btVector3& b, double walkable) {
     struct Near : btBroadphaseAabbCallback {
         const btCollisionObject* self = nullptr;
         double walkable = 1;
-        btScalar bottom = 0;
+        btVector3 lo, hi;
         bool found = false;
         bool process(const btBroadphaseProxy* proxy) override {
             const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-            // Nothing wholly below the lifted feet is a riser: the tread stood on is not.
-            if (passesThrough(o, self) || proxy->m_aabbMax.y() <= bottom) return true;
+            if (passesThrough(o, self)) return true;
+            // The broad phase grows every object's bounds by the contact threshold: without that
+            // the tread stood on lies below the lifted feet and a riser not yet within reach is
+            // not ahead.
+            const btVector3 grown(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+            if (!TestAabbAgainstAabb2(lo, hi, proxy->m_aabbMin + grown, proxy->m_aabbMax - grown)) return true;
             if (o->getCollisionShape()->getShapeType() == STATIC_PLANE_PROXYTYPE) {
                 const auto* plane = static_cast<const btStaticPlaneShape*>(o->getCollisionShape());
                 if ((o->getWorldTransform().getBasis() * plane->getPlaneNormal()).y() >= walkable) return true;
@@ -130,7 +134,8 @@ bool somethingAhead(const btVector3& a, const btVector3& b, double walkable) {
     body.getCollisionShape()->getAabb(btTransform(btQuaternion::getIdentity(), b), lo2, hi2);
     lo.setMin(lo2);
     hi.setMax(hi2);
-    near.bottom = lo.y();
+    near.lo = lo;
+    near.hi = hi;
     dynamicsWorld->getBroadphase()->aabbTest(lo, hi, near);
     return near.found;
 }

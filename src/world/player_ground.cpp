@@ -101,25 +101,36 @@ void placePlayer(const btVector3& origin) {
     playerObject->motionState->setWorldTransform(t);
 }
 
-// Whether anything but the player, sensors and floor planes has its bounds where the player's
-// shape sweeps from a to b: the broad phase alone, so that open ground costs no sweep.
-bool somethingAhead(const btVector3& a, const btVector3& b, double walkable) {
+// Whether anything but the player and sensors has its bounds where the player's shape sweeps from
+// a to b (walkable planes only with floors): the broad phase alone, so that open ground and open
+// air cost no sweep.
+bool somethingIn(const btVector3& a, const btVector3& b, double walkable, bool floors) {
     struct Near : btBroadphaseAabbCallback {
         const btCollisionObject* self = nullptr;
         double walkable = 1;
+        bool floors = false;
         btVector3 lo, hi;
         bool found = false;
         bool process(const btBroadphaseProxy* proxy) override {
             const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
             if (passesThrough(o, self)) return true;
-            // The broad phase grows every object's bounds by the contact threshold: without that
-            // the tread stood on lies below the lifted feet and a riser not yet within reach is
-            // not ahead.
-            const btVector3 grown(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
-            if (!TestAabbAgainstAabb2(lo, hi, proxy->m_aabbMin + grown, proxy->m_aabbMax - grown)) return true;
             if (o->getCollisionShape()->getShapeType() == STATIC_PLANE_PROXYTYPE) {
+                // Unbounded: met when the bounds' corner deepest along its normal is behind it.
                 const auto* plane = static_cast<const btStaticPlaneShape*>(o->getCollisionShape());
-                if ((o->getWorldTransform().getBasis() * plane->getPlaneNormal()).y() >= walkable) return true;
+                const btTransform& t = o->getWorldTransform();
+                const btVector3 n = t.getBasis() * plane->getPlaneNormal();
+                if (!floors && n.y() >= walkable) return true;
+                const btVector3 deepest(n.x() >= 0 ? lo.x() : hi.x(), n.y() >= 0 ? lo.y() : hi.y(),
+                                        n.z() >= 0 ? lo.z() : hi.z());
+                if (n.dot(deepest - t(plane->getPlaneNormal() * plane->getPlaneConstant())) > 0) return true;
+            } else {
+                // The broad phase grows every object's bounds by the contact threshold: without that
+                // the tread stood on lies below the lifted feet and a riser not yet within reach is
+                // not ahead.
+                const btScalar g = gContactBreakingThreshold;
+                if (!TestAabbAgainstAabb2(lo, hi, proxy->m_aabbMin + btVector3(g, g, g),
+                                          proxy->m_aabbMax - btVector3(g, g, g)))
+                    return true;
             }
             found = true;
             return false;
@@ -128,6 +139,7 @@ bool somethingAhead(const btVector3& a, const btVector3& b, double walkable) {
     const btRigidBody& body = *playerObject->body;
     near.self = &body;
     near.walkable = walkable;
+    near.floors = floors;
     btVector3 lo, hi;
     body.getCollisionShape()->getAabb(btTransform(btQuaternion::getIdentity(), a), lo, hi);
     btVector3 lo2, hi2;
@@ -154,7 +166,7 @@ btScalar stepUp(const btVector3& direction, float speed, double dt) {
     // the tread's edge.
     const btScalar reach = btScalar(double(speed) * dt + 0.02);
     const btVector3 low = at + btVector3(0, btScalar(kProbeLift), 0);
-    if (!somethingAhead(low, low + direction * reach, walkable)) return 0;
+    if (!somethingIn(low, low + direction * reach, walkable, false)) return 0;
     g.probed = true;
     g.probeFrom = low;
     g.probeTo = low + direction * reach;
@@ -242,7 +254,7 @@ const btCollisionObject* searchGround(const std::vector<btPersistentManifold*>& 
         const btVector3 at = body.getWorldTransform().getOrigin();
         const btVector3 from = at + btVector3(0, btScalar(kProbeLift), 0);
         const btVector3 to = at - btVector3(0, walking ? t.snapDistance : btScalar(kTouching), 0);
-        if (const Hit hit = sweep(from, to, walkable, 2.0); hit.hit) {
+        if (const Hit hit = somethingIn(from, to, walkable, true) ? sweep(from, to, walkable, 2.0) : Hit{}; hit.hit) {
             const btVector3 landed = from.lerp(to, hit.fraction);
             if (walking && landed.y() < at.y()) {
                 placePlayer(landed);

@@ -1,4 +1,4 @@
-// The player controller with ground handling off (the design's dynamic cylinder) and on, on the
+// The player controller with ground handling off (the plain dynamic cylinder, "Plain") and on, on the
 // test course: the player walks up the 20 cm stair flight and off its far end, again and again
 // (2.5 s each), so that the on case steps, snaps and lands. Each iteration is one frame (manual
 // time); the platforms and whatever is not timed run around the timed part.
@@ -93,20 +93,20 @@ void run(benchmark::State& state, bool groundHandling, Timed timed) {
     world::destroyPhysics();
 }
 
-void PlayerUpdateDesign(benchmark::State& state) { run(state, false, Timed::Update); }
+void PlayerUpdatePlain(benchmark::State& state) { run(state, false, Timed::Update); }
 void PlayerUpdateGroundHandling(benchmark::State& state) { run(state, true, Timed::Update); }
-void PlayerControllerDesign(benchmark::State& state) { run(state, false, Timed::Controller); }
+void PlayerControllerPlain(benchmark::State& state) { run(state, false, Timed::Controller); }
 void PlayerControllerGroundHandling(benchmark::State& state) { run(state, true, Timed::Controller); }
 void PlayerControllerBaseline(benchmark::State& state) { run(state, false, Timed::Baseline); }
-void PlayerFrameDesign(benchmark::State& state) { run(state, false, Timed::Frame); }
+void PlayerFramePlain(benchmark::State& state) { run(state, false, Timed::Frame); }
 void PlayerFrameGroundHandling(benchmark::State& state) { run(state, true, Timed::Frame); }
 
-BENCHMARK(PlayerUpdateDesign)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlayerUpdatePlain)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlayerUpdateGroundHandling)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(PlayerControllerDesign)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlayerControllerPlain)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlayerControllerGroundHandling)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlayerControllerBaseline)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(PlayerFrameDesign)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlayerFramePlain)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlayerFrameGroundHandling)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

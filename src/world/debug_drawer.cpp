@@ -13,6 +13,7 @@
 namespace world {
 
 DebugLineSink debugLineSink = nullptr;
+DebugTextSink debugTextSink = nullptr;
 
 namespace {
 
@@ -27,6 +28,9 @@ constexpr float kReadoutSize = 12.0f, kReadoutLeft = 10.0f, kReadoutTop = 10.0f,
 core::Float3 toFloat3(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 
 void line(core::Float3 a, core::Float3 b, const core::Color& colourA, const core::Color& colourB) {
+    if (debugLineSink)
+        return debugLineSink({a.x, a.y, a.z}, {b.x, b.y, b.z}, {colourA.r, colourA.g, colourA.b},
+                             {colourB.r, colourB.g, colourB.b});
     graphics::drawLine3D(core::identityWorld, a, b, colourA, colourB, kWhite);
 }
 
@@ -88,6 +92,7 @@ void readoutLine(int line, const wchar_t* format, ...) {
     va_start(args, format);
     core::formatTextV(text, 96, format, args);
     va_end(args);
+    if (debugTextSink) return debugTextSink(line, text);
     graphics::drawText(graphics::consolasFont, text, kReadoutSize, kReadoutLeft,
                        kReadoutTop + kReadoutStep * static_cast<float>(line), kReadoutColour, 0);
 }

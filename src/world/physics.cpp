@@ -78,6 +78,15 @@ Status initPhysics() {
     return kStatusOk;
 }
 
+btScalar steppedSeconds(double frameSeconds) {
+    if (!dynamicsWorld) return 0;
+    const PhysicsTuning& t = physicsTuning;
+    // Bullet's own reckoning, in its precision.
+    const btScalar due = static_cast<const SteppedWorld*>(dynamicsWorld)->unsteppedTime() + btScalar(frameSeconds);
+    if (t.maxSubSteps <= 0 || due < t.fixedStep) return 0;
+    return t.fixedStep * btScalar(std::min(int(due / t.fixedStep), int(t.maxSubSteps)));
+}
+
 void stepPhysics(double frameSeconds) {
     if (!dynamicsWorld) return;
     const PhysicsTuning& t = physicsTuning;

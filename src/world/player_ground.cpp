@@ -101,19 +101,36 @@ void placePlayer(const btVector3& origin) {
     playerObject->motionState->setWorldTransform(t);
 }
 
-// Whether anything but the player, sensors and floor planes has its bounds where the player's
-// shape sweeps from a to b: the broad phase alone, so that open ground costs no sweep.
-bool somethingAhead(const btVector3& a, const btVector3& b, double walkable) {
+// Whether anything but the player and sensors has its bounds where the player's shape sweeps from
+// a to b (walkable planes only with floors): the broad phase alone, so that open ground and open
+// air cost no sweep.
+bool somethingIn(const btVector3& a, const btVector3& b, double walkable, bool floors) {
     struct Near : btBroadphaseAabbCallback {
         const btCollisionObject* self = nullptr;
         double walkable = 1;
+        bool floors = false;
+        btVector3 lo, hi;
         bool found = false;
         bool process(const btBroadphaseProxy* proxy) override {
             const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
             if (passesThrough(o, self)) return true;
             if (o->getCollisionShape()->getShapeType() == STATIC_PLANE_PROXYTYPE) {
+                // Unbounded: met when the bounds' corner deepest along its normal is behind it.
                 const auto* plane = static_cast<const btStaticPlaneShape*>(o->getCollisionShape());
-                if ((o->getWorldTransform().getBasis() * plane->getPlaneNormal()).y() >= walkable) return true;
+                const btTransform& t = o->getWorldTransform();
+                const btVector3 n = t.getBasis() * plane->getPlaneNormal();
+                if (!floors && n.y() >= walkable) return true;
+                const btVector3 deepest(n.x() >= 0 ? lo.x() : hi.x(), n.y() >= 0 ? lo.y() : hi.y(),
+                                        n.z() >= 0 ? lo.z() : hi.z());
+                if (n.dot(deepest - t(plane->getPlaneNormal() * plane->getPlaneConstant())) > 0) return true;
+            } else {
+                // The broad phase grows every object's bounds by the contact threshold: without that
+                // the tread stood on lies below the lifted feet and a riser not yet within reach is
+                // not ahead.
+                const btScalar g = gContactBreakingThreshold;
+                if (!TestAabbAgainstAabb2(lo, hi, proxy->m_aabbMin + btVector3(g, g, g),
+                                          proxy->m_aabbMax - btVector3(g, g, g)))
+                    return true;
             }
             found = true;
             return false;
@@ -122,12 +139,15 @@ bool somethingAhead(const btVector3& a, const btVector3& b, double walkable) {
     const btRigidBody& body = *playerObject->body;
     near.self = &body;
     near.walkable = walkable;
+    near.floors = floors;
     btVector3 lo, hi;
     body.getCollisionShape()->getAabb(btTransform(btQuaternion::getIdentity(), a), lo, hi);
     btVector3 lo2, hi2;
     body.getCollisionShape()->getAabb(btTransform(btQuaternion::getIdentity(), b), lo2, hi2);
     lo.setMin(lo2);
     hi.setMax(hi2);
+    near.lo = lo;
+    near.hi = hi;
     dynamicsWorld->getBroadphase()->aabbTest(lo, hi, near);
     return near.found;
 }
@@ -146,7 +166,7 @@ btScalar stepUp(const btVector3& direction, float speed, double dt) {
     // the tread's edge.
     const btScalar reach = btScalar(double(speed) * dt + 0.02);
     const btVector3 low = at + btVector3(0, btScalar(kProbeLift), 0);
-    if (!somethingAhead(low, low + direction * reach, walkable)) return 0;
+    if (!somethingIn(low, low + direction * reach, walkable, false)) return 0;
     g.probed = true;
     g.probeFrom = low;
     g.probeTo = low + direction * reach;
@@ -234,7 +254,7 @@ const btCollisionObject* searchGround(const std::vector<btPersistentManifold*>& 
         const btVector3 at = body.getWorldTransform().getOrigin();
         const btVector3 from = at + btVector3(0, btScalar(kProbeLift), 0);
         const btVector3 to = at - btVector3(0, walking ? t.snapDistance : btScalar(kTouching), 0);
-        if (const Hit hit = sweep(from, to, walkable, 2.0); hit.hit) {
+        if (const Hit hit = somethingIn(from, to, walkable, true) ? sweep(from, to, walkable, 2.0) : Hit{}; hit.hit) {
             const btVector3 landed = from.lerp(to, hit.fraction);
             if (walking && landed.y() < at.y()) {
                 placePlayer(landed);
@@ -253,25 +273,45 @@ const btCollisionObject* searchGround(const std::vector<btPersistentManifold*>& 
     if (!best) g.state = InAir;
     else g.state = normal.y() >= walkable ? OnGround : OnSteepGround;
     if (g.state == OnGround) g.jumped = false;
+    else g.carried = 0;
     return g.state == OnGround ? best : nullptr;
 }
 
 void rideWithGround(const btCollisionObject& support, double dt) {
     PlayerCharacter& p = playerCharacter;
+    PlayerGround& g = playerGround;
     const btVector3 own = playerObject->body->getWorldTransform().getOrigin();
     const btVector3 r = own - support.getWorldTransform().getOrigin();
     btVector3 velocity(0, 0, 0), spin(0, 0, 0);
+    btScalar rise = 0;
     if (const btRigidBody* body = btRigidBody::upcast(&support)) {
         spin = btVector3(0, body->getAngularVelocity().y(), 0);
         velocity = body->getLinearVelocity();
-        if (dt > 0) {
+        btScalar over = btScalar(dt);
+        // A kinematic body already stands where the next step leaves it and moves there at the
+        // velocity that step gives it; its own velocity is the last step's. A player carried at
+        // any other rate than that step's sinks into a rising lift and is thrown off it.
+        if (const btScalar stepped = steppedSeconds(dt); body->isKinematicObject() && stepped > 0) {
+            btVector3 angular;
+            btTransformUtil::calculateVelocity(body->getInterpolationWorldTransform(), body->getWorldTransform(),
+                                               stepped, velocity, angular);
+            spin = btVector3(0, angular.y(), 0);
+            over = stepped;
+            rise = std::max(btScalar(0), velocity.y() * stepped);
+        }
+        if (over > 0) {
             // Along the chord of the circle, not its tangent, which would carry the player outward.
-            const btVector3 turned = r.rotate(btVector3(0, 1, 0), spin.y() * btScalar(dt));
-            velocity += (turned - r) / btScalar(dt);
+            const btVector3 turned = r.rotate(btVector3(0, 1, 0), spin.y() * over);
+            velocity += (turned - r) / over;
         } else {
             velocity += spin.cross(r);
         }
     }
+    // The step meets a rising support already raised by this frame's rise, the player still
+    // where the last step left it: as high above as the last rise carried it. The rest of this
+    // rise would be met inside the support: the player is put over it.
+    if (rise > g.carried) placePlayer(own + btVector3(0, rise - g.carried, 0));
+    g.carried = rise;
     p.groundSpin = {spin.x(), spin.y(), spin.z()};
     p.groundVelocity = {velocity.x(), velocity.y(), velocity.z()};
 }
@@ -289,6 +329,11 @@ bool moveOnGround(float speed, core::Float3 d, bool jump, double dt) {
         g.sinceGround = 0;
         g.lastGroundVelocity = bullet(p.groundVelocity);
     } else {
+        // Just walked off: without keepPlatformVelocity the support's velocity stays behind.
+        if (g.sinceGround == 0 && !g.jumped && !t.keepPlatformVelocity) {
+            const btVector3 left(g.lastGroundVelocity.x(), 0, g.lastGroundVelocity.z());
+            body.setLinearVelocity(body.getLinearVelocity() - left);
+        }
         g.sinceGround += dt;
     }
 

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/settings.h"
 #include "model/model.h"
 #include "world/world_internal.h"
 
@@ -15,6 +16,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <optional>
 
 namespace world {
 
@@ -223,6 +225,21 @@ json stateJson() {
             {"variables", variables}};
 }
 
+// With ground handling on, its own state in the player's record: a save without it stays as it
+// always was.
+void addGroundJson(json& state) {
+    if (!core::settings.groundHandling) return;
+    const PlayerGround& g = playerGround;
+    state["player"]["ground"] = {
+        {"state", g.state},
+        {"sinceGround", g.sinceGround},
+        {"sinceJumpPress", g.sinceJumpPress},
+        {"jumpHeld", g.jumpHeld},
+        {"jumped", g.jumped},
+        {"lastGroundVelocity", {g.lastGroundVelocity.x(), g.lastGroundVelocity.y(), g.lastGroundVelocity.z()}},
+        {"carried", g.carried}};
+}
+
 // ---- Reading ------------------------------------------------------------------------------
 
 // Reads fields with their checks; the first failure is kept as the reason.
@@ -322,6 +339,7 @@ struct SavedState {
     std::vector<SavedManifold> contacts;
     std::vector<std::pair<int32_t, int32_t>> pairs;
     PlayerCharacter player;
+    std::optional<PlayerGround> ground;
     unsigned int currentClip = 0;
     double time = 0, fadeTime = 0, fadeElapsed = 0, fadeDuration = 0;
     int32_t fadeClip = -1;
@@ -439,6 +457,20 @@ bool readContacts(Reader& r, const json& root, SavedState& out) {
     return true;
 }
 
+// The player's "ground", written with ground handling on only.
+bool readGround(Reader& r, const json& player, SavedState& out) {
+    if (!player.contains("ground")) return true;
+    const std::string at = "player.ground";
+    const json& g = player["ground"];
+    PlayerGround& ground = out.ground.emplace();
+    return r.number(g, at, "state", ground.state, OnGround, InAir) &&
+           r.number(g, at, "sinceGround", ground.sinceGround, 0, 1e12) &&
+           r.number(g, at, "sinceJumpPress", ground.sinceJumpPress, 0, 1e12) &&
+           r.flag(g, at, "jumpHeld", ground.jumpHeld) && r.flag(g, at, "jumped", ground.jumped) &&
+           r.vector3(g, at, "lastGroundVelocity", ground.lastGroundVelocity) &&
+           r.number(g, at, "carried", ground.carried, 0, 1e3);
+}
+
 bool readPlayer(Reader& r, const json& root, SavedState& out) {
     const json* p = r.member(root, "save", "player");
     const std::string at = "player";
@@ -452,7 +484,7 @@ bool readPlayer(Reader& r, const json& root, SavedState& out) {
            r.number(*p, at, "fadeTime", out.fadeTime, -1, 1e6) &&
            r.number(*p, at, "fadeElapsed", out.fadeElapsed, 0, 1e6) &&
            r.number(*p, at, "fadeDuration", out.fadeDuration, 0, 1e6) &&
-           r.flag(*p, at, "jumpClipPlaying", out.jumpClipPlaying);
+           r.flag(*p, at, "jumpClipPlaying", out.jumpClipPlaying) && readGround(r, *p, out);
 }
 
 bool readCamera(Reader& r, const json& root, SavedState& out) {
@@ -569,6 +601,7 @@ bool apply(const SavedState& s) {
     playerCharacter.moveState = s.player.moveState;
     playerCharacter.groundVelocity = s.player.groundVelocity;
     playerCharacter.groundSpin = s.player.groundSpin;
+    if (s.ground) playerGround = *s.ground;
     model::Animation& a = model::playerModel.animation;
     a.currentClip = s.currentClip;
     a.time = s.time;
@@ -630,7 +663,9 @@ bool plainNameGiven(const console::CommandWords& words, const wchar_t* command) 
 bool saveCommand(const console::CommandWords& words) {
     if (!plainNameGiven(words, L"save") || !dynamicsWorld) return false;
     const std::wstring file = fileOf(words[1]);
-    const std::string text = stateJson().dump(1, ' ', false, json::error_handler_t::replace) + "\n";
+    json state = stateJson();
+    addGroundJson(state);
+    const std::string text = state.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
     std::string reason;
     if (platform::replaceWholeFile(platform::toUtf8(core::makeBasePath(file)), text, reason) < 0) {
         reply(core::LogWarning, L"Cannot save " + file + L": " + platform::fromUtf8(reason));

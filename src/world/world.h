@@ -269,6 +269,7 @@ struct PlayerGround {
     bool jumpHeld = false;
     bool jumped = false;                    // airborne by a jump (no coyote time, no snap)
     btVector3 lastGroundVelocity{0, 0, 0};  // the support's, kept in the air
+    btScalar carried = 0;                   // m the last step's rising support carried the player up
     // The last step probe, for the physics view.
     bool probed = false, stepped = false;
     btVector3 probeFrom{0, 0, 0}, probeTo{0, 0, 0};

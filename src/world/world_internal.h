@@ -129,6 +129,10 @@ public:
     void setUnsteppedTime(btScalar seconds) { m_localTime = seconds; }
 };
 
+// The time the next stepPhysics(frameSeconds) will simulate: its whole internal steps, the
+// kinematic bodies moving at their velocity over it (0: no step this frame).
+btScalar steppedSeconds(double frameSeconds);
+
 extern PhysicsParts physicsParts;
 extern ContactStore contactStore;
 // Internal steps run since initPhysics.
@@ -196,10 +200,13 @@ public:
     int debugMode = 0;
 };
 
-// Test seam: when set, debug lines go here instead of to the GPU.
+// Test seams: when set, the physics view's lines (Bullet's and its own) and its readout lines
+// go here instead of to the GPU.
 using DebugLineSink = void (*)(const btVector3& from, const btVector3& to, const btVector3& fromColor,
                                const btVector3& toColor);
 extern DebugLineSink debugLineSink;
+using DebugTextSink = void (*)(int line, const wchar_t* text);
+extern DebugTextSink debugTextSink;
 
 }  // namespace world
 

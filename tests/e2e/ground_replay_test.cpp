@@ -68,10 +68,11 @@ struct GroundReplay : e2e::ReplayFixture {
     }
 };
 
-// Typed into the console from frame 2; closed again by frame 10.
-std::string console(const std::string& line) {
-    return "at 2 key down Oem3\nat 3 key up Oem3\nat 4 type \"" + line +
-           "\"\nat 6 key down Enter\nat 7 key up Enter\nat 9 key down Oem3\nat 10 key up Oem3\n";
+// Typed into the console from frame `from` (2); closed again 8 frames later.
+std::string console(const std::string& line, int from = 2) {
+    const auto key = [&](int frame, const char* what) { return at(from + frame, what); };
+    return key(0, "key down Oem3") + key(1, "key up Oem3") + key(2, ("type \"" + line + "\"").c_str()) +
+           key(4, "key down Enter") + key(5, "key up Enter") + key(7, "key down Oem3") + key(8, "key up Oem3");
 }
 std::string tap(const std::string& key, int frame) {
     return at(frame, "key down " + key) + at(frame + 2, "key up " + key);
@@ -226,6 +227,21 @@ TEST_F(GroundReplay, TheLiftGoingDownAtTwoMetresASecondKeepsThePlayerGrounded) {
     EXPECT_NEAR(s.back().y, 0.5, 0.02);
 }
 
+TEST_F(GroundReplay, TheLiftGoingUpCarriesThePlayerGrounded) {
+    // Waiting 2 s at the bottom, then up its 3 m: every frame from just before it starts to the
+    // top on the ground, the first frames of the ride included.
+    const std::string original = course;
+    for (const double speed : {0.75, 2.0}) {
+        SCOPED_TRACE(speed);
+        course = std::regex_replace(original, std::regex("\"speed\": 0.75"), "\"speed\": " + std::to_string(speed));
+        const int top = 125 + int(std::ceil(3 / speed * 60)) + 10;
+        const std::vector<Sample> s = play(true, 32.7, 0.51, 2.7, {}, 110, top);
+        for (const Sample& x : s) EXPECT_EQ(x.ground, "grounded") << "at " << x.y;
+        EXPECT_NEAR(s.front().y, 0.5, 0.02);
+        EXPECT_NEAR(s.back().y, 3.5, 0.02);
+    }
+}
+
 TEST_F(GroundReplay, RidingTheTurningPlatformKeepsItsCircle) {
     // Half a metre from the axis of the platform at (37, 3.2), for 30 s.
     const std::vector<Sample> s = play(true, 37.5, 0.61, 3.2, {}, 30, 1830, 30);
@@ -247,6 +263,62 @@ TEST_F(GroundReplay, AJumpOffTheSlidingPlatformKeepsItsVelocity) {
         EXPECT_NE(s.back().ground, "grounded");
         EXPECT_NEAR(s.back().vz, keep ? platform : 0.3 * platform, 0.1);
     }
+}
+
+TEST_F(GroundReplay, WalkingOffTheSlidingPlatformKeepsItsVelocityUnlessTurnedOff) {
+    // Walking across the platform's slide (+x) while it moves along +z; with a short snap
+    // distance its 0.3 m edge is a drop, not a step down.
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        std::string events = console("player.snapDistance 0.1") + "at 70 key down W\n";
+        if (!keep) events += console("player.keepPlatformVelocity 0", 20);
+        const std::vector<Sample> s = play(true, 41.3, 0.61, 3, events, 70, 110);
+        size_t left = 0;
+        while (left < s.size() && s[left].ground == "grounded") ++left;
+        ASSERT_GT(left, 0u);
+        ASSERT_LT(left + 3, s.size()) << "never left the platform";
+        const double platform = s[left - 1].groundVz;
+        ASSERT_GT(platform, 1);
+        int airborne = 0;
+        for (size_t i = left; i < s.size() && s[i].ground == "airborne"; ++i, ++airborne)
+            EXPECT_NEAR(s[i].vz, keep ? platform : 0, 0.1) << "frame " << 70 + i;
+        EXPECT_GE(airborne, 3);
+    }
+}
+
+TEST_F(GroundReplay, ASaveCarriesCoyoteTimeAndALoadBringsItBack) {
+    std::filesystem::create_directory(folder + "/Scripts");
+    std::ofstream(folder + "/Scripts/save.cfg") << "save ledge\n";
+    std::ofstream(folder + "/Scripts/load.cfg") << "load ledge\n";
+    const std::string walk = kHundredHertz + "at 30 key down A\n";
+    // Where the walk leaves the last ledge and lands below it.
+    const std::vector<Sample> s = play(true, kLedgesX, 0.3, 0, walk, 1, 650, 1, {}, 0.01);
+    ASSERT_EQ(s.size(), 650u);
+    int left = -1, landed = -1;
+    for (int f = 40; f <= 650; ++f) {
+        const Sample& x = s[size_t(f - 1)];
+        if (x.ground == "grounded" && x.z > 7 && std::fabs(x.y - 0.8) < 0.02) left = f;
+        else if (left > 0 && x.ground == "grounded" && landed < 0) landed = f;
+    }
+    ASSERT_GT(left, 0);
+    ASSERT_GT(landed, left + 20);
+    // Saved 0.03 s after leaving the ledge; loaded in the air of a jump from the floor, which
+    // has no coyote time; a jump pressed just after the load still starts.
+    const std::string events = walk + at(left + 3, "exec save") + tap("Space", landed + 30) +
+                               at(landed + 35, "exec load") + tap("Space", landed + 37);
+    const std::vector<Sample> j = play(true, kLedgesX, 0.3, 0, events, landed + 33, landed + 42, 1, {}, 0.01);
+    ASSERT_EQ(j.size(), 10u);
+    EXPECT_GT(j[0].vy, 3) << "the jump from the floor";
+    EXPECT_NEAR(j[4].y, s[size_t(left + 3 - 1)].y, 0.05) << "back at the ledge";
+    double climb = -1e9;
+    for (size_t i = 5; i < j.size(); ++i) climb = std::max(climb, j[i].vy);
+    EXPECT_GT(climb, 3) << "the coyote jump after the load";
+
+    // Ground handling off: a save has nothing of it.
+    play(false, kLedgesX, 0.3, 0, at(20, "exec save"), 21, 21);
+    const std::string saved = e2e::readFile(folder + "/Saves/ledge.json");
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved.find("ground\""), std::string::npos);
 }
 
 }  // namespace

@@ -154,3 +154,99 @@ TEST_F(DebugDraw, ViewOfManyObjectsTakesAFewDraws) {
     drawer().setDebugMode(1);
     core::settings = saved;
 }
+
+namespace {
+
+std::vector<std::wstring> readout;
+
+void collectText(int line, const wchar_t* text) {
+    if (line == 5) readout.emplace_back(text);
+}
+
+// The view's lines from `from` to `to` in one colour.
+size_t linesDrawn(const btVector3& from, const btVector3& to, const btVector3& colour) {
+    size_t n = 0;
+    for (const Line& l : lines)
+        n += l.from.distance(from) < 1e-4f && l.to.distance(to) < 1e-4f && l.fromColor == colour && l.toColor == colour;
+    return n;
+}
+
+}  // namespace
+
+// With ground handling the view shows the support (its normal and a cross on its point) in the
+// ground state's colour, the last step probe, and the state by name.
+TEST_F(DebugDraw, ViewShowsTheSupportTheStepProbeAndTheGroundState) {
+    if (!gputest::ensureDevice()) GTEST_SKIP() << "no OpenGL 3.3 core context";
+    world::debugTextSink = collectText;
+    const core::Settings saved = core::settings;
+    core::settings.groundHandling = true;
+    drawer().setDebugMode(0);  // the view's own lines only
+    const auto draw = [] {
+        lines.clear();
+        readout.clear();
+        gputest::beginTestFrame();
+        graphics::bindShaderProgram(graphics::colorProgram);
+        world::drawPhysicsDebugView();
+        gputest::endTestFrame();
+    };
+    const btVector3 green(0, 1, 0), yellow(1, 1, 0), white(1, 1, 1), cyan(0, 1, 1), up(0, 1, 0);
+
+    // Standing on the ground: its point under the player, its normal straight up.
+    runFrames(60);
+    world::updatePlayer(1.0 / 60.0, world::MoveInput{});
+    ASSERT_EQ(world::playerGround.state, world::OnGround);
+    btVector3 feet = positionOf(*world::playerObject);
+    feet.setY(0);
+    ASSERT_LT(world::playerGround.point.distance(feet), 0.5f);
+    draw();
+    EXPECT_EQ(linesDrawn(world::playerGround.point, world::playerGround.point + up * 0.3f, green), 1u);
+    EXPECT_EQ(readout, std::vector<std::wstring>{L"ground: grounded"});
+
+    const btVector3 point(1, 0.5f, 2), steep = btVector3(0.8f, 0.6f, 0).normalized();
+    const btVector3 from(0, 0.3f, 0), to(0, 0.3f, 0.1f);
+    const struct {
+        const char* what;
+        uint8_t state;
+        bool supported, probed, stepped;
+        btVector3 normal;
+        btVector3 colour;  // of the support's lines
+        const wchar_t* name;
+    } cases[] = {
+        {"grounded", world::OnGround, true, false, false, up, green, L"ground: grounded"},
+        {"steep", world::OnSteepGround, true, false, false, steep, yellow, L"ground: steep"},
+        {"airborne", world::InAir, false, false, false, up, {}, L"ground: airborne"},
+        {"probed", world::OnGround, true, true, false, up, green, L"ground: grounded"},
+        {"stepped", world::OnGround, true, true, true, up, green, L"ground: grounded"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        world::PlayerGround& g = world::playerGround;
+        g = world::PlayerGround{};
+        g.state = c.state;
+        g.supported = c.supported;
+        g.point = point;
+        g.normal = c.normal;
+        g.probed = c.probed;
+        g.stepped = c.stepped;
+        g.probeFrom = from;
+        g.probeTo = to;
+        draw();
+        const size_t normal = linesDrawn(point, point + c.normal * 0.3f, c.colour);
+        const size_t cross = linesDrawn(point - btVector3(0.05f, 0, 0), point + btVector3(0.05f, 0, 0), c.colour) +
+                             linesDrawn(point - btVector3(0, 0, 0.05f), point + btVector3(0, 0, 0.05f), c.colour);
+        EXPECT_EQ(normal, c.supported ? 1u : 0u);
+        EXPECT_EQ(cross, c.supported ? 2u : 0u);
+        EXPECT_EQ(linesDrawn(from, to, white), c.probed && !c.stepped ? 1u : 0u);
+        EXPECT_EQ(linesDrawn(from, to, cyan), c.stepped ? 1u : 0u);
+        EXPECT_EQ(readout, std::vector<std::wstring>{c.name});
+    }
+
+    // Without ground handling none of it.
+    core::settings.groundHandling = false;
+    draw();
+    EXPECT_EQ(linesDrawn(point, point + up * 0.3f, green), 0u);
+    EXPECT_EQ(linesDrawn(from, to, cyan), 0u);
+    EXPECT_TRUE(readout.empty());
+    drawer().setDebugMode(1);
+    core::settings = saved;
+}

@@ -16,6 +16,7 @@ protected:
         world::destroyPhysics();
         world::allocationsBeforeFailure = -1;
         world::debugLineSink = nullptr;
+        world::debugTextSink = nullptr;
         core::debugToggles = core::DebugToggles{};
         ASSERT_EQ(world::initPhysics(), kStatusOk);
         console::devConsole = console::DevConsole{};  // without the start-up log line
@@ -24,6 +25,7 @@ protected:
     void TearDown() override {
         world::allocationsBeforeFailure = -1;
         world::debugLineSink = nullptr;
+        world::debugTextSink = nullptr;
         world::destroyPhysics();
     }
 

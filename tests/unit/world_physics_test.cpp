@@ -71,7 +71,14 @@ TEST_F(FreshWorld, FrameRunsWholeFixedStepsAtMostTen) {
     };
     for (const Row& row : rows) {
         SetUp();
-        for (int i = 0; i < row.frames; ++i) world::stepPhysics(row.frame);
+        for (int i = 0; i < row.frames; ++i) {
+            // Told before the step: the time its whole steps simulate.
+            const uint64_t before = world::internalStepCount;
+            const btScalar foreseen = world::steppedSeconds(row.frame);
+            world::stepPhysics(row.frame);
+            EXPECT_EQ(foreseen, btScalar(world::internalStepCount - before) * world::physicsTuning.fixedStep)
+                << "frame " << row.frame << " #" << i;
+        }
         EXPECT_EQ(world::internalStepCount, row.steps) << "frame " << row.frame << " x" << row.frames;
     }
 }

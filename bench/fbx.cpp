@@ -42,8 +42,8 @@ benchmark::Counter perMegabyte(const std::vector<std::string>& files) {
     double megabytes = 0;
     for (const std::string& f : files) megabytes += static_cast<double>(std::filesystem::file_size(f, error)) / 1e6;
     // Inverted rate: seconds per (value x iterations), so a thousandth of the megabytes gives milliseconds.
-    return benchmark::Counter(megabytes / 1000.0, benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+    return benchmark::Counter(megabytes / 1000.0,
+                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // What Model::load does after the file is read: first root mesh, skeleton, clips.

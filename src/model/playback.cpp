@@ -58,9 +58,9 @@ void Animation::evaluatePose(unsigned int clip, double seconds) {
         const Bone* parent = bone->parent;
         const int parentNode = parent ? (nodes ? (*nodes)[parent->index] : parent->node) : -1;
         if (parent && poseKnown[parent->index] && source->nodes[node].parent == parentNode) {
-            const fbx::Matrix& above = poseGlobal[parent->index];
-            poseGlobal[i] = fbx::evaluateGlobalBelow(*source, node, stack, t, above);
-            poseLocal[i] = toMatrix(fbx::multiply(poseGlobal[i], fbx::inverseAffine(above)));
+            fbx::Matrix local;
+            poseGlobal[i] = fbx::evaluateGlobalBelow(*source, node, stack, t, poseGlobal[parent->index], local);
+            poseLocal[i] = toMatrix(local);
         } else {
             poseGlobal[i] = fbx::evaluateGlobal(*source, node, stack, t);
             poseLocal[i] = parent ? toMatrix(fbx::evaluateLocal(*source, node, stack, t)) : toMatrix(poseGlobal[i]);

@@ -160,7 +160,9 @@ void Animation::updateBlended(double dt, double rate, bool loop) {
     if (fading) fadeElapsed += dt;
     else fadeClip = -1;
     const float weight = fading ? static_cast<float>(fadeElapsed / fadeDuration) : 1.0f;
+    // Sized on the first step, so that a clip change later (the first fade) allocates nothing.
     lastLocal.resize(bones.size());
+    fadePose.resize(bones.size());
     evaluatePose(currentClip, time);
     for (Bone* bone : bones) {
         Matrix m = poseLocal[bone->index];

@@ -1,5 +1,6 @@
 // FBX: parse and import time of ours against assimp's ReadFile (no post-processing) on our
-// character and the largest assimp test model; two crafted files with many stacks and bones
+// character and the largest assimp test model; the skinned test humanoid with its clip files,
+// per MB beside our character (target: at most 2x); two crafted files with many stacks and bones
 // (target: each under 100 ms); Animation::update per frame with its heap allocations (target:
 // none).
 #include "fbx_writer.h"
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 
@@ -34,6 +36,16 @@ namespace {
 const char* kFiles[] = {BRIMVALE_BUILD_DIR "/Models/chibi_wolf_anim.fbx",
                         "/usr/share/assimp/models/FBX/animation_with_skeleton.fbx"};
 
+// Milliseconds of CPU time per MB (10^6 bytes) of the files read in each iteration.
+benchmark::Counter perMegabyte(const std::vector<std::string>& files) {
+    std::error_code error;
+    double megabytes = 0;
+    for (const std::string& f : files) megabytes += static_cast<double>(std::filesystem::file_size(f, error)) / 1e6;
+    // Inverted rate: seconds per (value x iterations), so a thousandth of the megabytes gives milliseconds.
+    return benchmark::Counter(megabytes / 1000.0,
+                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // What Model::load does after the file is read: first root mesh, skeleton, clips.
 void BM_OursParseAndImport(benchmark::State& state) {
     const char* path = kFiles[state.range(0)];
@@ -51,8 +63,57 @@ void BM_OursParseAndImport(benchmark::State& state) {
         m.animation.prepare(std::move(scene));
         benchmark::DoNotOptimize(m.mesh.positions.data());
     }
+    state.counters["msPerMB"] = perMegabyte({path});
 }
 BENCHMARK(BM_OursParseAndImport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A character of one's own as the skinned game imports it: every mesh of the model file with its
+// skin, the skeleton, then each clip file joined by bone name (each file's own clip). scripts/bench
+// sets its time per MB beside the wolf's.
+#define BRIMVALE_CHARACTERS BRIMVALE_SOURCE_DIR "/tests/fixtures/characters/Models/"
+const std::vector<std::string> kHumanoidFiles = {BRIMVALE_CHARACTERS "hero.fbx", BRIMVALE_CHARACTERS "anim_idle.fbx",
+                                                 BRIMVALE_CHARACTERS "anim_walk.fbx"};
+void BM_HumanoidImport(benchmark::State& state) {
+    state.SetLabel("hero.fbx + anim_idle.fbx + anim_walk.fbx");
+    for (auto _ : state) {
+        auto scene = std::make_unique<fbx::Scene>();
+        std::string error;
+        if (!fbx::readSceneFile(kHumanoidFiles[0], *scene, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        model::Model m;
+        const std::vector<int> meshes = model::collectAllMeshes(*scene);
+        if (meshes.size() < 2) {
+            state.SkipWithError("the humanoid has fewer than two meshes");
+            return;
+        }
+        m.mesh = model::extractMesh(scene->meshes[scene->nodes[meshes[0]].mesh]);
+        for (size_t i = 1; i < meshes.size(); ++i)
+            m.extraMeshes.emplace_back().mesh = model::extractMesh(scene->meshes[scene->nodes[meshes[i]].mesh]);
+        m.animation.prepare(std::move(scene));
+        m.skin = model::buildSkin(*m.animation.scene, meshes[0], m.mesh, m.animation);
+        for (size_t i = 1; i < meshes.size(); ++i)
+            m.extraMeshes[i - 1].skin =
+                model::buildSkin(*m.animation.scene, meshes[i], m.extraMeshes[i - 1].mesh, m.animation);
+        for (size_t f = 1; f < kHumanoidFiles.size(); ++f) {
+            auto clips = std::make_unique<fbx::Scene>();
+            if (!fbx::readSceneFile(kHumanoidFiles[f], *clips, error)) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            int missingInFile = 0, missingInModel = 0;
+            m.animation.addClipFile(std::move(clips), kHumanoidFiles[f], missingInFile, missingInModel);
+        }
+        if (m.skin.vertices.empty() || m.animation.clips.size() != kHumanoidFiles.size() - 1) {
+            state.SkipWithError("the humanoid came in unskinned or without its clips");
+            return;
+        }
+        benchmark::DoNotOptimize(m.skin.vertices.data());
+    }
+    state.counters["msPerMB"] = perMegabyte(kHumanoidFiles);
+}
+BENCHMARK(BM_HumanoidImport)->Unit(benchmark::kMillisecond);
 
 // A binary file of `bones` flat skeleton nodes and `stacks` animation stacks that each state
 // their own span: many look-ups by name, none of them with anything to find twice. Written as
@@ -122,8 +183,11 @@ void BM_AnimationUpdate(benchmark::State& state) {
         animation.update(1.0 / 60.0);
         ++frames;
     }
+    // Read before the counters below: each new counter allocates.
+    const uint64_t allocated = allocations.load() - before;
     state.counters["bones"] = static_cast<double>(animation.bones.size());
-    state.counters["allocs/frame"] = static_cast<double>(allocations.load() - before) / static_cast<double>(frames);
+    state.counters["allocs/frame"] = static_cast<double>(allocated) / static_cast<double>(frames);
+    if (allocated != 0) state.SkipWithError("the animation step allocated");
 }
 BENCHMARK(BM_AnimationUpdate)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
 
@@ -151,8 +215,11 @@ void BM_AnimationStep(benchmark::State& state) {
         animation.updateBlended(1.0 / 60.0, 1.0, true);
         ++frames;
     }
+    // Read before the counters below: each new counter allocates.
+    const uint64_t allocated = allocations.load() - before;
     state.counters["bones"] = static_cast<double>(animation.bones.size());
-    state.counters["allocs/frame"] = static_cast<double>(allocations.load() - before) / static_cast<double>(frames);
+    state.counters["allocs/frame"] = static_cast<double>(allocated) / static_cast<double>(frames);
+    if (allocated != 0) state.SkipWithError("the animation step allocated");
 }
 BENCHMARK(BM_AnimationStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

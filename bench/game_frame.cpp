@@ -8,7 +8,8 @@
 // BM_GameFrameEverythingOnProfiled is that frame profiled as the main loop profiles it (phase
 // marks, the last second's summary shown on the statistics page, the passes' GPU timestamps), to
 // be set beside it: the cost of the timing work. The Skinned cases are the same with the skinned character
-// (SkinnedCharacter=1); scripts/bench sets each beside its unskinned twin. Two more benchmarks time the player update
+// (SkinnedCharacter=1); scripts/bench sets each beside its unskinned twin, and the skinned 67-bone test
+// humanoid's frame beside the wolf's unskinned one. Two more benchmarks time the player update
 // alone (with its copy of the contacts) while the player walks on the ground, and the character's animation step alone.
 #include "allocation_counter.h"
 #include "bench_device.h"
@@ -35,8 +36,11 @@ namespace {
 constexpr double kFrameMs = 1000.0 / 60.0;
 
 // skinned: the case draws and animates the skinned character (the skin is built either way).
-bool startGame(bool skinned = false) {
+// humanoid: the process starts with the 67-bone two-mesh test character and its two clip files
+// in place of the wolf; a process runs one character only.
+bool startGame(bool skinned = false, bool humanoid = false) {
     static int state = 0;
+    static bool startedHumanoid = false;
     if (state == 0) {
         state = -1;
         using namespace graphics;
@@ -46,13 +50,22 @@ bool startGame(bool skinned = false) {
             return false;
         platform::useVirtualClock(1000.0);
         core::settings.skinnedCharacter = true;
+        startedHumanoid = humanoid;
+        const std::wstring base = core::baseFolder;
+        if (humanoid) {
+            // Models/ of the test characters, for the scene start only.
+            core::baseFolder = platform::fromUtf8(BRIMVALE_SOURCE_DIR "/tests/fixtures/characters");
+            core::settings.model = L"hero.fbx";
+            core::settings.animationFiles = L"anim_idle.fbx, anim_walk.fbx";
+        }
         world::startScene();
+        core::baseFolder = base;
         if (model::playerModel.mesh.positions.empty() || model::playerModel.skin.vertices.empty()) return false;
         core::gameState = core::Running;
         state = 1;
     }
     core::settings.skinnedCharacter = skinned;
-    return state > 0;
+    return state > 0 && humanoid == startedHumanoid;
 }
 
 // Whether frame() profiles as the main loop does; without, the phase marks find no frame begun.
@@ -118,6 +131,17 @@ void BM_SkinnedGameFrame(benchmark::State& state) {
     steadyFrames(state);
 }
 BENCHMARK(BM_SkinnedGameFrame)->Unit(benchmark::kMillisecond);
+
+// The same with the humanoid test character (67 bones, two skinned meshes) standing in its idle
+// clip; set beside BM_GameFrame, the wolf unskinned. Needs a process of its own, as scripts/bench runs every case.
+void BM_HumanoidSkinnedGameFrame(benchmark::State& state) {
+    if (!startGame(true, true)) {
+        state.SkipWithError("no OpenGL 3.3 core context, no humanoid, or the process started with the wolf");
+        return;
+    }
+    steadyFrames(state);
+}
+BENCHMARK(BM_HumanoidSkinnedGameFrame)->Unit(benchmark::kMillisecond);
 
 void playerUpdate(benchmark::State& state, bool skinned) {
     if (!startGame(skinned)) {

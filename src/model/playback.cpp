@@ -58,9 +58,9 @@ void Animation::evaluatePose(unsigned int clip, double seconds) {
         const Bone* parent = bone->parent;
         const int parentNode = parent ? (nodes ? (*nodes)[parent->index] : parent->node) : -1;
         if (parent && poseKnown[parent->index] && source->nodes[node].parent == parentNode) {
-            const fbx::Matrix& above = poseGlobal[parent->index];
-            poseGlobal[i] = fbx::evaluateGlobalBelow(*source, node, stack, t, above);
-            poseLocal[i] = toMatrix(fbx::multiply(poseGlobal[i], fbx::inverseAffine(above)));
+            fbx::Matrix local;
+            poseGlobal[i] = fbx::evaluateGlobalBelow(*source, node, stack, t, poseGlobal[parent->index], local);
+            poseLocal[i] = toMatrix(local);
         } else {
             poseGlobal[i] = fbx::evaluateGlobal(*source, node, stack, t);
             poseLocal[i] = parent ? toMatrix(fbx::evaluateLocal(*source, node, stack, t)) : toMatrix(poseGlobal[i]);
@@ -160,7 +160,9 @@ void Animation::updateBlended(double dt, double rate, bool loop) {
     if (fading) fadeElapsed += dt;
     else fadeClip = -1;
     const float weight = fading ? static_cast<float>(fadeElapsed / fadeDuration) : 1.0f;
+    // Sized on the first step, so that a clip change later (the first fade) allocates nothing.
     lastLocal.resize(bones.size());
+    fadePose.resize(bones.size());
     evaluatePose(currentClip, time);
     for (Bone* bone : bones) {
         Matrix m = poseLocal[bone->index];

@@ -102,6 +102,42 @@ TEST(FbxTransform, LocalTimesParentGlobalIsGlobalForEveryInheritType) {
     EXPECT_NEAR(shear(0), 0.0, 1e-9);
 }
 
+// One step below a known parent gives the same global and local as the walks from the root, on
+// every path: the inherit types, a scaling with pivots, and a parent that is not the root's child.
+TEST(FbxTransform, StepBelowTheParentMatchesTheWalkFromTheRoot) {
+    const std::string parent = p("Lcl Scaling", 2, 1, 3) + p("Lcl Rotation", 10, 0, 30) + p("Lcl Translation", 1, 2, 3);
+    const std::string child = p("Lcl Translation", 1, 0, 0) + p("Lcl Rotation", 20, 5, 45);
+    for (int inherit : {0, 1, 2})
+        for (const std::string& extra : {std::string(), p("Lcl Scaling", 0.5, 2, 1) + p("ScalingPivot", 0, 1, 0)}) {
+            const fbx::Scene s = sceneWith(parent, child + extra + pi("InheritType", inherit));
+            fbx::Matrix local;
+            const fbx::Matrix global = fbx::evaluateGlobalBelow(s, 2, -1, 0, fbx::restGlobal(s, 1), local);
+            const fbx::Matrix walkedGlobal = fbx::restGlobal(s, 2), walkedLocal = fbx::restLocal(s, 2);
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c) {
+                    EXPECT_NEAR(global.m[r][c], walkedGlobal.m[r][c], 1e-9) << inherit << " " << extra;
+                    EXPECT_NEAR(local.m[r][c], walkedLocal.m[r][c], 1e-9) << inherit << " " << extra;
+                }
+        }
+}
+
+// Products of transforms keep their last column; anything else is multiplied in full.
+TEST(FbxTransform, MultiplyAffineAndProjective) {
+    fbx::Matrix a, b;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c) a.m[r][c] = 1 + r + 2 * c, b.m[r][c] = 3 - r * c;
+    for (bool projective : {false, true}) {
+        if (projective) a.m[1][3] = 0.5, a.m[3][3] = 2;
+        const fbx::Matrix product = fbx::multiply(a, b);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                double expected = 0;
+                for (int k = 0; k < 4; ++k) expected += a.m[r][k] * b.m[k][c];
+                EXPECT_DOUBLE_EQ(product.m[r][c], expected) << projective << " " << r << c;
+            }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 fbx::Curve curve(std::initializer_list<std::pair<double, float>> keys, uint32_t flags, float right = 0,
@@ -159,6 +195,38 @@ TEST(FbxCurve, SkeletonFixtureCubicCurveFromAscii) {
     const int hips = fbx::findNodeByName(s, "Hips");
     // The Hips height curve is cubic with a right slope of 3 stored as an integer bit pattern.
     EXPECT_NEAR(fbx::evaluateGlobal(s, hips, 0, fbx::ticksFromSeconds(0.5)).m[3][1], 1.875, 1e-6);
+}
+
+// A curve whose keys all hold one value (and none bends between keys) is known as constant when
+// read, and evaluates to that value everywhere; the others evaluate as before.
+TEST(FbxCurve, ConstantCurvesAreKnownWhenRead) {
+    struct Case {
+        const char* what;
+        const char* values;
+        int flags;
+        bool constant;
+        double atHalf;  // the value half-way between the two keys
+    } cases[] = {
+        {"one value, linear", "2,2,2", 4, true, 2},
+        {"one value, stepped", "2,2,2", 2, true, 2},
+        {"values differ", "2,2,4", 4, false, 3},
+        {"one value, cubic", "2,2,2", 8 | 0x400, false, 2},
+    };
+    for (const Case& c : cases) {
+        const std::string text =
+            std::string(
+                "; FBX 7.4.0 project file\nObjects: {\nAnimationCurve: 1, \"AnimCurve::\", \"\" {\n"
+                " KeyTime: *3 { a: 0,46186158000,92372316000 }\n KeyValueFloat: *3 { a: ") +
+            c.values + " }\n KeyAttrFlags: *1 { a: " + std::to_string(c.flags) +
+            " }\n KeyAttrDataFloat: *4 { a: 0,0,0,0 }\n KeyAttrRefCount: *1 { a: 3 }\n}\n}\n";
+        fbx::Scene s;
+        std::string error;
+        ASSERT_TRUE(fbx::readScene(reinterpret_cast<const uint8_t*>(text.data()), text.size(), s, error)) << error;
+        ASSERT_EQ(s.curves.size(), 1u) << c.what;
+        EXPECT_EQ(s.curves[0].constant, c.constant) << c.what;
+        EXPECT_NEAR(fbx::evaluateCurve(s.curves[0], fbx::ticksFromSeconds(1.5)), c.atHalf, 1e-6) << c.what;
+        EXPECT_NEAR(fbx::evaluateCurve(s.curves[0], fbx::ticksFromSeconds(-1)), 2, 1e-6) << c.what;
+    }
 }
 
 }  // namespace

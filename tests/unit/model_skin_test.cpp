@@ -388,6 +388,26 @@ TEST(ModelLocomotion, CrossFadeBlendsRotationsAndTranslations) {
     EXPECT_EQ(a.fadeClip, -1);
 }
 
+// Once the first step has run, a clip change keeps the storage it had: no allocation in a steady
+// frame, the first fade of a run included.
+TEST(ModelLocomotion, TheFirstFadeReusesTheStorageOfTheFirstStep) {
+    auto s = std::make_unique<fbx::Scene>();
+    std::string error;
+    ASSERT_TRUE(fbx::readSceneFile(std::string(BRIMVALE_FIXTURES) + "/fbx/Models/skeleton.fbx", *s, error)) << error;
+    model::Animation a;
+    a.prepare(std::move(s));
+    const unsigned int walk = model::findClip(a, "Walk", 99), still = model::findClip(a, "Still", 99);
+    ASSERT_LT(walk, a.clips.size());
+    a.crossFade(still, 0.2);
+    a.updateBlended(0.05, 1, true);
+    const void* held[] = {a.fadePose.data(), a.lastLocal.data(), a.poseLocal.data(), a.poseGlobal.data()};
+    a.crossFade(walk, 0.2);
+    a.updateBlended(0.05, 1, true);
+    ASSERT_EQ(a.fadeClip, static_cast<int>(still));
+    const void* after[] = {a.fadePose.data(), a.lastLocal.data(), a.poseLocal.data(), a.poseGlobal.data()};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(held[i], after[i]) << i;
+}
+
 }  // namespace
 
 namespace {

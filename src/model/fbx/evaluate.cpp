@@ -13,6 +13,15 @@ namespace fbx {
 
 Matrix multiply(const Matrix& a, const Matrix& b) {
     Matrix r;
+    const bool affine = a.m[0][3] == 0 && a.m[1][3] == 0 && a.m[2][3] == 0 && a.m[3][3] == 1 && b.m[0][3] == 0 &&
+                        b.m[1][3] == 0 && b.m[2][3] == 0 && b.m[3][3] == 1;
+    if (affine) {  // every transform of a node: the last column stays 0, 0, 0, 1
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 3; ++j)
+                r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+        for (int j = 0; j < 3; ++j) r.m[3][j] += b.m[3][j];
+        return r;
+    }
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
             r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
@@ -132,6 +141,17 @@ LocalParts localParts(const NodeTransform& t, const Vec3* v) {
     return parts;
 }
 
+// parts.scale x parts.rotation. The scale part is mostly a bare diagonal: its rows scale the
+// rotation's rows, nothing more.
+Matrix localMatrix(const LocalParts& parts) {
+    const auto& s = parts.scale.m;
+    if (s[3][0] != 0 || s[3][1] != 0 || s[3][2] != 0) return multiply(parts.scale, parts.rotation);
+    Matrix r = parts.rotation;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r.m[i][j] *= s[i][i];
+    return r;
+}
+
 // The transform values of a node in a stack at a time: curves over static values.
 void transformValues(const Scene& scene, const Node& node, int stack, int64_t time, Vec3* out) {
     for (int i = 0; i < kTransformPropertyCount; ++i) out[i] = node.transform.values[i];
@@ -154,13 +174,22 @@ double rowLength(const Matrix& m, int r) {
     return std::sqrt(m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2]);
 }
 
-// One step down the hierarchy: the node's global from its parent's.
-Matrix stepDown(const Scene& scene, const Node& n, int stack, int64_t time, const Matrix& parentGlobal) {
+// One step down the hierarchy: the node's global from its parent's. With local, also the node
+// relative to its parent (local x parentGlobal = global); set here only where it comes free, the
+// parent's scale not reaching into the child (RSrs, or a node under the root).
+Matrix stepDown(const Scene& scene, const Node& n, int stack, int64_t time, const Matrix& parentGlobal,
+                Matrix* ownLocal = nullptr, bool* localSet = nullptr) {
     Vec3 values[kTransformPropertyCount];
     transformValues(scene, n, stack, time, values);
     const LocalParts parts = localParts(n.transform, values);
-    if (n.parent <= 0 || n.transform.inheritType == 1)
-        return multiply(multiply(parts.scale, parts.rotation), parentGlobal);
+    if (n.parent <= 0 || n.transform.inheritType == 1) {
+        const Matrix own = localMatrix(parts);
+        if (ownLocal) {
+            *ownLocal = own;
+            *localSet = true;
+        }
+        return multiply(own, parentGlobal);
+    }
     // RrSs and Rrs: the parent's scale does not skew the child's rotation.
     const Vec3 parentScale{rowLength(parentGlobal, 0), rowLength(parentGlobal, 1), rowLength(parentGlobal, 2)};
     Matrix unscaledParent = parentGlobal;
@@ -206,6 +235,18 @@ Matrix evaluateLocal(const Scene& scene, int node, int stack, int64_t time) {
 Matrix evaluateGlobalBelow(const Scene& scene, int node, int stack, int64_t time, const Matrix& parentGlobal) {
     if (node <= 0 || node >= static_cast<int>(scene.nodes.size())) return Matrix{};
     return stepDown(scene, scene.nodes[node], stack, time, parentGlobal);
+}
+
+Matrix evaluateGlobalBelow(const Scene& scene, int node, int stack, int64_t time, const Matrix& parentGlobal,
+                           Matrix& local) {
+    if (node <= 0 || node >= static_cast<int>(scene.nodes.size())) {
+        local = inverseAffine(parentGlobal);
+        return Matrix{};
+    }
+    bool set = false;
+    const Matrix global = stepDown(scene, scene.nodes[node], stack, time, parentGlobal, &local, &set);
+    if (!set) local = multiply(global, inverseAffine(parentGlobal));
+    return global;
 }
 
 Matrix restGlobal(const Scene& scene, int node) { return evaluateGlobal(scene, node, -1, 0); }
@@ -259,7 +300,7 @@ double bezier(double p0, double p1, double p2, double p3, double u) {
 double evaluateCurve(const Curve& curve, int64_t time) {
     const auto& keys = curve.keys;
     if (keys.empty()) return curve.defaultValue;
-    if (time <= keys.front().time) return keys.front().value;
+    if (curve.constant || time <= keys.front().time) return keys.front().value;
     if (time >= keys.back().time) return keys.back().value;
     // The segment [k, k+1) holding time.
     const auto next =

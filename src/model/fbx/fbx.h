@@ -173,6 +173,8 @@ struct CurveKey {
 struct Curve {
     float defaultValue = 0;
     std::vector<CurveKey> keys;  // key times never decrease
+    // Every key holds the same value and none is cubic: the curve is that value at any time.
+    bool constant = false;
 };
 
 struct CurveNode {
@@ -241,6 +243,10 @@ Matrix evaluateLocal(const Scene& scene, int node, int stack, int64_t time);
 // evaluateGlobal of a node whose parent's evaluateGlobal (same stack and time) is given: one
 // step instead of the walk from the root.
 Matrix evaluateGlobalBelow(const Scene& scene, int node, int stack, int64_t time, const Matrix& parentGlobal);
+// The same, with the node relative to its parent in local (local x parentGlobal = global), found
+// without inverting parentGlobal where the node's inherit type allows.
+Matrix evaluateGlobalBelow(const Scene& scene, int node, int stack, int64_t time, const Matrix& parentGlobal,
+                           Matrix& local);
 Matrix restGlobal(const Scene& scene, int node);
 Matrix restLocal(const Scene& scene, int node);
 

@@ -60,6 +60,9 @@ Failure SceneBuilder::readCurve(const Object& o, Curve& curve) {
         if (key.flags & kKeyNextLeftWeighted)
             key.nextLeftWeight = static_cast<float>(weights >> 16) * kTangentWeightUnit;
     }
+    curve.constant = !curve.keys.empty();
+    for (const CurveKey& key : curve.keys)
+        if (key.value != curve.keys.front().value || (key.flags & kKeyCubic)) curve.constant = false;
     return {};
 }
 

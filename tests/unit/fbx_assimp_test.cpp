@@ -198,8 +198,9 @@ TEST(FbxAgainstAssimp, SplitVerticesAreAssimpsPositionAndUvPairs) {
             if (!everyMeshHasUvs) continue;
             // Only where no two control points share a position can the pairs tell the vertices apart
             // (spider.fbx's teeth repeat theirs).
-            if (points.size() == used.size())
+            if (points.size() == used.size()) {
                 EXPECT_EQ(mine.size(), m.positions.size()) << n.name << ": two vertices with one position and UV";
+            }
             EXPECT_EQ(mine, theirs) << n.name;
             ++compared;
         }

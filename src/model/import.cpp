@@ -80,7 +80,7 @@ void Model::load(Float3 modelScale, const std::wstring& fileName, bool everyMesh
         L"Models/" + (slash == std::wstring::npos ? std::wstring() : fileName.substr(0, slash + 1))));
     MaterialImages images;
     releaseMeshArrays(mesh);
-    mesh = extractMesh(scene->meshes[scene->nodes[meshes[0]].mesh]);
+    mesh = extractMesh(scene->meshes[scene->nodes[meshes[0]].mesh], everyMesh);
     mesh.material = loadMeshMaterial(*scene, meshes[0], folder, images);
     meshName = platform::fromUtf8(scene->nodes[meshes[0]].name);
     skin = SkinData{};
@@ -96,7 +96,7 @@ void Model::load(Float3 modelScale, const std::wstring& fileName, bool everyMesh
         const fbx::Node& node = scene->nodes[meshes[i]];
         ExtraMesh& extra = extraMeshes.emplace_back();
         extra.name = platform::fromUtf8(node.name);
-        extra.mesh = extractMesh(scene->meshes[node.mesh]);
+        extra.mesh = extractMesh(scene->meshes[node.mesh], everyMesh);
         extra.mesh.material = loadMeshMaterial(*scene, meshes[i], folder, images);
         extra.placement = toMatrix(fbx::multiply(fbx::restGlobal(*scene, meshes[i]), firstInverse));
     }

@@ -22,6 +22,17 @@ float cornerAngle(Float3 a, Float3 b) {
     return std::acos(std::clamp(c, -1.0f, 1.0f));
 }
 
+// The vertices of one control point, split at a UV seam, take the normal of all their
+// triangles: the seam shows in the texture only, not in the lighting.
+void shareNormalsByControlPoint(graphics::MeshVertex* vertices, const MeshData& mesh) {
+    const std::vector<uint32_t>& points = mesh.controlPoints;
+    if (points.empty()) return;
+    std::vector<Float3> sums(*std::max_element(points.begin(), points.end()) + size_t{1});
+    for (size_t i = 0; i < points.size(); ++i)
+        for (const Float3& c : mesh.normalContributions[i]) sums[points[i]] = add(sums[points[i]], c);
+    for (size_t i = 0; i < points.size(); ++i) vertices[i].normal = normalize(sums[points[i]]);
+}
+
 }  // namespace
 
 const uint32_t* getIndexArray(MeshData& mesh) {
@@ -46,8 +57,10 @@ const graphics::MeshVertex* getVertexArray(MeshData& mesh) {
             vertices[i].v = mesh.uvs[i].y;
         }
     }
-    if (mesh.normalContributions.empty())
+    if (mesh.normalContributions.empty()) {
         computeSmoothNormals(vertices, n, mesh.indices.data(), mesh.indices.size(), mesh.normalContributions);
+        if (mesh.controlPoints.size() == n) shareNormalsByControlPoint(vertices, mesh);
+    }
     return vertices;
 }
 

@@ -42,12 +42,14 @@ struct MeshMaterial {
     std::shared_ptr<TextureImage> image;  // null: drawn in the colour alone
 };
 
-// Plain arrays indexed by control-point number; `indices` is a triangle list.
+// Plain arrays indexed by vertex; `indices` is a triangle list. A vertex is its control point,
+// unless controlPoints names one per vertex (vertices split at UV seams).
 struct MeshData {
     std::vector<uint32_t> indices;
     std::vector<Float3> positions;
-    std::vector<Float3> normals;  // empty, or one per position
-    std::vector<Float2> uvs;      // empty, or one per position
+    std::vector<Float3> normals;          // empty, or one per position
+    std::vector<Float2> uvs;              // empty, or one per position
+    std::vector<uint32_t> controlPoints;  // empty, or per position its control point
 
     // Drawing members, built on first draw (getIndexArray, getVertexArray) and freed when the
     // mesh is cleared (releaseMeshArrays).
@@ -65,7 +67,8 @@ struct MeshData {
 // The index array, a copy of `indices` made on first use and kept until the mesh is cleared.
 const uint32_t* getIndexArray(MeshData& mesh);
 // The vertex array, one per position, made on first use: positions, texture coordinates ((0, 0)
-// without UVs) and normals smoothed from the triangles. Kept until the mesh is cleared.
+// without UVs) and normals smoothed from the triangles, over all vertices of a control point when
+// the mesh names them. Kept until the mesh is cleared.
 const graphics::MeshVertex* getVertexArray(MeshData& mesh);
 // Replaces the normals of vertices[0..vertexCount) by the normalised sum of the face normals of
 // the triangles meeting there, each weighted by the triangle's angle at that corner; records the
@@ -269,8 +272,10 @@ bool loadScene(fbx::Scene& scene, const std::wstring& fileName, fbx::Manager* ma
 std::vector<int> collectMeshes(const fbx::Scene& scene);
 // Mesh nodes at any depth, depth first: a node before its children, children in order.
 std::vector<int> collectAllMeshes(const fbx::Scene& scene);
-// Triangle list and per-control-point arrays of one mesh.
-MeshData extractMesh(const fbx::Mesh& mesh);
+// Triangle list and per-vertex arrays of one mesh: one vertex per control point, or with
+// splitUvSeams one per control point and UV (a seam's sides keep their own UVs), each with its
+// control point in controlPoints.
+MeshData extractMesh(const fbx::Mesh& mesh, bool splitUvSeams = false);
 
 // The largest image side a texture may have, and the largest image file read beside a model.
 constexpr uint32_t kMaxTextureSide = 8192;

@@ -43,7 +43,11 @@ SkinData buildSkin(const fbx::Scene& scene, int meshNode, const MeshData& mesh, 
     // cluster's Transform relative to the bone, not as the mesh's global.
     const fbx::Matrix meshGlobal = fbx::restGlobal(scene, meshNode);
     std::unordered_map<int, int> slotOfBone;
-    std::vector<std::vector<Influence>> perVertex(mesh.positions.size());
+    // Clusters name control points; vertices split at UV seams take their control point's influences.
+    const std::vector<uint32_t>& pointOf = mesh.controlPoints;
+    const size_t points =
+        pointOf.empty() ? mesh.positions.size() : *std::max_element(pointOf.begin(), pointOf.end()) + size_t{1};
+    std::vector<std::vector<Influence>> perVertex(points);
     for (const fbx::SkinCluster& cluster : source.clusters) {
         const auto bone = boneOfNode.find(cluster.boneNode);
         if (bone == boneOfNode.end()) continue;
@@ -76,7 +80,7 @@ SkinData buildSkin(const fbx::Scene& scene, int meshNode, const MeshData& mesh, 
     skin.slotBones.push_back(-1);
     skin.slotBind.push_back(Matrix{});
     skin.meshGlobalInverse = toMatrix(fbx::inverseAffine(meshGlobal));
-    skin.vertices.resize(mesh.positions.size());
+    skin.vertices.resize(points);
     for (size_t v = 0; v < perVertex.size(); ++v) {
         std::vector<Influence>& list = perVertex[v];
         VertexInfluences& out = skin.vertices[v];
@@ -95,6 +99,11 @@ SkinData buildSkin(const fbx::Scene& scene, int meshNode, const MeshData& mesh, 
             out.slots[k] = static_cast<uint16_t>(list[k].slot);
             out.weights[k] = static_cast<float>(list[k].weight / largest / sum);
         }
+    }
+    if (!pointOf.empty()) {
+        std::vector<VertexInfluences> split(pointOf.size());
+        for (size_t v = 0; v < pointOf.size(); ++v) split[v] = skin.vertices[pointOf[v]];
+        skin.vertices = std::move(split);
     }
     skin.palette.assign(skin.slotBones.size(), Matrix{});
     return skin;

@@ -177,4 +177,65 @@ TEST_F(CharacterTest, AChainOf160BonesIsSkinned) {
     EXPECT_EQ(log().find("drawn unskinned"), std::string::npos);
 }
 
+// A textured cube whose faces each sit on one band of the humanoid's texture, the neighbouring
+// faces on other bands: every corner is on a UV seam. Split at its seams each face shows its own
+// band; kept one UV per corner, faces would smear across the bands between.
+TEST_F(CharacterTest, FacesAcrossAUvSeamKeepTheirOwnTexture) {
+    // Faces +x, -x, -y, +y, -z, +z; each on the top band (v 0.9) or the bottom one (v 0.1). With one
+    // UV per corner the z faces' would win and the x face in view would span every band.
+    std::ofstream(folder + "/Models/seams.fbx") << R"(; FBX 7.4.0 project file
+Objects:  {
+	Geometry: 300, "Geometry::Cube", "Mesh" {
+		Vertices: *24 {
+			a: -1,-1,-1,1,-1,-1,1,1,-1,-1,1,-1,-1,-1,1,1,-1,1,1,1,1,-1,1,1
+		}
+		PolygonVertexIndex: *24 {
+			a: 1,2,6,-6,0,4,7,-4,0,1,5,-5,2,3,7,-7,0,3,2,-2,4,5,6,-8
+		}
+		LayerElementUV: 0 {
+			MappingInformationType: "ByPolygonVertex"
+			ReferenceInformationType: "IndexToDirect"
+			UV: *8 {
+				a: 0.2,0.1,0.8,0.1,0.2,0.9,0.8,0.9
+			}
+			UVIndex: *24 {
+				a: 0,1,1,0,2,3,3,2,0,1,1,0,2,3,3,2,0,1,1,0,2,3,3,2
+			}
+		}
+	}
+	Model: 100, "Model::Cube", "Mesh" {
+	}
+	Material: 400, "Material::Bands", "" {
+		Properties70:  {
+			P: "DiffuseColor", "Color", "", "A",1,1,1
+		}
+	}
+	Texture: 500, "Texture::Bands", "" {
+		RelativeFilename: "hero_bands.png"
+	}
+}
+Connections:  {
+	C: "OO",100,0
+	C: "OO",300,100
+	C: "OO",400,100
+	C: "OP",500,400, "DiffuseColor"
+}
+)";
+    const e2e::Image empty = capture("Model=none.fbx\n");
+    const e2e::Image cube = capture("Model=seams.fbx\nModelScale=30\n");
+    int outer = 0, inner = 0;  // yellow or red; green or blue
+    for (int y = 0; y < cube.height; ++y)
+        for (int x = 0; x < cube.width; ++x) {
+            const uint8_t *p = cube.at(x, y), *q = empty.at(x, y);
+            if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) < 24) continue;
+            const int r = p[0], g = p[1], b = p[2];
+            outer +=
+                (r > 2 * g + 20 && r > 2 * b + 20) || (r > 2 * b + 20 && g > 2 * b + 20 && std::abs(r - g) < r / 3);
+            inner += (g > 2 * r + 20 && g > 2 * b + 20) || (b > 2 * r + 20 && b > 2 * g + 20);
+        }
+    EXPECT_GT(outer, 100);
+    EXPECT_EQ(inner, 0);
+    EXPECT_EQ(log().find("hero_bands"), std::string::npos) << log();
+}
+
 }  // namespace

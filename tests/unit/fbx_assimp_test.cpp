@@ -159,6 +159,55 @@ TEST(FbxAgainstAssimp, MeshPositionsMatchAsSets) {
     }
 }
 
+// Split at UV seams, our vertices are assimp's distinct (position, UV) pairs, one vertex each
+// (assimp keeps a vertex per face corner; the wolf's seams make 1,100 vertices of its 700
+// control points).
+TEST(FbxAgainstAssimp, SplitVerticesAreAssimpsPositionAndUvPairs) {
+    // Exact floats, as both convert the file's doubles: UVs a float's step apart are two vertices
+    // (animation_with_skeleton.fbx has such), and our u is flipped in float.
+    using Key = std::tuple<float, float, float, float, float>;
+    size_t compared = 0;
+    for (const std::string& path : referenceFiles()) {
+        SCOPED_TRACE(path);
+        Reference ref(path);
+        ASSERT_NE(ref.scene, nullptr);
+        auto scene = ours(path);
+        for (const fbx::Node& n : scene->nodes) {
+            if (n.mesh < 0) continue;
+            const aiNode* node = ref.scene->mRootNode->FindNode(n.name.c_str());
+            if (!node || !uniqueName(*scene, n.name) || node->mNumMeshes == 0) continue;
+            const model::MeshData m = model::extractMesh(scene->meshes[n.mesh], true);
+            if (m.uvs.empty()) continue;
+            std::set<Key> mine, theirs;
+            std::set<std::tuple<float, float, float>> points;
+            for (size_t v = 0; v < m.positions.size(); ++v) {
+                const core::Float3 p = m.positions[v];
+                mine.insert({p.x, p.y, p.z, m.uvs[v].x, m.uvs[v].y});
+                points.insert({p.x, p.y, p.z});
+            }
+            const std::set<uint32_t> used(m.controlPoints.begin(), m.controlPoints.end());
+            bool everyMeshHasUvs = true;
+            for (unsigned k = 0; k < node->mNumMeshes; ++k) {
+                const aiMesh* am = ref.scene->mMeshes[node->mMeshes[k]];
+                everyMeshHasUvs = everyMeshHasUvs && am->mTextureCoords[0];
+                for (unsigned v = 0; am->mTextureCoords[0] && v < am->mNumVertices; ++v) {
+                    const aiVector3D p = am->mVertices[v], t = am->mTextureCoords[0][v];
+                    theirs.insert({p.x, p.y, p.z, 1.0f - t.x, t.y});
+                }
+            }
+            if (!everyMeshHasUvs) continue;
+            // Only where no two control points share a position can the pairs tell the vertices apart
+            // (spider.fbx's teeth repeat theirs).
+            if (points.size() == used.size()) {
+                EXPECT_EQ(mine.size(), m.positions.size()) << n.name << ": two vertices with one position and UV";
+            }
+            EXPECT_EQ(mine, theirs) << n.name;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 0u);
+}
+
 TEST(FbxAgainstAssimp, GlobalBoneTransformsAtKeyTimes) {
     for (const std::string& path : referenceFiles()) {
         SCOPED_TRACE(path);

@@ -101,8 +101,9 @@ TEST(FbxInfoTool, ReportsTheCharacterAndFailsOnBadFiles) {
     const ToolRun hero = runTool(std::string(BRIMVALE_FIXTURES) + "/characters/Models/hero.fbx");
     EXPECT_EQ(hero.status, 0);
     EXPECT_NE(
-        hero.out.find("{\"node\": \"Head\", \"controlPoints\": 8, \"polygons\": 12, \"polygonVertices\": 36, "
-                      "\"normals\": \"ByPolygonVertex\", \"uvs\": \"ByPolygonVertex\", \"material\": \"HeroSkin\"}"),
+        hero.out.find(
+            "{\"node\": \"Head\", \"controlPoints\": 8, \"polygons\": 12, \"polygonVertices\": 36, \"vertices\": 8, "
+            "\"normals\": \"ByPolygonVertex\", \"uvs\": \"ByPolygonVertex\", \"material\": \"HeroSkin\"}"),
         std::string::npos)
         << hero.out.substr(0, 600);
     EXPECT_NE(hero.out.find("\"materials\": [{\"name\": \"HeroSkin\", \"colour\": [0.800000012, 0.800000012, "

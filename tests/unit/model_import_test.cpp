@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -64,6 +65,26 @@ TEST_F(ModelImport, PlayerModelIsTheCharacter) {
     EXPECT_EQ(m.scale.y, 0.2f);
     EXPECT_FALSE(m.mesh.positions.empty());
     EXPECT_GE(m.animation.clips.size(), 5u);
+}
+
+// The wolf's UVs have seams: drawn as our model it keeps a vertex per control point; chosen by
+// [game] Model it is split at its seams, mesh and skin alike.
+TEST_F(ModelImport, AChosenCharacterIsSplitAtItsUvSeams) {
+    core::baseFolder = platform::fromUtf8(std::string(BRIMVALE_FIXTURES) + "/../../assets");
+    core::settings.skinnedCharacter = true;
+    model::Model ours, chosen;
+    model::loadPlayerModel(ours);
+    core::settings.model = L"chibi_wolf_anim.fbx";
+    model::loadPlayerModel(chosen, 1.0f);
+    core::settings.model.clear();
+    core::settings.skinnedCharacter = false;
+    EXPECT_EQ(ours.mesh.positions.size(), 700u);
+    EXPECT_TRUE(ours.mesh.controlPoints.empty());
+    EXPECT_EQ(ours.skin.vertices.size(), 700u);
+    EXPECT_EQ(chosen.mesh.positions.size(), 1100u);
+    EXPECT_EQ(chosen.mesh.controlPoints.size(), 1100u);
+    EXPECT_EQ(chosen.skin.vertices.size(), 1100u);
+    EXPECT_EQ(chosen.mesh.indices.size(), ours.mesh.indices.size());
 }
 
 TEST_F(ModelImport, FailuresAreLoggedInColourThreeAndLeaveTheModelEmpty) {
@@ -183,14 +204,14 @@ TEST_F(ModelImport, ReleasedImporterFailsLoadsInsteadOfCrashing) {
 
 // ---------------------------------------------------------------------------------------------
 
-model::MeshData meshFrom(const std::string& geometry) {
+model::MeshData meshFrom(const std::string& geometry, bool splitUvSeams = false) {
     const std::string text =
         "; FBX 7.4.0 project file\nObjects: {\n Geometry: 1, \"Geometry::G\", \"Mesh\" {\n" + geometry + " }\n}\n";
     fbx::Scene s;
     std::string error;
     EXPECT_TRUE(fbx::readScene(reinterpret_cast<const uint8_t*>(text.data()), text.size(), s, error)) << error;
     if (s.meshes.empty()) return {};
-    return model::extractMesh(s.meshes[0]);
+    return model::extractMesh(s.meshes[0], splitUvSeams);
 }
 
 const std::string kQuad =
@@ -258,6 +279,109 @@ TEST(ModelExtract, MeshShapesAndLayers) {
         }
         for (uint32_t i : m.indices) EXPECT_LT(i, m.positions.size()) << c.what;
     }
+}
+
+// Two quads sharing the edge of control points 1 and 4, the second bent up out of the plane.
+const std::string kStrip =
+    "  Vertices: *18 { a: 0,0,0, 1,0,0, 2,0,1, 0,1,0, 1,1,0, 2,1,1 }\n"
+    "  PolygonVertexIndex: *8 { a: 0,1,4,-4, 1,2,5,-5 }\n";
+
+std::string cornerUvs(const char* reference, const std::string& uv, const std::string& index = "") {
+    auto array = [](const char* name, const std::string& values) {
+        const auto count = std::count(values.begin(), values.end(), ',') + 1;
+        return std::string("   ") + name + ": *" + std::to_string(count) + " { a: " + values + " }\n";
+    };
+    std::string s = std::string(
+                        "  LayerElementUV: 0 {\n   MappingInformationType: \"ByPolygonVertex\"\n"
+                        "   ReferenceInformationType: \"") +
+                    reference + "\"\n" + array("UV", uv);
+    if (!index.empty()) s += array("UVIndex", index);
+    return s + "  }\n";
+}
+
+// The strip's UVs with the shared edge on a seam: each quad its own island.
+const std::string kSeamedStrip =
+    kStrip + cornerUvs("IndexToDirect", "0,0, 0.5,0, 0.5,1, 0,1, 0.6,0, 1,0, 1,1, 0.6,1", "0,1,2,3, 4,5,6,7");
+
+TEST(ModelExtract, UvSeamsSplitVerticesWhenAsked) {
+    struct Case {
+        const char* what;
+        std::string geometry;
+        bool split = true;
+        std::vector<uint32_t> indices, controlPoints = {};
+        size_t uvs = 0;
+    } cases[] = {
+        {.what = "a seam without splitting: one vertex per control point",
+         .geometry = kSeamedStrip,
+         .split = false,
+         .indices = {0, 1, 4, 0, 4, 3, 1, 2, 5, 1, 5, 4},
+         .uvs = 6},
+        {.what = "a seam splits its control points, once per side",
+         .geometry = kSeamedStrip,
+         .indices = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7},
+         .controlPoints = {0, 1, 4, 3, 1, 2, 5, 4},
+         .uvs = 8},
+        {.what = "indexed UVs shared across the edge",
+         .geometry = kStrip + cornerUvs("IndexToDirect", "0,0, 0.5,0, 0.5,1, 0,1, 1,0, 1,1", "0,1,2,3, 1,4,5,2"),
+         .indices = {0, 1, 2, 0, 2, 3, 1, 4, 5, 1, 5, 2},
+         .controlPoints = {0, 1, 4, 3, 2, 5},
+         .uvs = 6},
+        {.what = "direct UVs repeated per corner",
+         .geometry = kStrip + cornerUvs("Direct", "0,0, 0.5,0, 0.5,1, 0,1, 0.5,0, 1,0, 1,1, 0.5,1"),
+         .indices = {0, 1, 2, 0, 2, 3, 1, 4, 5, 1, 5, 2},
+         .controlPoints = {0, 1, 4, 3, 2, 5},
+         .uvs = 6},
+        {.what = "no UVs: one vertex per used control point",
+         .geometry = kStrip,
+         .indices = {0, 1, 2, 0, 2, 3, 1, 4, 5, 1, 5, 2},
+         .controlPoints = {0, 1, 4, 3, 2, 5}},
+        {.what = "unused control points are left out",
+         .geometry = "  Vertices: *18 { a: 0,0,0, 0,0,0, 0,0,0, 0,0,0, 1,0,0, 0,1,0 }\n"
+                     "  PolygonVertexIndex: *3 { a: 5,4,-4 }\n",
+         .indices = {0, 1, 2},
+         .controlPoints = {5, 4, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const model::MeshData m = meshFrom(c.geometry, c.split);
+        EXPECT_EQ(m.indices, c.indices);
+        EXPECT_EQ(m.controlPoints, c.controlPoints);
+        EXPECT_EQ(m.uvs.size(), c.uvs);
+        EXPECT_EQ(m.positions.size(), c.controlPoints.empty() ? 6 : c.controlPoints.size());
+    }
+
+    // Each side of the seam keeps its own UVs (u flipped as everywhere); both copies of a control
+    // point sit where it is.
+    const model::MeshData m = meshFrom(kSeamedStrip, true);
+    ASSERT_EQ(m.positions.size(), 8u);
+    ASSERT_EQ(m.uvs.size(), 8u);
+    const float u[8] = {1, 0.5f, 0.5f, 1, 0.4f, 0, 0, 0.4f}, v[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_FLOAT_EQ(m.uvs[i].x, u[i]) << i;
+        EXPECT_FLOAT_EQ(m.uvs[i].y, v[i]) << i;
+    }
+    EXPECT_EQ(m.positions[1].x, 1.0f);
+    EXPECT_EQ(m.positions[4].x, 1.0f);
+    EXPECT_EQ(m.positions[2].y, 1.0f);
+    EXPECT_EQ(m.positions[7].y, 1.0f);
+}
+
+// The split copies of a control point are lit as one: the normal smoothed over every triangle
+// at the point, the same as without the split.
+TEST(ModelExtract, SplitVerticesShareTheirControlPointsNormal) {
+    model::MeshData whole = meshFrom(kSeamedStrip), split = meshFrom(kSeamedStrip, true);
+    const graphics::MeshVertex* one = model::getVertexArray(whole);
+    const graphics::MeshVertex* two = model::getVertexArray(split);
+    ASSERT_EQ(split.controlPoints.size(), 8u);
+    for (size_t i = 0; i < 8; ++i) {
+        const graphics::Float3 a = two[i].normal, b = one[split.controlPoints[i]].normal;
+        EXPECT_NEAR(a.x, b.x, 1e-6f) << i;
+        EXPECT_NEAR(a.y, b.y, 1e-6f) << i;
+        EXPECT_NEAR(a.z, b.z, 1e-6f) << i;
+    }
+    // On the bend the normal leans between the two quads' normals.
+    EXPECT_GT(two[1].normal.z, 0.8f);
+    EXPECT_LT(two[1].normal.x, -0.2f);
 }
 
 }  // namespace

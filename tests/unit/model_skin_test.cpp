@@ -46,10 +46,10 @@ struct Loaded {
 };
 
 // The first mesh under the root with its skin, as Model::load builds them.
-void load(std::unique_ptr<fbx::Scene> scene, Loaded& out) {
+void load(std::unique_ptr<fbx::Scene> scene, Loaded& out, bool splitUvSeams = false) {
     const std::vector<int> meshes = model::collectMeshes(*scene);
     ASSERT_FALSE(meshes.empty());
-    out.mesh = model::extractMesh(scene->meshes[scene->nodes[meshes[0]].mesh]);
+    out.mesh = model::extractMesh(scene->meshes[scene->nodes[meshes[0]].mesh], splitUvSeams);
     out.animation.prepare(std::move(scene));
     ASSERT_TRUE(out.animation.scene);
     out.skin = model::buildSkin(*out.animation.scene, meshes[0], out.mesh, out.animation);
@@ -106,6 +106,47 @@ TEST(ModelSkin, BentBarCornersLandWhereTheBonesPutThem) {
         EXPECT_NEAR(p.x, expected[v].x, 1e-5) << v;
         EXPECT_NEAR(p.y, expected[v].y, 1e-5) << v;
         EXPECT_NEAR(p.z, expected[v].z, 1e-5) << v;
+    }
+}
+
+// The bar with its two quads on separate UV islands: the middle corners (control points 1 and
+// 4) are split in two, and both copies follow the bones of their control point.
+TEST(ModelSkin, VerticesSplitAtAUvSeamFollowTheirControlPointsBones) {
+    const std::string uvs =
+        "\t\tLayerElementUV: 0 {\n\t\t\tMappingInformationType: \"ByPolygonVertex\"\n"
+        "\t\t\tReferenceInformationType: \"IndexToDirect\"\n"
+        "\t\t\tUV: *16 {\n\t\t\t\ta: 0,0,0.5,0,0.5,1,0,1,0.6,0,1,0,1,1,0.6,1\n\t\t\t}\n"
+        "\t\t\tUVIndex: *8 {\n\t\t\t\ta: 0,1,2,3,4,5,6,7\n\t\t\t}\n\t\t}\n";
+    const std::string text =
+        replaced(readText(kBar), "a: 0,1,4,-4,1,2,5,-5\n\t\t}\n", "a: 0,1,4,-4,1,2,5,-5\n\t\t}\n" + uvs);
+    Loaded whole, split;
+    load(sceneOf(text), whole);
+    load(sceneOf(text), split, true);
+    ASSERT_EQ(whole.skin.vertices.size(), 6u) << platform::toUtf8(whole.skin.unskinnedReason);
+    ASSERT_EQ(split.mesh.controlPoints, (std::vector<uint32_t>{0, 1, 4, 3, 1, 2, 5, 4}));
+    ASSERT_EQ(split.skin.vertices.size(), 8u) << platform::toUtf8(split.skin.unskinnedReason);
+    EXPECT_EQ(split.skin.slotBones, whole.skin.slotBones);
+    for (size_t v = 0; v < 8; ++v) {
+        const model::VertexInfluences &a = split.skin.vertices[v],
+                                      &b = whole.skin.vertices[split.mesh.controlPoints[v]];
+        for (int k = 0; k < model::kInfluencesPerVertex; ++k) {
+            EXPECT_EQ(a.slots[k], b.slots[k]) << v;
+            EXPECT_EQ(a.weights[k], b.weights[k]) << v;
+        }
+    }
+    // Bent as above, both copies of a middle corner land at the same place.
+    for (Loaded* l : {&whole, &split}) {
+        l->animation.time = 0;
+        boneNamed(l->animation, L"Upper")->currentTransform = core::translation(0, 0, 5);
+        boneNamed(l->animation, L"Lower")->currentTransform =
+            core::multiply(core::rotationZ(core::kPi / 2), core::translation(1, 0, 5));
+        model::computeSkinPalette(l->skin, l->animation);
+    }
+    for (size_t v = 0; v < 8; ++v) {
+        const core::Float3 p = skinned(split, v), q = skinned(whole, split.mesh.controlPoints[v]);
+        EXPECT_NEAR(p.x, q.x, 1e-5) << v;
+        EXPECT_NEAR(p.y, q.y, 1e-5) << v;
+        EXPECT_NEAR(p.z, q.z, 1e-5) << v;
     }
 }
 
@@ -437,7 +478,7 @@ TEST(ModelCharacters, CountsMatchAssimp) {
                 weighted.insert(ref->mMeshes[m]->mBones[b]->mName.C_Str());
         model::Animation a;
         std::vector<model::MeshData> data;
-        for (int node : meshes) data.push_back(model::extractMesh(scene->meshes[scene->nodes[node].mesh]));
+        for (int node : meshes) data.push_back(model::extractMesh(scene->meshes[scene->nodes[node].mesh], true));
         const std::vector<int> meshNodes = meshes;
         a.prepare(std::move(scene));
         ASSERT_TRUE(a.ready);

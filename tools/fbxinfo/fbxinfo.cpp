@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
         out += std::string(first ? "" : ", ") + "{\"node\": " + jsonString(n.name) +
                ", \"controlPoints\": " + std::to_string(m.controlPoints.size()) +
                ", \"polygons\": " + std::to_string(m.polygonCount()) +
-               ", \"polygonVertices\": " + std::to_string(m.polygonVertexCount()) + ", \"normals\": \"" +
+               ", \"polygonVertices\": " + std::to_string(m.polygonVertexCount()) +
+               ", \"vertices\": " + std::to_string(model::extractMesh(m, true).positions.size()) + ", \"normals\": \"" +
                (m.normals.present ? fbx::mappingName(m.normals.mapping) : "none") + "\", \"uvs\": \"" +
                (m.uvs.present ? fbx::mappingName(m.uvs.mapping) : "none") + "\", \"material\": " +
                (n.materials.empty() ? std::string("null") : jsonString(scene->materials[n.materials[0]].name)) + "}";

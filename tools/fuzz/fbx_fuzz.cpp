@@ -41,6 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (i >= m.mesh.positions.size()) std::abort();
         if (!m.mesh.uvs.empty() && m.mesh.uvs.size() != m.mesh.positions.size()) std::abort();
         if (!m.mesh.normals.empty() && m.mesh.normals.size() != m.mesh.positions.size()) std::abort();
+        // A chosen character's meshes: split at UV seams, each vertex naming a control point of the mesh.
+        for (int node : model::collectAllMeshes(scene)) {
+            const fbx::Mesh& mesh = scene.meshes[scene.nodes[node].mesh];
+            const model::MeshData split = model::extractMesh(mesh, true);
+            if (split.controlPoints.size() != split.positions.size()) std::abort();
+            for (uint32_t c : split.controlPoints)
+                if (c >= mesh.controlPoints.size()) std::abort();
+            for (uint32_t i : split.indices)
+                if (i >= split.positions.size()) std::abort();
+            if (!split.uvs.empty() && split.uvs.size() != split.positions.size()) std::abort();
+        }
     }
     // Every accepted cluster is in range: the skin and its palette read the mesh and bones by them.
     for (const fbx::Mesh& mesh : scene.meshes)

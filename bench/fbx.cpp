@@ -72,9 +72,10 @@ BENCHMARK(BM_OursParseAndImport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // sets its time per MB beside the wolf's.
 #define BRIMVALE_CHARACTERS BRIMVALE_SOURCE_DIR "/tests/fixtures/characters/Models/"
 const std::vector<std::string> kHumanoidFiles = {BRIMVALE_CHARACTERS "hero.fbx", BRIMVALE_CHARACTERS "anim_idle.fbx",
-                                                 BRIMVALE_CHARACTERS "anim_walk.fbx"};
+                                                 BRIMVALE_CHARACTERS "anim_walk.fbx",
+                                                 BRIMVALE_CHARACTERS "anim_run.fbx"};
 void BM_HumanoidImport(benchmark::State& state) {
-    state.SetLabel("hero.fbx + anim_idle.fbx + anim_walk.fbx");
+    state.SetLabel("hero.fbx + anim_idle.fbx + anim_walk.fbx + anim_run.fbx");
     for (auto _ : state) {
         auto scene = std::make_unique<fbx::Scene>();
         std::string error;
@@ -88,9 +89,10 @@ void BM_HumanoidImport(benchmark::State& state) {
             state.SkipWithError("the humanoid has fewer than two meshes");
             return;
         }
-        m.mesh = model::extractMesh(scene->meshes[scene->nodes[meshes[0]].mesh]);
+        // Split at UV seams, as a chosen character is.
+        m.mesh = model::extractMesh(scene->meshes[scene->nodes[meshes[0]].mesh], true);
         for (size_t i = 1; i < meshes.size(); ++i)
-            m.extraMeshes.emplace_back().mesh = model::extractMesh(scene->meshes[scene->nodes[meshes[i]].mesh]);
+            m.extraMeshes.emplace_back().mesh = model::extractMesh(scene->meshes[scene->nodes[meshes[i]].mesh], true);
         m.animation.prepare(std::move(scene));
         m.skin = model::buildSkin(*m.animation.scene, meshes[0], m.mesh, m.animation);
         for (size_t i = 1; i < meshes.size(); ++i)

@@ -79,6 +79,20 @@ TEST_F(CharacterTest, TheHumanoidWalksWithItsWalkClipAndItsLimbsMove) {
     EXPECT_EQ(text.find("drawn unskinned"), std::string::npos);
 }
 
+// With the run's file beside the walk's, each file's one "mixamo.com" clip takes the role its file
+// names: walking plays the walk for Walk alone, and Run needs no fall-back.
+TEST_F(CharacterTest, ClipFilesTakeTheRolesTheirNamesSay) {
+    character("SkinnedCharacter=1\nModel=hero.fbx\nAnimationFiles=anim_idle.fbx, anim_walk.fbx, anim_run.fbx\n");
+    ASSERT_EQ(replay("at 5 key down W\nat 30 dump a.json\n"), 0) << errors();
+    const e2e::Json a = dump("a.json")["player"];
+    EXPECT_EQ(a["clips"][0]["file"].text, "anim_walk.fbx");
+    EXPECT_EQ(a["clips"][0]["role"].text, "Walk");
+    const std::string text = log();
+    EXPECT_NE(text.find("Loaded FBX scene from file 'anim_run'"), std::string::npos);
+    EXPECT_EQ(text.find("No clip for the role Run"), std::string::npos);
+    EXPECT_NE(text.find("No clip for the role Jump: it plays Idle.\n"), std::string::npos);
+}
+
 // Exported in centimetres y-up and in metres z-up, at the same ModelScale the humanoid covers the
 // same part of the screen.
 TEST_F(CharacterTest, UnitsAndAxesVariantsCoverTheSameScreenHeight) {

@@ -1,8 +1,8 @@
 # Builds the test characters in tests/fixtures/characters/Models/, as a new user's pipeline would
 # deliver them: a humanoid of 67 bones ("mixamorig:" names, fingers included) in two meshes (body
 # and head) with an embedded texture and no clip, the same humanoid exported Z-up in metres, one
-# file per clip (each clip named "mixamo.com"; the walk travels forward), and a chain of 160 bones
-# with a clip of its own. Run headless from the repository root:
+# file per clip (each clip named "mixamo.com"; the walk and the run travel forward), and a chain of
+# 160 bones with a clip of its own. Run headless from the repository root:
 #   blender -b --factory-startup -P tools/assets/make_test_characters.py -- tests/fixtures/characters/Models
 # Blender units: metres, z up, the humanoid 1.8 tall facing -y.
 import math
@@ -204,6 +204,13 @@ key_action(rig, {0: legs(1, 30, 20), 8: legs(0, 30, 20), 16: legs(-1, 30, 20), 2
                  32: legs(1, 30, 20)},
            {0: (0, 0, 0), 32: (0, 0, 1.4)})  # the walk travels 1.4 m forward (the Hips bone's z is forward)
 export(os.path.join(out_dir, "anim_walk.fbx"), {"ARMATURE"}, True)
+
+reset()
+rig = humanoid(texture)
+key_action(rig, {0: legs(1, 45, 35), 6: legs(0, 45, 35), 12: legs(-1, 45, 35), 18: legs(0, 45, 35),
+                 24: legs(1, 45, 35)},
+           {0: (0, 0, 0), 24: (0, 0, 2.6)})  # the run: a longer stride in fewer frames
+export(os.path.join(out_dir, "anim_run.fbx"), {"ARMATURE"}, True)
 
 reset()
 rig = humanoid(texture)

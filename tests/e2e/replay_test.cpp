@@ -36,6 +36,24 @@ TEST_F(ReplayTest, FinishFramesWaitsAtEveryPresent) {
     EXPECT_EQ(replay({"--frames", "3", "--finish-frames", "1"}), 2) << "the option takes no value";
 }
 
+// A world that must settle first (boxes falling asleep) is timed from a later frame on; frames
+// count from 1, so the frames from 21 of 30 are ten.
+TEST_F(ReplayTest, MeasureFromLeavesTheEarlierFramesOutOfTheTimes) {
+    const struct {
+        const char* from;
+        int exitCode;
+        double timed;
+    } cases[] = {{"1", 0, 30}, {"21", 0, 10}, {"30", 0, 1}, {"31", 2, 0}, {"0", 2, 0}, {"x", 2, 0}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(replay({"--frames", "30", "--measure-from", c.from}), c.exitCode) << c.from << ": " << errors();
+        if (c.exitCode != 0) continue;
+        EXPECT_EQ(summary()["frames"].num(), 30) << c.from;
+        EXPECT_EQ(summary()["timedFrames"].num(), c.timed) << c.from;
+    }
+    ASSERT_EQ(replay({"--frames", "30"}), 0);
+    EXPECT_EQ(summary()["timedFrames"].num(), 30) << "every frame is timed by default";
+}
+
 // Drawn straight into a window of the back buffer's size, or off-screen when the sizes differ:
 // the capture is the back buffer either way.
 TEST_F(ReplayTest, CaptureIsTheConfiguredResolutionOnTheClearColour) {

@@ -99,6 +99,45 @@ TEST_F(Passes, BoxesLieOnTheirBodiesBlueWhileMovingGreyAtRest) {
     EXPECT_GT(p.r, behind.r + 15) << "lighter grey than the ground";
 }
 
+// A box turned about each axis in turn, seen along that axis: just inside each corner of the face
+// towards the eye is the box, and just inside where that corner would be turned the other way is
+// not, so that the box's rotation reaches the screen in the right sense about every axis.
+TEST_F(Passes, TurnedBoxesCoverTheCornersOfTheirBodies) {
+    const struct {
+        Float3 axis, eye;
+    } cases[] = {{{0, 0, 1}, {0, 1, -2.5f}}, {{0, 1, 0}, {0.01f, 3.5f, 0}}, {{1, 0, 0}, {-2.5f, 1, 0}}};
+    world::WorldObject& cube = spawnCube(0, 1, 0);
+    const float h = cube.dimensions.x;
+    for (const auto& c : cases) {
+        const Float3 toEye = core::subtract(c.eye, Float3{0, 1, 0});
+        auto placed = [&](float angle) {
+            return core::multiply(core::rotationNormal(c.axis, angle), core::translation(0, 1, 0));
+        };
+        world::setWorldMatrix(cube, placed(0.5f));
+        look(c.eye, {0, 1, 0});
+        const gputest::Image image = worldPass();
+        cube.shapeType = world::Plane;
+        const gputest::Image without = worldPass();
+        cube.shapeType = world::Box;
+        // The face's corners: the axis's own coordinate towards the eye, the other two at either sign.
+        const int a = c.axis.x != 0 ? 0 : c.axis.y != 0 ? 1 : 2;
+        for (int corner = 0; corner < 4; ++corner) {
+            float local[3];
+            local[a] = (a == 0 ? toEye.x : a == 1 ? toEye.y : toEye.z) > 0 ? h : -h;
+            local[(a + 1) % 3] = (corner & 1 ? h : -h) * 0.9f;
+            local[(a + 2) % 3] = (corner & 2 ? h : -h) * 0.9f;
+            const Float3 p{local[0], local[1], local[2]};
+            const gputest::Pixel inside = at(image, project(core::transformPoint(p, placed(0.5f))));
+            const gputest::Pixel behind = at(without, project(core::transformPoint(p, placed(0.5f))));
+            EXPECT_GT(std::abs(inside.r - behind.r) + std::abs(inside.g - behind.g) + std::abs(inside.b - behind.b), 30)
+                << "axis " << a << ", corner " << corner;
+            const gputest::Pixel mirrored = at(image, project(core::transformPoint(p, placed(-0.5f))));
+            const gputest::Pixel mirroredBehind = at(without, project(core::transformPoint(p, placed(-0.5f))));
+            EXPECT_EQ(mirrored.r, mirroredBehind.r) << "axis " << a << ", corner " << corner << " turned the other way";
+        }
+    }
+}
+
 TEST_F(Passes, CharactersAndPlanesAreNeverBoxes) {
     spawnCube(0, 3, 0);
     spawnCube(2, 3, 0);

@@ -1,6 +1,6 @@
 // brimvale-replay: the game driven by a script on a virtual clock, without a display.
 //   brimvale-replay [--script FILE | --random SEED | --record FILE [--dump-every N]] [--frames N]
-//                   [--dt SECONDS] [--out DIR] [--trace FILE] [--finish-frames]
+//                   [--dt SECONDS] [--out DIR] [--trace FILE] [--finish-frames] [--measure-from N]
 // Exit code: the game's own; 2 for a bad command line or script; 3 when a capture or dump is
 // missing although the game ended with 0.
 #include "random_input.h"
@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: brimvale-replay [--script FILE | --random SEED | --record FILE [--dump-every N]] [--frames N]\n"
-    "                       [--dt SECONDS] [--out DIR] [--trace FILE] [--finish-frames]\n"
+    "                       [--dt SECONDS] [--out DIR] [--trace FILE] [--finish-frames] [--measure-from N]\n"
     "  --script FILE   play a replay script headless\n"
     "  --random SEED   play random input for --frames N frames; writes the script it played as\n"
     "                  DIR/random-SEED.txt and the last state as DIR/final.json\n"
@@ -25,6 +25,8 @@ constexpr const char* kUsage =
     "  --trace FILE    write every frame's phases (CPU and GPU) to FILE as a Chrome trace,\n"
     "                  for Perfetto (ui.perfetto.dev) or chrome://tracing\n"
     "  --finish-frames each present waits for the GPU, so the frame times count finished frames\n"
+    "  --measure-from N  the frame times count frame N and the frames after it, so that a world can\n"
+    "                  settle first\n"
     "exit code: the game's own; 2: bad command line or script; 3: a capture or dump is missing\n";
 
 // The random player's script goes next to its outputs, so that a failing soak can be replayed.

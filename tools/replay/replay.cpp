@@ -36,6 +36,7 @@ struct ReplayState {
     size_t nextOutput = 0;    // first capture/dump not yet written
     uint64_t closeFrame = 0;  // the frame whose pump closes the window
     uint64_t framesRun = 0;
+    uint64_t timedFrames = 0;  // the frames in frameMs and frameCpuMs
     Clock::time_point frameStart;
     FrameTimeSamples frameMs;     // sized up front, so that it does not grow the resident memory
     FrameTimeSamples frameCpuMs;  // the process's CPU time (every thread) in each frame, likewise
@@ -319,8 +320,11 @@ void sampleResidentMemory(uint64_t frame) {
 void afterFrame(uint64_t frame) {
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - state.frameStart).count();
     const double cpuMs = static_cast<double>(processCpuTime() - state.frameStartCpu) / 10'000.0;
-    state.frameMs.add(ms);
-    state.frameCpuMs.add(cpuMs);
+    if (frame >= state.options->measureFrom) {
+        state.frameMs.add(ms);
+        state.frameCpuMs.add(cpuMs);
+        ++state.timedFrames;
+    }
     ++state.framesRun;
     state.drawCalls += graphics::drawCallsThisFrame();
     state.uploads += graphics::uploadsThisFrame();
@@ -343,6 +347,7 @@ std::string summaryJson(int exitCode) {
     j.member("frameMsMax", state.frameMs.percentile(1.0));
     j.member("frameCpuMsMedian", state.frameCpuMs.percentile(0.5));
     j.member("frameCpuMsP99", state.frameCpuMs.percentile(0.99));
+    j.member("timedFrames", state.timedFrames);
     j.member("startupMs", state.startupMs);
     // Presents that waited for the GPU: the frames the figures above count as finished.
     j.member("finishedFrames", gpu::counters.finishedPresents);
@@ -401,9 +406,9 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             options.recordPath = value;
         } else if (arg == "--trace") {
             options.tracePath = value;
-        } else if (arg == "--frames" || arg == "--random" || arg == "--dump-every") {
+        } else if (arg == "--frames" || arg == "--random" || arg == "--dump-every" || arg == "--measure-from") {
             const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
-            const bool zeroAllowed = arg != "--frames";
+            const bool zeroAllowed = arg != "--frames" && arg != "--measure-from";
             if (*end || value.empty() || !std::isdigit(static_cast<unsigned char>(value[0])) ||
                 (n == 0 && !zeroAllowed) || n > 100'000'000) {
                 error = arg + (zeroAllowed ? " takes a whole number" : " takes a whole number from 1");
@@ -411,6 +416,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             }
             if (arg == "--frames") options.frames = n;
             else if (arg == "--dump-every") options.dumpEvery = n;
+            else if (arg == "--measure-from") options.measureFrom = n;
             else options.randomInput = true, options.seed = n;
         } else if (arg == "--dt") {
             const double dt = std::strtod(value.c_str(), &end);
@@ -430,6 +436,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     }
     if (options.randomInput && options.frames < 2) {
         error = "--random needs --frames, at least 2";
+        return false;
+    }
+    if (options.frames && options.measureFrom > options.frames) {
+        error = "--measure-from must leave a frame to time: it takes a frame up to --frames";
         return false;
     }
     if (!options.recordPath.empty() && !options.scriptPath.empty()) {

@@ -18,6 +18,7 @@ struct Options {
     uint64_t dumpEvery = 300;   // while recording: a state dump every this many frames
     std::string tracePath;      // every frame's phases as a Chrome trace into this file
     bool finishFrames = false;  // each present waits for the GPU, so frame times count the rasterising
+    uint64_t measureFrom = 1;   // frames count from 1; the frame times leave out those before this one
     // Called at the start of each frame, before the recorder looks at the pads and before the
     // pump: a test plays a device attached in code from here. May be null.
     void (*frameStarted)(uint64_t frame) = nullptr;

@@ -231,7 +231,6 @@ TEST(FbxCurve, ConstantCurvesAreKnownWhenRead) {
     }
 }
 
-
 // ---------------------------------------------------------------------------------------------
 
 // Nodes with nothing but translation, rotation and scaling take a shorter evaluation; it gives
@@ -248,9 +247,8 @@ TEST(FbxTransform, PlainNodesEvaluateAsTheFullChainDoes) {
         {"translation", p("Lcl Translation", 1, -2, 3), fbx::kTranslation, 0.5f, 1.5f, true},
         {"a translation of -0", p("Lcl Translation", -0.0, 0, 0), -1, 0, 0, true},
         {"one turned axis", p("Lcl Translation", 0, 1, 0), fbx::kRotation, 10, 50, true},
-        {"three axes in another order",
-         p("Lcl Rotation", 0, 20, 35) + pi("RotationOrder", 3) + pi("RotationActive", 1), fbx::kRotation, -30, 60,
-         true},
+        {"three axes in another order", p("Lcl Rotation", 0, 20, 35) + pi("RotationOrder", 3) + pi("RotationActive", 1),
+         fbx::kRotation, -30, 60, true},
         {"scaled and turned", p("Lcl Scaling", 2, 0.5, 1) + p("Lcl Rotation", 0, 0, 30), fbx::kScaling, 1, 3, true},
         {"mirrored", p("Lcl Scaling", -1, 1, 1) + p("Lcl Rotation", 0, 45, 0), -1, 0, 0, true},
         {"rotation pivot", p("RotationPivot", 0, 1, 0) + p("Lcl Rotation", 0, 0, 90), fbx::kRotation, 0, 90, false},
@@ -291,8 +289,8 @@ TEST(FbxTransform, PlainNodesEvaluateAsTheFullChainDoes) {
                     below[general] = fbx::evaluateGlobalBelow(s, 2, 0, t, parentGlobal, local[general]);
                     global[general] = fbx::evaluateGlobal(s, 2, 0, t);
                 }
-                const std::string what = std::string(c.what) + ", inherit " + std::to_string(inherit) +
-                                         (infinite ? ", infinite scale" : "");
+                const std::string what =
+                    std::string(c.what) + ", inherit " + std::to_string(inherit) + (infinite ? ", infinite scale" : "");
                 EXPECT_EQ(std::memcmp(&below[0], &below[1], sizeof(fbx::Matrix)), 0) << what;
                 EXPECT_EQ(std::memcmp(&local[0], &local[1], sizeof(fbx::Matrix)), 0) << what;
                 EXPECT_EQ(std::memcmp(&global[0], &global[1], sizeof(fbx::Matrix)), 0) << what;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -226,6 +228,97 @@ TEST(FbxCurve, ConstantCurvesAreKnownWhenRead) {
         EXPECT_EQ(s.curves[0].constant, c.constant) << c.what;
         EXPECT_NEAR(fbx::evaluateCurve(s.curves[0], fbx::ticksFromSeconds(1.5)), c.atHalf, 1e-6) << c.what;
         EXPECT_NEAR(fbx::evaluateCurve(s.curves[0], fbx::ticksFromSeconds(-1)), 2, 1e-6) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// Nodes with nothing but translation, rotation and scaling take a shorter evaluation; it gives
+// the same bits as the full pivot chain, which a node with any other part still takes.
+TEST(FbxTransform, PlainNodesEvaluateAsTheFullChainDoes) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        std::string props;
+        int animated;    // the property the curve node drives, -1 none
+        float from, to;  // its x component's keys; y has a constant curve, z none
+        bool plain;
+    } cases[] = {
+        {"translation", p("Lcl Translation", 1, -2, 3), fbx::kTranslation, 0.5f, 1.5f, true},
+        {"a translation of -0", p("Lcl Translation", -0.0, 0, 0), -1, 0, 0, true},
+        {"one turned axis", p("Lcl Translation", 0, 1, 0), fbx::kRotation, 10, 50, true},
+        {"three axes in another order", p("Lcl Rotation", 0, 20, 35) + pi("RotationOrder", 3) + pi("RotationActive", 1),
+         fbx::kRotation, -30, 60, true},
+        {"scaled and turned", p("Lcl Scaling", 2, 0.5, 1) + p("Lcl Rotation", 0, 0, 30), fbx::kScaling, 1, 3, true},
+        {"mirrored", p("Lcl Scaling", -1, 1, 1) + p("Lcl Rotation", 0, 45, 0), -1, 0, 0, true},
+        {"rotation pivot", p("RotationPivot", 0, 1, 0) + p("Lcl Rotation", 0, 0, 90), fbx::kRotation, 0, 90, false},
+        {"pre-rotation", p("PreRotation", 0, 0, 90) + pi("RotationActive", 1), fbx::kRotation, 0, 90, false},
+        {"scaling offset", p("ScalingOffset", 0, 1, 0), -1, 0, 0, false},
+        {"a pivot of -0", p("ScalingPivot", -0.0, 0, 0), -1, 0, 0, false},
+        {"an animated pivot", "", fbx::kRotationPivot, 0, 1, false},
+    };
+    const std::string parent = p("Lcl Rotation", 10, 0, 30) + p("Lcl Translation", 1, 2, 3);
+    for (const auto& c : cases)
+        for (int inherit : {0, 1, 2})
+            for (bool infinite : {false, true}) {
+                fbx::Scene s = sceneWith(parent, c.props + pi("InheritType", inherit));
+                if (infinite) s.nodes[2].transform.values[fbx::kScaling].z = inf;
+                s.stacks.push_back({});
+                if (c.animated >= 0) {
+                    s.curves.push_back(curve({{0, c.from}, {1, c.to}}, fbx::kKeyLinear));
+                    s.curves.push_back(curve({{0, 0.25f}, {1, 0.25f}}, fbx::kKeyLinear));
+                    s.curves.push_back({});  // no keys: the curve node's default
+                    fbx::CurveNode cn;
+                    cn.defaults[2] = 0.75;
+                    for (int k = 0; k < 3; ++k) cn.curves[k] = static_cast<int32_t>(s.curves.size()) - 3 + k;
+                    s.curveNodes.push_back(cn);
+                    s.nodes[2].bindings.push_back({0, c.animated, 0});
+                }
+                fbx::prepareEvaluation(s);
+                ASSERT_EQ(s.nodes[2].plainTransform, c.plain) << c.what;
+                const int64_t t = fbx::ticksFromSeconds(0.3);
+                const fbx::Matrix parentGlobal = fbx::evaluateGlobal(s, 1, 0, t);
+                fbx::Matrix local[2], below[2], global[2];
+                for (int general = 0; general < 2; ++general) {
+                    if (general) {
+                        for (fbx::Node& n : s.nodes) {
+                            n.plainTransform = false;
+                            for (fbx::Binding& b : n.bindings) b.prepared = false;
+                        }
+                    }
+                    below[general] = fbx::evaluateGlobalBelow(s, 2, 0, t, parentGlobal, local[general]);
+                    global[general] = fbx::evaluateGlobal(s, 2, 0, t);
+                }
+                const std::string what =
+                    std::string(c.what) + ", inherit " + std::to_string(inherit) + (infinite ? ", infinite scale" : "");
+                EXPECT_EQ(std::memcmp(&below[0], &below[1], sizeof(fbx::Matrix)), 0) << what;
+                EXPECT_EQ(std::memcmp(&local[0], &local[1], sizeof(fbx::Matrix)), 0) << what;
+                EXPECT_EQ(std::memcmp(&global[0], &global[1], sizeof(fbx::Matrix)), 0) << what;
+            }
+}
+
+// Below a uniformly scaled parent, RrSs composes as RSrs does (and Rrs too at scale 1): the child
+// is one product away from its parent, its local found without inverting the parent.
+TEST(FbxTransform, UniformParentScaleComposesEveryInheritTypeAlike) {
+    const std::string child = p("Lcl Translation", 1, 0, 0) + p("Lcl Rotation", 20, 5, 45) + p("Lcl Scaling", 1, 2, 1);
+    struct Case {
+        double parentScale;
+        int inherit;
+    } cases[] = {{1, 0}, {2, 0}, {0.5, 0}, {1, 2}};
+    for (const Case& c : cases) {
+        const std::string parent =
+            p("Lcl Scaling", c.parentScale, c.parentScale, c.parentScale) + p("Lcl Rotation", 10, 40, 30);
+        const fbx::Scene s = sceneWith(parent, child + pi("InheritType", c.inherit));
+        const fbx::Scene rsrs = sceneWith(parent, child + pi("InheritType", 1));
+        const fbx::Matrix a = fbx::restGlobal(s, 2), b = fbx::restGlobal(rsrs, 2);
+        fbx::Matrix local;
+        fbx::evaluateGlobalBelow(s, 2, -1, 0, fbx::restGlobal(s, 1), local);
+        const fbx::Matrix rsrsLocal = fbx::restLocal(rsrs, 2);
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_NEAR(a.m[r][k], b.m[r][k], 1e-12) << c.parentScale << " " << c.inherit;
+                EXPECT_NEAR(local.m[r][k], rsrsLocal.m[r][k], 1e-12) << c.parentScale << " " << c.inherit;
+            }
     }
 }
 

@@ -152,38 +152,111 @@ Matrix localMatrix(const LocalParts& parts) {
     return r;
 }
 
+// The value of a prepared binding's property at a time.
+Vec3 preparedValue(const Scene& scene, const Binding& b, int64_t time) {
+    double c[3] = {b.fixed[0], b.fixed[1], b.fixed[2]};
+    if (b.varying) {
+        const CurveNode& cn = scene.curveNodes[b.curveNode];
+        for (int k = 0; k < 3; ++k)
+            if (b.varying & (1 << k)) c[k] = evaluateCurve(scene.curves[cn.curves[k]], time);
+    }
+    return {c[0], c[1], c[2]};
+}
+
 // The transform values of a node in a stack at a time: curves over static values.
 void transformValues(const Scene& scene, const Node& node, int stack, int64_t time, Vec3* out) {
     for (int i = 0; i < kTransformPropertyCount; ++i) out[i] = node.transform.values[i];
     if (stack < 0 || stack >= static_cast<int>(scene.stacks.size())) return;
     for (const Binding& b : node.bindings) {
-        if (b.stack != stack || b.curveNode < 0 || b.curveNode >= static_cast<int>(scene.curveNodes.size())) continue;
+        if (b.stack != stack) continue;
+        if (b.prepared) {
+            out[b.property] = preparedValue(scene, b, time);
+            continue;
+        }
+        if (b.curveNode < 0 || b.curveNode >= static_cast<int>(scene.curveNodes.size())) continue;
         const CurveNode& cn = scene.curveNodes[b.curveNode];
         double c[3];
         for (int k = 0; k < 3; ++k) {
             const int curve = cn.curves[k];
-            if (curve >= 0 && curve < static_cast<int>(scene.curves.size()) && !scene.curves[curve].keys.empty())
-                c[k] = evaluateCurve(scene.curves[curve], time);
-            else c[k] = cn.defaults[k];
+            if (curve >= 0 && curve < static_cast<int>(scene.curves.size()) && !scene.curves[curve].keys.empty()) {
+                const Curve& cv = scene.curves[curve];
+                c[k] = cv.constant ? cv.keys.front().value : evaluateCurve(cv, time);
+            } else {
+                c[k] = cn.defaults[k];
+            }
         }
         out[b.property] = {c[0], c[1], c[2]};
     }
+}
+
+// localMatrix(localParts(...)) of a plain node, built straight from its translation, rotation
+// and scaling: the pivot and offset sums add only zeros there. False for a rotation or scaling
+// that is not finite, where those sums give NaN (0 x inf): the general path takes it.
+bool plainLocal(const Scene& scene, const Node& n, int stack, int64_t time, Matrix& local) {
+    static_assert(kTranslation == 0 && kRotation == 1 && kScaling == 2);
+    Vec3 v[3] = {n.transform.values[kTranslation], n.transform.values[kRotation], n.transform.values[kScaling]};
+    if (stack >= 0 && stack < static_cast<int>(scene.stacks.size()))
+        for (const Binding& b : n.bindings)
+            if (b.stack == stack && b.prepared) v[b.property] = preparedValue(scene, b, time);
+    const Vec3 &t = v[kTranslation], &r = v[kRotation], &s = v[kScaling];
+    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.z) || !std::isfinite(s.x) ||
+        !std::isfinite(s.y) || !std::isfinite(s.z))
+        return false;
+    Mat3 rot;
+    const int turned = (r.x != 0) + (r.y != 0) + (r.z != 0);
+    if (turned == 1) {  // one axis: the order does not matter
+        const int axis = r.x != 0 ? 0 : r.y != 0 ? 1 : 2;
+        rot = axisRotation(axis, axis == 0 ? r.x : axis == 1 ? r.y : r.z);
+    } else if (turned > 1) {
+        rot = eulerRotation(r, n.transform.rotationActive ? n.transform.rotationOrder : 0);
+    }
+    const double scale[3] = {s.x, s.y, s.z};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) local.m[i][j] = rot.m[i][j] * scale[i];
+    // 0 + x as the general sum does: a translation of -0 comes out +0.
+    local.m[3][0] = 0.0 + t.x;
+    local.m[3][1] = 0.0 + t.y;
+    local.m[3][2] = 0.0 + t.z;
+    return true;
 }
 
 double rowLength(const Matrix& m, int r) {
     return std::sqrt(m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2]);
 }
 
+// Whether a node of inherit type RrSs (0) or Rrs (2) composes with its parent as RSrs does, the
+// parent's scale (its row lengths, into scale) being uniform: S k R (P / k) = S R P, k = 1 too for
+// Rrs. Uniform within a relative 1e-12, far below float precision: chains of rotations keep row
+// lengths only near 1.
+bool composesPlainly(int inheritType, const Matrix& parentGlobal, double* scale) {
+    for (int r = 0; r < 3; ++r) scale[r] = rowLength(parentGlobal, r);
+    const double lo = std::min({scale[0], scale[1], scale[2]}), hi = std::max({scale[0], scale[1], scale[2]});
+    constexpr double kUniform = 1e-12;
+    if (!(lo > 0) || !(hi - lo <= kUniform * hi)) return false;
+    return inheritType == 0 || (std::fabs(hi - 1) <= kUniform && std::fabs(lo - 1) <= kUniform);
+}
+
 // One step down the hierarchy: the node's global from its parent's. With local, also the node
 // relative to its parent (local x parentGlobal = global); set here only where it comes free, the
-// parent's scale not reaching into the child (RSrs, or a node under the root).
+// parent's scale not reaching into the child (RSrs, a node under the root, or a uniform scale).
 Matrix stepDown(const Scene& scene, const Node& n, int stack, int64_t time, const Matrix& parentGlobal,
                 Matrix* ownLocal = nullptr, bool* localSet = nullptr) {
+    double s[3] = {1, 1, 1};
+    const bool composes =
+        n.parent <= 0 || n.transform.inheritType == 1 || composesPlainly(n.transform.inheritType, parentGlobal, s);
+    Matrix own;
+    if (composes && n.plainTransform && plainLocal(scene, n, stack, time, own)) {
+        if (ownLocal) {
+            *ownLocal = own;
+            *localSet = true;
+        }
+        return multiply(own, parentGlobal);
+    }
     Vec3 values[kTransformPropertyCount];
     transformValues(scene, n, stack, time, values);
     const LocalParts parts = localParts(n.transform, values);
-    if (n.parent <= 0 || n.transform.inheritType == 1) {
-        const Matrix own = localMatrix(parts);
+    if (composes) {
+        own = localMatrix(parts);
         if (ownLocal) {
             *ownLocal = own;
             *localSet = true;
@@ -191,9 +264,8 @@ Matrix stepDown(const Scene& scene, const Node& n, int stack, int64_t time, cons
         return multiply(own, parentGlobal);
     }
     // RrSs and Rrs: the parent's scale does not skew the child's rotation.
-    const Vec3 parentScale{rowLength(parentGlobal, 0), rowLength(parentGlobal, 1), rowLength(parentGlobal, 2)};
+    const Vec3 parentScale{s[0], s[1], s[2]};
     Matrix unscaledParent = parentGlobal;
-    const double s[3] = {parentScale.x, parentScale.y, parentScale.z};
     for (int r = 0; r < 3; ++r)
         if (s[r] > 0)
             for (int c = 0; c < 3; ++c) unscaledParent.m[r][c] /= s[r];
@@ -247,6 +319,42 @@ Matrix evaluateGlobalBelow(const Scene& scene, int node, int stack, int64_t time
     const Matrix global = stepDown(scene, scene.nodes[node], stack, time, parentGlobal, &local, &set);
     if (!set) local = multiply(global, inverseAffine(parentGlobal));
     return global;
+}
+
+namespace {
+
+// Exactly +0: a -0 pivot can turn a sum's zero negative, which the plain path would not.
+bool isPositiveZero(double x) { return x == 0 && !std::signbit(x); }
+
+}  // namespace
+
+void prepareEvaluation(Scene& scene) {
+    for (Node& n : scene.nodes) {
+        bool plain = true;
+        for (int i = 0; i < kTransformPropertyCount && plain; ++i) {
+            if (i == kTranslation || i == kRotation || i == kScaling) continue;
+            const Vec3& v = n.transform.values[i];
+            plain = isPositiveZero(v.x) && isPositiveZero(v.y) && isPositiveZero(v.z);
+        }
+        for (Binding& b : n.bindings) {
+            if (b.property != kTranslation && b.property != kRotation && b.property != kScaling) plain = false;
+            b.prepared = b.curveNode >= 0 && b.curveNode < static_cast<int>(scene.curveNodes.size()) &&
+                         b.property >= 0 && b.property < kTransformPropertyCount;
+            if (!b.prepared) continue;
+            const CurveNode& cn = scene.curveNodes[b.curveNode];
+            b.varying = 0;
+            for (int k = 0; k < 3; ++k) {
+                const int curve = cn.curves[k];
+                b.fixed[k] = cn.defaults[k];
+                if (curve < 0 || curve >= static_cast<int>(scene.curves.size()) || scene.curves[curve].keys.empty())
+                    continue;
+                const Curve& c = scene.curves[curve];
+                if (c.constant) b.fixed[k] = c.keys.front().value;
+                else b.varying = static_cast<uint8_t>(b.varying | (1 << k));
+            }
+        }
+        n.plainTransform = plain;
+    }
 }
 
 Matrix restGlobal(const Scene& scene, int node) { return evaluateGlobal(scene, node, -1, 0); }

@@ -122,6 +122,11 @@ struct Binding {
     int32_t stack = -1;
     int32_t property = 0;
     int32_t curveNode = -1;
+    // Set by prepareEvaluation: the value of each component whose curve is missing, empty or
+    // constant, and which components have a curve to evaluate (bits 0 to 2).
+    bool prepared = false;
+    uint8_t varying = 0;
+    double fixed[3] = {0, 0, 0};
 };
 
 // A surface's look as the file gives it: the diffuse colour (DiffuseColor x DiffuseFactor) and
@@ -153,6 +158,10 @@ struct Node {
     NodeTransform transform;
     std::vector<Binding> bindings;
     std::vector<int32_t> materials;  // into Scene::materials, in connection order
+    // Set by prepareEvaluation: only translation, rotation and scaling are ever other than
+    // identity (no pivots, offsets, pre- or post-rotation, static or animated), so evaluation
+    // builds the local transform from those three alone.
+    bool plainTransform = false;
 };
 
 // Flag bits of a curve key.
@@ -249,6 +258,10 @@ Matrix evaluateGlobalBelow(const Scene& scene, int node, int stack, int64_t time
                            Matrix& local);
 Matrix restGlobal(const Scene& scene, int node);
 Matrix restLocal(const Scene& scene, int node);
+// Sets Node::plainTransform and the prepared values of the bindings of every node, for a faster
+// evaluation with the same results. The reader does this; a scene built or changed by hand may
+// call it again, or leave the flags clear and take the general evaluation.
+void prepareEvaluation(Scene& scene);
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Importer: the objects the model layer keeps for the whole run

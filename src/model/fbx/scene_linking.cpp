@@ -181,6 +181,7 @@ void SceneBuilder::finishNodes() {
             n.attribute = AttributeType::Skeleton;
         }
     }
+    prepareEvaluation(scene);
 }
 
 // Every node must hang below the root within the depth limit: a cycle in the connections or an

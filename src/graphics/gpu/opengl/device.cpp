@@ -36,6 +36,7 @@ namespace {
 // the shaders, so the depth range is the plain one; lines and fills as D3D rasterizes them.
 void setUpFixedPipeline() {
     glGenVertexArrays(1, &state.vertexArray);
+    glGenVertexArrays(1, &state.spareVertexArray);
     glBindVertexArray(state.vertexArray);
     glDisable(GL_DITHER);
     glDisable(GL_MULTISAMPLE);
@@ -251,6 +252,7 @@ void releaseDevice() {
         if (state.offScreenFramebuffer) glDeleteFramebuffers(1, &state.offScreenFramebuffer);
         if (state.offScreenTexture) glDeleteTextures(1, &state.offScreenTexture);
         if (state.vertexArray) glDeleteVertexArrays(1, &state.vertexArray);
+        if (state.spareVertexArray) glDeleteVertexArrays(1, &state.spareVertexArray);
         platform::destroyGlSurface(state.surface);
     }
     state = DeviceState{};

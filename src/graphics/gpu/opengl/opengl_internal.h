@@ -44,6 +44,11 @@ constexpr uint32_t kFramesInFlight = 2;
 struct DeviceState {
     platform::GlSurface* surface = nullptr;
     GLuint vertexArray = 0;
+    // Vertex input is specified into the other array each time it changes, and the two take turns.
+    // Mesa's llvmpipe, given one array re-specified draw after draw, comes to read the same layout
+    // differently later in a frame and compiles its vertex code again (a fifth of a first start).
+    GLuint spareVertexArray = 0;
+    uint32_t spareEnabledAttributes = 0, spareInstancedAttributes = 0;  // the spare's, as below
     // The back buffer: the window's framebuffer (0) while the window has the swap chain's size
     // (swapChain.drawsIntoWindow), else the off-screen colour target of that size, stretched into
     // the window at present. The target is made when first needed and kept.

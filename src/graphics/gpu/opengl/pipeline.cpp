@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 namespace gpu {
 
@@ -273,6 +274,11 @@ bool prepareDraw() {
     if (!state.currentProgram) return false;
     if (state.vertexInputDirty) {
         state.vertexInputDirty = false;
+        std::swap(state.vertexArray, state.spareVertexArray);
+        std::swap(state.enabledAttributes, state.spareEnabledAttributes);
+        std::swap(state.instancedAttributes, state.spareInstancedAttributes);
+        glBindVertexArray(state.vertexArray);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, state.indexBuffer);  // part of the array's state
         uint32_t enabled = 0, instanced = 0;
         GLuint boundBuffer = ~0u;
         for (uint32_t i = 0; i < state.attributeCount; ++i) {

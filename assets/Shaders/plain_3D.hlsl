@@ -67,17 +67,20 @@ float4 PShader(PixelIn input) : SV_TARGET
     return result;
 }
 
-// Boxes drawn instanced: the unit box (corners at -1 and 1) scaled by each instance's half extents,
-// turned by its rotation and moved to its position, as drawBox's own corners are, so that the
-// pixels are the same. A lit mesh is one instance that neither scales nor turns nor moves; its
-// world and normal matrices come in the constants, which are the identity for the boxes.
+// Boxes drawn instanced: the unit box (corners at -1 and 1) scaled by each instance's half extents
+// before its world matrix, as drawBox's own corners are, so that the pixels are the same.
 struct BoxIn
 {
     float3 position : POSITION;
     float3 normal : NORMAL;
-    float3 offset : OFFSET;
-    float4 rotation : ROTATION;
-    float3 halfExtents : EXTENT;
+    float4 world0 : WORLD0;
+    float4 world1 : WORLD1;
+    float4 world2 : WORLD2;
+    float4 world3 : WORLD3;
+    float4 rotation0 : ROTATION0;
+    float4 rotation1 : ROTATION1;
+    float4 rotation2 : ROTATION2;
+    float4 halfExtents : EXTENT;
     float4 colour : COLOR;
 };
 
@@ -89,25 +92,15 @@ struct BoxPixelIn
     nointerpolation float4 tint : COLOR;
 };
 
-// v turned by the unit quaternion q (x, y, z, w) into result: a macro for the reason SHADE is one.
-#define TURN(q, v, result) \
-    { \
-        float3 turnT = 2.0f * cross(q.xyz, v); \
-        result = v + q.w * turnT + cross(q.xyz, turnT); \
-    }
-
 BoxPixelIn VShaderBoxes(BoxIn input)
 {
     BoxPixelIn output;
-    float3 corner = input.position * input.halfExtents;
-    float3 turned;
-    TURN(input.rotation, corner, turned)
-    float4 world = mul(float4(turned + input.offset, 1.0f), World);
+    float4x4 boxWorld = float4x4(input.world0, input.world1, input.world2, input.world3);
+    float4x4 boxRotation = float4x4(input.rotation0, input.rotation1, input.rotation2, float4(0.0f, 0.0f, 0.0f, 1.0f));
+    float4 world = mul(float4(input.position * input.halfExtents.xyz, 1.0f), boxWorld);
     output.worldPosition = world.xyz;
     output.position = mul(mul(world, View), Projection);
-    float3 normal;
-    TURN(input.rotation, input.normal, normal)
-    output.normal = mul(float4(normal, 0.0f), NormalMatrix).xyz;
+    output.normal = mul(float4(input.normal, 0.0f), boxRotation).xyz;
     output.tint = input.colour;
     return output;
 }

@@ -1,6 +1,6 @@
 // Boxes in one instanced draw: the unit box's corners and indices live in static buffers made at
-// start, and each queued box is one instance (its position, rotation, half extents and colour), so a world of thousands
-// of boxes costs a draw per few thousand instead of one each.
+// start, and each queued box is one instance (its world matrix, rotation, half extents and
+// colour), so a world of thousands of boxes costs a draw per few thousand instead of one each.
 #include "core/status.h"
 #include "graphics/graphics.h"
 
@@ -25,15 +25,14 @@ const uint32_t boxIndices[kBoxIndexCount] = {0, 3, 2, 0, 2, 1, 0, 4, 7, 0, 7, 3,
 
 namespace {
 
-// Slot 1 of boxProgram, as its input layout reads it: the vertex stage builds the world and normal
-// transforms from the rotation, so that the driver fetches and copies 56 bytes a box, not a matrix.
+// Slot 1 of boxProgram, as its input layout reads it.
 struct BoxInstance {
-    float position[3];
-    float rotation[4];  // unit quaternion x, y, z, w
-    float halfExtents[3];
+    float world[16];       // rows
+    float rotation[12];    // the rows of the world matrix's rotation part
+    float halfExtents[4];  // x, y, z, unused
     Color colour;
 };
-static_assert(sizeof(BoxInstance) == 56);
+static_assert(sizeof(BoxInstance) == 144);
 
 // Boxes per instanced draw: a world of 10,000 takes three.
 constexpr uint32_t kQueueCapacity = 4096;
@@ -43,13 +42,12 @@ uint32_t queued = 0;
 gpu::Buffer boxIndexBuffer;
 gpu::Buffer instanceBuffer;
 
-// The world matrices of the boxes are the bodies' rigid transforms: a rotation and a translation.
 void fillInstance(BoxInstance& box, const Matrix& world, float halfX, float halfY, float halfZ, const Color& colour,
                   const Color& tint) {
-    std::memcpy(box.position, world.m + 12, sizeof(box.position));
-    const Vector4 q = core::quaternionFromMatrix(world);
-    box.rotation[0] = q.x, box.rotation[1] = q.y, box.rotation[2] = q.z, box.rotation[3] = q.w;
-    box.halfExtents[0] = halfX, box.halfExtents[1] = halfY, box.halfExtents[2] = halfZ;
+    std::memcpy(box.world, world.m, sizeof(box.world));
+    const Matrix rotation = normalMatrixOf(world);
+    std::memcpy(box.rotation, rotation.m, sizeof(box.rotation));
+    box.halfExtents[0] = halfX, box.halfExtents[1] = halfY, box.halfExtents[2] = halfZ, box.halfExtents[3] = 0;
     box.colour = {colour.r * tint.r, colour.g * tint.g, colour.b * tint.b, colour.a * tint.a};
 }
 
@@ -58,8 +56,8 @@ void fillInstance(BoxInstance& box, const Matrix& world, float halfX, float half
 Status loadBoxProgram() {
     static_assert(sizeof(boxIndices) == kBoxIndexCount * 4);
     const ProgramSource source{"VShaderBoxes", "PShaderBoxes", unitBoxVertices};
-    if (!loadShaderProgram(boxProgram, boxVertexElements, kBoxVertexElementCount, sizeof(MeshVertex), kBoxVertexCount,
-                           L"plain_3D", kPlainRegisters, source))
+    if (!loadShaderProgram(boxProgram, boxVertexElements, 11, sizeof(MeshVertex), kBoxVertexCount, L"plain_3D",
+                           kPlainRegisters, source))
         return core::lastStatus;
     gpu::BufferDesc indices;
     indices.byteWidth = sizeof(boxIndices);
@@ -98,10 +96,10 @@ void queueBox(const Matrix& world, float halfX, float halfY, float halfZ, const 
 bool setMeshInstance(const Matrix& world, const Color& tint) {
     // The instance buffer is about to take other contents.
     drawQueuedBoxes();
-    // It neither scales nor turns nor moves the mesh: its world, whatever it is, goes in the constants.
-    const BoxInstance mesh{{0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}, tint};
+    BoxInstance mesh;
+    fillInstance(mesh, world, 1, 1, 1, tint, Color{1, 1, 1, 1});
     bool ok = succeeded(fillBuffer(immediateContext, instanceBuffer, &mesh, uint32_t(sizeof(mesh))));
-    ok = succeeded(setDrawConstants(world, core::viewMatrix, core::projectionMatrix, immediateContext,
+    ok = succeeded(setDrawConstants(core::identityWorld, core::viewMatrix, core::projectionMatrix, immediateContext,
                                     drawConstantBuffer, Color{1, 1, 1, 1})) &&
          ok;
     if (ok) gpu::setVertexBuffer(&instanceBuffer, sizeof(BoxInstance), 0, 1);

@@ -126,8 +126,7 @@ static_assert(sizeof(SkinnedVertex) == 64);
 extern const gpu::InputElementDesc colorVertexElements[2];
 extern const gpu::InputElementDesc meshVertexElements[3];
 extern const gpu::InputElementDesc skinnedVertexElements[5];
-constexpr uint32_t kBoxVertexElementCount = 6;
-extern const gpu::InputElementDesc boxVertexElements[kBoxVertexElementCount];
+extern const gpu::InputElementDesc boxVertexElements[11];
 
 // One HLSL source compiled into a vertex and a pixel shader, their input layout and the dynamic
 // vertex buffer every draw of the program refills. Starts empty (not loaded).

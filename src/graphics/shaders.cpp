@@ -35,13 +35,24 @@ const InputElementDesc skinnedVertexElements[5] = {
 
 // The unit box's corners or a mesh's vertices (slot 0, the mesh vertex's position and normal), then per instance the
 // world matrix's rows, the rotation rows, the half extents and the colour (slot 1, BoxInstance).
-const InputElementDesc boxVertexElements[kBoxVertexElementCount] = {
+const InputElementDesc boxVertexElements[11] = {
     {"POSITION", 0, gpu::Format::R32G32B32Float, 0, 0, gpu::InputClassification::PerVertex, 0},
     {"NORMAL", 0, gpu::Format::R32G32B32Float, 0, gpu::kAppendAlignedElement, gpu::InputClassification::PerVertex, 0},
-    {"OFFSET", 0, gpu::Format::R32G32B32Float, 1, 0, gpu::InputClassification::PerInstance, 1},
+    {"WORLD", 0, gpu::Format::R32G32B32A32Float, 1, 0, gpu::InputClassification::PerInstance, 1},
+    {"WORLD", 1, gpu::Format::R32G32B32A32Float, 1, gpu::kAppendAlignedElement, gpu::InputClassification::PerInstance,
+     1},
+    {"WORLD", 2, gpu::Format::R32G32B32A32Float, 1, gpu::kAppendAlignedElement, gpu::InputClassification::PerInstance,
+     1},
+    {"WORLD", 3, gpu::Format::R32G32B32A32Float, 1, gpu::kAppendAlignedElement, gpu::InputClassification::PerInstance,
+     1},
     {"ROTATION", 0, gpu::Format::R32G32B32A32Float, 1, gpu::kAppendAlignedElement,
      gpu::InputClassification::PerInstance, 1},
-    {"EXTENT", 0, gpu::Format::R32G32B32Float, 1, gpu::kAppendAlignedElement, gpu::InputClassification::PerInstance, 1},
+    {"ROTATION", 1, gpu::Format::R32G32B32A32Float, 1, gpu::kAppendAlignedElement,
+     gpu::InputClassification::PerInstance, 1},
+    {"ROTATION", 2, gpu::Format::R32G32B32A32Float, 1, gpu::kAppendAlignedElement,
+     gpu::InputClassification::PerInstance, 1},
+    {"EXTENT", 0, gpu::Format::R32G32B32A32Float, 1, gpu::kAppendAlignedElement, gpu::InputClassification::PerInstance,
+     1},
     {"COLOR", 0, gpu::Format::R32G32B32A32Float, 1, gpu::kAppendAlignedElement, gpu::InputClassification::PerInstance,
      1},
 };
@@ -173,11 +184,11 @@ Status loadShaders() {
     // The lit meshes go through the boxes' entry points too: one pair of stages for the driver to
     // translate and compile, not two.
     const ProgramSource instanced{"VShaderBoxes", "PShaderBoxes"};
-    if (!loadShaderProgram(meshProgramLarge, boxVertexElements, kBoxVertexElementCount, sizeof(MeshVertex), 2018,
-                           L"plain_3D", kPlainRegisters, instanced))
-        return core::lastStatus;
-    if (!loadShaderProgram(meshProgram, boxVertexElements, kBoxVertexElementCount, sizeof(MeshVertex), 512, L"plain_3D",
+    if (!loadShaderProgram(meshProgramLarge, boxVertexElements, 11, sizeof(MeshVertex), 2018, L"plain_3D",
                            kPlainRegisters, instanced))
+        return core::lastStatus;
+    if (!loadShaderProgram(meshProgram, boxVertexElements, 11, sizeof(MeshVertex), 512, L"plain_3D", kPlainRegisters,
+                           instanced))
         return core::lastStatus;
     if (!loadShaderProgram(colorProgramLarge, colorVertexElements, 2, sizeof(ColorVertex), 2018, L"plain",
                            kPlainRegisters))

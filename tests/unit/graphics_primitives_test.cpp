@@ -237,7 +237,7 @@ TEST_F(Primitives, BoxUploadsOnlyWhatItDraws) {
     EXPECT_EQ(gpu::counters.instances - before.instances, 1u);
     EXPECT_EQ(gpu::counters.uploads - before.uploads, 4u);
     // 8 vertices, 36 indices, one instance, the constants: never the whole index buffer.
-    EXPECT_EQ(gpu::counters.uploadedBytes - before.uploadedBytes, 8u * 32 + 36 * 4 + 56 + 288);
+    EXPECT_EQ(gpu::counters.uploadedBytes - before.uploadedBytes, 8u * 32 + 36 * 4 + 144 + 288);
 
     // A program whose world comes from the constants takes it there, with the colour.
     ShaderProgram perDraw;

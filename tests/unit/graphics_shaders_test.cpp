@@ -100,8 +100,8 @@ TEST_F(ShaderPrograms, MissingPlainStopsAtTheFirstProgram) {
 TEST_F(ShaderPrograms, VertexShaderWithoutNormalFailsTheInputLayout) {
     writeShader("plain.hlsl", readAsset("plain.hlsl"));
     std::string noNormal =
-        replaced(readAsset("plain_3D.hlsl"), "    float3 normal : NORMAL;\n    float3 offset", "    float3 offset");
-    noNormal = replaced(noNormal, "TURN(input.rotation, input.normal, normal)", "normal = float3(0.0f, 1.0f, 0.0f);");
+        replaced(readAsset("plain_3D.hlsl"), "    float3 normal : NORMAL;\n    float4 world0", "    float4 world0");
+    noNormal = replaced(noNormal, "mul(float4(input.normal, 0.0f), boxRotation).xyz", "float3(0.0f, 1.0f, 0.0f)");
     writeShader("plain_3D.hlsl", noNormal);
 
     EXPECT_EQ(loadShaders(), kStatusInvalidArgument);

@@ -43,6 +43,28 @@ GLuint compile(GLenum type, const std::string& source) {
     return shader;
 }
 
+// Instanced programs read their world matrix and sizes from vertex inputs the strips do not
+// have: a row input (a name ending in its row's digit) gets that identity row, any other float
+// vector ones, so positions pass through as they do through the identity constants.
+void passPositionsThrough(GLuint program) {
+    GLint count = 0;
+    glGetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
+    for (GLint i = 0; i < count; ++i) {
+        char name[128] = {};
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveAttrib(program, GLuint(i), sizeof name, nullptr, &size, &type, name);
+        const GLint location = glGetAttribLocation(program, name);
+        if (location <= 0 || type != GL_FLOAT_VEC4) continue;
+        const std::string text = name;
+        const char last = text.empty() ? ' ' : text.back();
+        float row[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        if (last >= '0' && last <= '3')
+            for (int k = 0; k < 4; ++k) row[k] = k == last - '0' ? 1.0f : 0.0f;
+        glVertexAttrib4fv(GLuint(location), row);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +141,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         glUseProgram(program);
+        passPositionsThrough(program);
         glDrawArrays(GL_TRIANGLES, GLint(6 * i), 6);
     }
     SDL_GL_SwapWindow(window);

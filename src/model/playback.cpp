@@ -59,7 +59,7 @@ void Animation::evaluatePose(unsigned int clip, double seconds) {
         const int parentNode = parent ? (nodes ? (*nodes)[parent->index] : parent->node) : -1;
         if (parent && poseKnown[parent->index] && source->nodes[node].parent == parentNode) {
             fbx::Matrix local;
-            poseGlobal[i] = fbx::evaluateGlobalBelow(*source, node, stack, t, poseGlobal[parent->index], local);
+            fbx::evaluateBelow(*source, node, stack, t, poseGlobal[parent->index], poseGlobal[i], local);
             poseLocal[i] = toMatrix(local);
         } else {
             poseGlobal[i] = fbx::evaluateGlobal(*source, node, stack, t);
@@ -165,9 +165,8 @@ void Animation::updateBlended(double dt, double rate, bool loop) {
     fadePose.resize(bones.size());
     evaluatePose(currentClip, time);
     for (Bone* bone : bones) {
-        Matrix m = poseLocal[bone->index];
-        if (fading) m = blend(fadePose[bone->index], m, weight);
-        lastLocal[bone->index] = m;
+        Matrix& m = lastLocal[bone->index];
+        m = fading ? blend(fadePose[bone->index], poseLocal[bone->index], weight) : poseLocal[bone->index];
         bone->currentTransform = bone->parent ? core::multiply(m, bone->parent->currentTransform) : m;
     }
 }

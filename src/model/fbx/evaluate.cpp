@@ -5,21 +5,50 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fbx {
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Matrices (row vectors: translation in row 3, "A then B" is A x B)
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+bool isAffine(const Matrix& a) { return a.m[0][3] == 0 && a.m[1][3] == 0 && a.m[2][3] == 0 && a.m[3][3] == 1; }
+
+// a x b for affine a and b into r, whose last column is left as it is. Each element is
+// ((a0 b0 + a1 b1) + a2 b2), + b3 in the last row: the pairs below keep that order.
+void affineProduct(const Matrix& a, const Matrix& b, Matrix& r) {
+#if defined(__SSE2__)
+    const __m128d b0 = _mm_loadu_pd(b.m[0]), b1 = _mm_loadu_pd(b.m[1]), b2 = _mm_loadu_pd(b.m[2]);
+    const __m128d c0 = _mm_load_sd(&b.m[0][2]), c1 = _mm_load_sd(&b.m[1][2]), c2 = _mm_load_sd(&b.m[2][2]);
+    for (int i = 0; i < 4; ++i) {
+        const __m128d x = _mm_load1_pd(&a.m[i][0]), y = _mm_load1_pd(&a.m[i][1]), z = _mm_load1_pd(&a.m[i][2]);
+        __m128d p = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, b0), _mm_mul_pd(y, b1)), _mm_mul_pd(z, b2));
+        __m128d q = _mm_add_sd(_mm_add_sd(_mm_mul_sd(x, c0), _mm_mul_sd(y, c1)), _mm_mul_sd(z, c2));
+        if (i == 3) {
+            p = _mm_add_pd(p, _mm_loadu_pd(b.m[3]));
+            q = _mm_add_sd(q, _mm_load_sd(&b.m[3][2]));
+        }
+        _mm_storeu_pd(r.m[i], p);
+        _mm_store_sd(&r.m[i][2], q);
+    }
+#else
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j) r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+    for (int j = 0; j < 3; ++j) r.m[3][j] += b.m[3][j];
+#endif
+}
+
+}  // namespace
+
 Matrix multiply(const Matrix& a, const Matrix& b) {
     Matrix r;
-    const bool affine = a.m[0][3] == 0 && a.m[1][3] == 0 && a.m[2][3] == 0 && a.m[3][3] == 1 && b.m[0][3] == 0 &&
-                        b.m[1][3] == 0 && b.m[2][3] == 0 && b.m[3][3] == 1;
-    if (affine) {  // every transform of a node: the last column stays 0, 0, 0, 1
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 3; ++j)
-                r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
-        for (int j = 0; j < 3; ++j) r.m[3][j] += b.m[3][j];
+    if (isAffine(a) && isAffine(b)) {  // every transform of a node: the last column stays 0, 0, 0, 1
+        affineProduct(a, b, r);
         return r;
     }
     for (int i = 0; i < 4; ++i)
@@ -189,9 +218,15 @@ void transformValues(const Scene& scene, const Node& node, int stack, int64_t ti
     }
 }
 
+// Whether none of the six values is an infinity or NaN: x * 0 is NaN for those alone.
+bool allFinite(const Vec3& a, const Vec3& b) {
+    return !std::isnan(a.x * 0 + a.y * 0 + a.z * 0 + b.x * 0 + b.y * 0 + b.z * 0);
+}
+
 // localMatrix(localParts(...)) of a plain node, built straight from its translation, rotation
 // and scaling: the pivot and offset sums add only zeros there. False for a rotation or scaling
-// that is not finite, where those sums give NaN (0 x inf): the general path takes it.
+// that is not finite, where those sums give NaN (0 x inf): the general path takes it. Every
+// element of local is written, the last column 0, 0, 0, 1.
 bool plainLocal(const Scene& scene, const Node& n, int stack, int64_t time, Matrix& local) {
     static_assert(kTranslation == 0 && kRotation == 1 && kScaling == 2);
     Vec3 v[3] = {n.transform.values[kTranslation], n.transform.values[kRotation], n.transform.values[kScaling]};
@@ -199,9 +234,7 @@ bool plainLocal(const Scene& scene, const Node& n, int stack, int64_t time, Matr
         for (const Binding& b : n.bindings)
             if (b.stack == stack && b.prepared) v[b.property] = preparedValue(scene, b, time);
     const Vec3 &t = v[kTranslation], &r = v[kRotation], &s = v[kScaling];
-    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.z) || !std::isfinite(s.x) ||
-        !std::isfinite(s.y) || !std::isfinite(s.z))
-        return false;
+    if (!allFinite(r, s)) return false;
     Mat3 rot;
     const int turned = (r.x != 0) + (r.y != 0) + (r.z != 0);
     if (turned == 1) {  // one axis: the order does not matter
@@ -211,12 +244,15 @@ bool plainLocal(const Scene& scene, const Node& n, int stack, int64_t time, Matr
         rot = eulerRotation(r, n.transform.rotationActive ? n.transform.rotationOrder : 0);
     }
     const double scale[3] = {s.x, s.y, s.z};
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) local.m[i][j] = rot.m[i][j] * scale[i];
+        local.m[i][3] = 0;
+    }
     // 0 + x as the general sum does: a translation of -0 comes out +0.
     local.m[3][0] = 0.0 + t.x;
     local.m[3][1] = 0.0 + t.y;
     local.m[3][2] = 0.0 + t.z;
+    local.m[3][3] = 1;
     return true;
 }
 
@@ -236,21 +272,27 @@ bool composesPlainly(int inheritType, const Matrix& parentGlobal, double* scale)
     return inheritType == 0 || (std::fabs(hi - 1) <= kUniform && std::fabs(lo - 1) <= kUniform);
 }
 
-// One step down the hierarchy: the node's global from its parent's. With local, also the node
-// relative to its parent (local x parentGlobal = global); set here only where it comes free, the
-// parent's scale not reaching into the child (RSrs, a node under the root, or a uniform scale).
-Matrix stepDown(const Scene& scene, const Node& n, int stack, int64_t time, const Matrix& parentGlobal,
-                Matrix* ownLocal = nullptr, bool* localSet = nullptr) {
+// One step down the hierarchy: the node's global from its parent's, into global (not
+// parentGlobal itself). With ownLocal, also the node relative to its parent (local x parentGlobal
+// = global); set here only where it comes free, the parent's scale not reaching into the child
+// (RSrs, a node under the root, or a uniform scale).
+void stepDown(const Scene& scene, const Node& n, int stack, int64_t time, const Matrix& parentGlobal, Matrix& global,
+              Matrix* ownLocal = nullptr, bool* localSet = nullptr) {
     double s[3] = {1, 1, 1};
     const bool composes =
         n.parent <= 0 || n.transform.inheritType == 1 || composesPlainly(n.transform.inheritType, parentGlobal, s);
     Matrix own;
-    if (composes && n.plainTransform && plainLocal(scene, n, stack, time, own)) {
-        if (ownLocal) {
-            *ownLocal = own;
-            *localSet = true;
+    Matrix& plain = ownLocal ? *ownLocal : own;
+    if (composes && n.plainTransform && plainLocal(scene, n, stack, time, plain)) {
+        if (localSet) *localSet = true;
+        if (isAffine(parentGlobal)) {  // plain is
+            affineProduct(plain, parentGlobal, global);
+            global.m[0][3] = global.m[1][3] = global.m[2][3] = 0;
+            global.m[3][3] = 1;
+        } else {
+            global = multiply(plain, parentGlobal);
         }
-        return multiply(own, parentGlobal);
+        return;
     }
     Vec3 values[kTransformPropertyCount];
     transformValues(scene, n, stack, time, values);
@@ -261,7 +303,8 @@ Matrix stepDown(const Scene& scene, const Node& n, int stack, int64_t time, cons
             *ownLocal = own;
             *localSet = true;
         }
-        return multiply(own, parentGlobal);
+        global = multiply(own, parentGlobal);
+        return;
     }
     // RrSs and Rrs: the parent's scale does not skew the child's rotation.
     const Vec3 parentScale{s[0], s[1], s[2]};
@@ -273,7 +316,7 @@ Matrix stepDown(const Scene& scene, const Node& n, int stack, int64_t time, cons
     for (int c = 0; c < 3; ++c) rotation.m[3][c] *= s[c];
     Matrix local = parts.scale;
     if (n.transform.inheritType == 0) local = multiply(local, scaling(parentScale));
-    return multiply(multiply(local, rotation), unscaledParent);
+    global = multiply(multiply(local, rotation), unscaledParent);
 }
 
 // The global transform of `node` and of its parent, walking the chain from the root down.
@@ -286,7 +329,7 @@ void evaluateChain(const Scene& scene, int node, int stack, int64_t time, Matrix
     for (int n = node; n > 0 && depth <= kMaxHierarchyDepth; n = scene.nodes[n].parent) chain[depth++] = n;
     for (int i = depth - 1; i >= 0; --i) {
         parentGlobal = global;
-        global = stepDown(scene, scene.nodes[chain[i]], stack, time, parentGlobal);
+        stepDown(scene, scene.nodes[chain[i]], stack, time, parentGlobal, global);
     }
 }
 
@@ -305,20 +348,38 @@ Matrix evaluateLocal(const Scene& scene, int node, int stack, int64_t time) {
 }
 
 Matrix evaluateGlobalBelow(const Scene& scene, int node, int stack, int64_t time, const Matrix& parentGlobal) {
-    if (node <= 0 || node >= static_cast<int>(scene.nodes.size())) return Matrix{};
-    return stepDown(scene, scene.nodes[node], stack, time, parentGlobal);
+    Matrix global;
+    if (node > 0 && node < static_cast<int>(scene.nodes.size()))
+        stepDown(scene, scene.nodes[node], stack, time, parentGlobal, global);
+    return global;
 }
 
 Matrix evaluateGlobalBelow(const Scene& scene, int node, int stack, int64_t time, const Matrix& parentGlobal,
                            Matrix& local) {
+    Matrix global;
+    evaluateBelow(scene, node, stack, time, parentGlobal, global, local);
+    return global;
+}
+
+void evaluateBelow(const Scene& scene, int node, int stack, int64_t time, const Matrix& parentGlobal, Matrix& global,
+                   Matrix& local) {
     if (node <= 0 || node >= static_cast<int>(scene.nodes.size())) {
         local = inverseAffine(parentGlobal);
-        return Matrix{};
+        global = Matrix{};
+        return;
+    }
+    const Node& n = scene.nodes[node];
+    // stepDown's first case, taken here without its other checks: most nodes of a skeleton.
+    if (n.plainTransform && (n.parent <= 0 || n.transform.inheritType == 1) && isAffine(parentGlobal) &&
+        plainLocal(scene, n, stack, time, local)) {
+        affineProduct(local, parentGlobal, global);
+        global.m[0][3] = global.m[1][3] = global.m[2][3] = 0;
+        global.m[3][3] = 1;
+        return;
     }
     bool set = false;
-    const Matrix global = stepDown(scene, scene.nodes[node], stack, time, parentGlobal, &local, &set);
+    stepDown(scene, n, stack, time, parentGlobal, global, &local, &set);
     if (!set) local = multiply(global, inverseAffine(parentGlobal));
-    return global;
 }
 
 namespace {
@@ -410,10 +471,23 @@ double evaluateCurve(const Curve& curve, int64_t time) {
     if (keys.empty()) return curve.defaultValue;
     if (curve.constant || time <= keys.front().time) return keys.front().value;
     if (time >= keys.back().time) return keys.back().value;
-    // The segment [k, k+1) holding time.
-    const auto next =
-        std::upper_bound(keys.begin(), keys.end(), time, [](int64_t t, const CurveKey& key) { return t < key.time; });
-    const size_t k = static_cast<size_t>(next - keys.begin()) - 1;
+    // The segment [k, k+1) holding time: keys are mostly evenly spaced, so the proportional guess
+    // is right or next to it; elsewhere a binary search on the side it points to.
+    const size_t last = keys.size() - 1;
+    const double f = ticksBetween(keys.front().time, time) / ticksBetween(keys.front().time, keys.back().time);
+    size_t k = f > 0 ? std::min(static_cast<size_t>(f * static_cast<double>(last)), last - 1) : 0;
+    if (keys[k].time > time || keys[k + 1].time <= time) {
+        if (k + 2 <= last && keys[k + 1].time <= time && keys[k + 2].time > time) {
+            ++k;
+        } else if (k > 0 && keys[k - 1].time <= time && keys[k].time > time) {
+            --k;
+        } else {
+            const auto byTime = [](int64_t t, const CurveKey& key) { return t < key.time; };
+            const auto next = keys[k].time > time ? std::upper_bound(keys.begin(), keys.begin() + k, time, byTime)
+                                                  : std::upper_bound(keys.begin() + k + 1, keys.end(), time, byTime);
+            k = static_cast<size_t>(next - keys.begin()) - 1;
+        }
+    }
     const CurveKey& a = keys[k];
     const CurveKey& b = keys[k + 1];
     const double span = ticksBetween(a.time, b.time);

@@ -13,8 +13,7 @@
 
 namespace model {
 
-Matrix toMatrix(const fbx::Matrix& m) {
-    Matrix out;
+void toMatrix(const fbx::Matrix& m, Matrix& out) {
 #if defined(__SSE2__)
     for (int r = 0; r < 4; ++r)
         _mm_storeu_ps(out.m + 4 * r,
@@ -23,6 +22,11 @@ Matrix toMatrix(const fbx::Matrix& m) {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) out.m[4 * r + c] = static_cast<float>(m.get(r, c));
 #endif
+}
+
+Matrix toMatrix(const fbx::Matrix& m) {
+    Matrix out;
+    toMatrix(m, out);
     return out;
 }
 

@@ -102,10 +102,17 @@ Mat3 product(const Mat3& a, const Mat3& b) {
     return r;
 }
 
+// The cosine and sine of an angle in degrees.
+void turn(double degrees, double& c, double& s) {
+    const double a = degrees * (3.14159265358979323846 / 180.0);
+    c = std::cos(a);
+    s = std::sin(a);
+}
+
 // Rotation about one axis by degrees, for row vectors.
 Mat3 axisRotation(int axis, double degrees) {
-    const double a = degrees * (3.14159265358979323846 / 180.0);
-    const double c = std::cos(a), s = std::sin(a);
+    double c, s;
+    turn(degrees, c, s);
     Mat3 r;
     const int i = (axis + 1) % 3, j = (axis + 2) % 3;
     r.m[i][i] = c, r.m[i][j] = s;
@@ -218,9 +225,33 @@ void transformValues(const Scene& scene, const Node& node, int stack, int64_t ti
     }
 }
 
-// Whether none of the six values is an infinity or NaN: x * 0 is NaN for those alone.
+// Whether none of the six values is an infinity or NaN: x - x is NaN for those alone.
 bool allFinite(const Vec3& a, const Vec3& b) {
-    return !std::isnan(a.x * 0 + a.y * 0 + a.z * 0 + b.x * 0 + b.y * 0 + b.z * 0);
+#if defined(__SSE2__)
+    const __m128d p = _mm_set_pd(a.y, a.x), q = _mm_set_pd(b.x, a.z), w = _mm_set_pd(b.z, b.y);
+    const __m128d d = _mm_add_pd(_mm_add_pd(_mm_sub_pd(p, p), _mm_sub_pd(q, q)), _mm_sub_pd(w, w));
+    return _mm_movemask_pd(_mm_cmpunord_pd(d, d)) == 0;
+#else
+    return !std::isnan((a.x - a.x) + (a.y - a.y) + (a.z - a.z) + (b.x - b.x) + (b.y - b.y) + (b.z - b.z));
+#endif
+}
+
+// The rotation part of a plain local turned about axis A alone, times the scale: what the
+// general product of axisRotation(A, degrees) and the scale gives, element for element.
+template <int A>
+void oneAxisLocal(double degrees, const double* scale, Matrix& local) {
+    constexpr int I = (A + 1) % 3, J = (A + 2) % 3;
+    double c, s;
+    turn(degrees, c, s);
+    local.m[A][A] = 1.0 * scale[A];
+    local.m[A][I] = 0.0 * scale[A];
+    local.m[A][J] = 0.0 * scale[A];
+    local.m[I][A] = 0.0 * scale[I];
+    local.m[I][I] = c * scale[I];
+    local.m[I][J] = s * scale[I];
+    local.m[J][A] = 0.0 * scale[J];
+    local.m[J][I] = -s * scale[J];
+    local.m[J][J] = c * scale[J];
 }
 
 // localMatrix(localParts(...)) of a plain node, built straight from its translation, rotation
@@ -235,19 +266,19 @@ bool plainLocal(const Scene& scene, const Node& n, int stack, int64_t time, Matr
             if (b.stack == stack && b.prepared) v[b.property] = preparedValue(scene, b, time);
     const Vec3 &t = v[kTranslation], &r = v[kRotation], &s = v[kScaling];
     if (!allFinite(r, s)) return false;
-    Mat3 rot;
+    const double scale[3] = {s.x, s.y, s.z};
     const int turned = (r.x != 0) + (r.y != 0) + (r.z != 0);
     if (turned == 1) {  // one axis: the order does not matter
-        const int axis = r.x != 0 ? 0 : r.y != 0 ? 1 : 2;
-        rot = axisRotation(axis, axis == 0 ? r.x : axis == 1 ? r.y : r.z);
-    } else if (turned > 1) {
-        rot = eulerRotation(r, n.transform.rotationActive ? n.transform.rotationOrder : 0);
+        if (r.x != 0) oneAxisLocal<0>(r.x, scale, local);
+        else if (r.y != 0) oneAxisLocal<1>(r.y, scale, local);
+        else oneAxisLocal<2>(r.z, scale, local);
+    } else {
+        Mat3 rot;
+        if (turned > 1) rot = eulerRotation(r, n.transform.rotationActive ? n.transform.rotationOrder : 0);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) local.m[i][j] = rot.m[i][j] * scale[i];
     }
-    const double scale[3] = {s.x, s.y, s.z};
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) local.m[i][j] = rot.m[i][j] * scale[i];
-        local.m[i][3] = 0;
-    }
+    local.m[0][3] = local.m[1][3] = local.m[2][3] = 0;
     // 0 + x as the general sum does: a translation of -0 comes out +0.
     local.m[3][0] = 0.0 + t.x;
     local.m[3][1] = 0.0 + t.y;

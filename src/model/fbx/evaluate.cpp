@@ -287,6 +287,21 @@ bool plainLocal(const Scene& scene, const Node& n, int stack, int64_t time, Matr
     return true;
 }
 
+// A plain node's local (as plainLocal) and its global, local x parentGlobal; false, leaving
+// global as it was, where plainLocal refuses.
+bool plainStep(const Scene& scene, const Node& n, int stack, int64_t time, const Matrix& parentGlobal, Matrix& global,
+               Matrix& local) {
+    if (!plainLocal(scene, n, stack, time, local)) return false;
+    if (isAffine(parentGlobal)) {  // local is
+        affineProduct(local, parentGlobal, global);
+        global.m[0][3] = global.m[1][3] = global.m[2][3] = 0;
+        global.m[3][3] = 1;
+    } else {
+        global = multiply(local, parentGlobal);
+    }
+    return true;
+}
+
 double rowLength(const Matrix& m, int r) {
     return std::sqrt(m.m[r][0] * m.m[r][0] + m.m[r][1] * m.m[r][1] + m.m[r][2] * m.m[r][2]);
 }
@@ -314,15 +329,8 @@ void stepDown(const Scene& scene, const Node& n, int stack, int64_t time, const 
         n.parent <= 0 || n.transform.inheritType == 1 || composesPlainly(n.transform.inheritType, parentGlobal, s);
     Matrix own;
     Matrix& plain = ownLocal ? *ownLocal : own;
-    if (composes && n.plainTransform && plainLocal(scene, n, stack, time, plain)) {
+    if (composes && n.plainTransform && plainStep(scene, n, stack, time, parentGlobal, global, plain)) {
         if (localSet) *localSet = true;
-        if (isAffine(parentGlobal)) {  // plain is
-            affineProduct(plain, parentGlobal, global);
-            global.m[0][3] = global.m[1][3] = global.m[2][3] = 0;
-            global.m[3][3] = 1;
-        } else {
-            global = multiply(plain, parentGlobal);
-        }
         return;
     }
     Vec3 values[kTransformPropertyCount];
@@ -401,13 +409,9 @@ void evaluateBelow(const Scene& scene, int node, int stack, int64_t time, const 
     }
     const Node& n = scene.nodes[node];
     // stepDown's first case, taken here without its other checks: most nodes of a skeleton.
-    if (n.plainTransform && (n.parent <= 0 || n.transform.inheritType == 1) && isAffine(parentGlobal) &&
-        plainLocal(scene, n, stack, time, local)) {
-        affineProduct(local, parentGlobal, global);
-        global.m[0][3] = global.m[1][3] = global.m[2][3] = 0;
-        global.m[3][3] = 1;
+    if (n.plainTransform && (n.parent <= 0 || n.transform.inheritType == 1) &&
+        plainStep(scene, n, stack, time, parentGlobal, global, local))
         return;
-    }
     bool set = false;
     stepDown(scene, n, stack, time, parentGlobal, global, &local, &set);
     if (!set) local = multiply(global, inverseAffine(parentGlobal));

@@ -236,6 +236,17 @@ bool allFinite(const Vec3& a, const Vec3& b) {
 #endif
 }
 
+// Which components of v are not zero, as bits 0 (x) to 2 (z).
+int nonZero(const Vec3& v) {
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    return _mm_movemask_pd(_mm_cmpneq_pd(_mm_set_pd(v.y, v.x), zero)) |
+           (_mm_movemask_pd(_mm_cmpneq_sd(_mm_set_sd(v.z), zero)) & 1) << 2;
+#else
+    return (v.x != 0) | (v.y != 0) << 1 | (v.z != 0) << 2;
+#endif
+}
+
 // The rotation part of a plain local turned about axis A alone, times the scale: what the
 // general product of axisRotation(A, degrees) and the scale gives, element for element.
 template <int A>
@@ -267,14 +278,14 @@ bool plainLocal(const Scene& scene, const Node& n, int stack, int64_t time, Matr
     const Vec3 &t = v[kTranslation], &r = v[kRotation], &s = v[kScaling];
     if (!allFinite(r, s)) return false;
     const double scale[3] = {s.x, s.y, s.z};
-    const int turned = (r.x != 0) + (r.y != 0) + (r.z != 0);
-    if (turned == 1) {  // one axis: the order does not matter
-        if (r.x != 0) oneAxisLocal<0>(r.x, scale, local);
-        else if (r.y != 0) oneAxisLocal<1>(r.y, scale, local);
+    const int turned = nonZero(r);
+    if (turned == 1 || turned == 2 || turned == 4) {  // one axis: the order does not matter
+        if (turned == 1) oneAxisLocal<0>(r.x, scale, local);
+        else if (turned == 2) oneAxisLocal<1>(r.y, scale, local);
         else oneAxisLocal<2>(r.z, scale, local);
     } else {
         Mat3 rot;
-        if (turned > 1) rot = eulerRotation(r, n.transform.rotationActive ? n.transform.rotationOrder : 0);
+        if (turned != 0) rot = eulerRotation(r, n.transform.rotationActive ? n.transform.rotationOrder : 0);
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) local.m[i][j] = rot.m[i][j] * scale[i];
     }

@@ -168,7 +168,8 @@ void Animation::updateBlended(double dt, double rate, bool loop) {
     for (Bone* bone : bones) {
         Matrix& m = lastLocal[bone->index];
         m = fading ? blend(fadePose[bone->index], poseLocal[bone->index], weight) : poseLocal[bone->index];
-        bone->currentTransform = bone->parent ? core::multiply(m, bone->parent->currentTransform) : m;
+        if (bone->parent) bone->currentTransform = core::multiply(m, bone->parent->currentTransform);
+        else bone->currentTransform = m;
     }
 }
 

@@ -521,7 +521,7 @@ double evaluateCurve(const Curve& curve, int64_t time) {
     // is right or next to it; elsewhere a binary search on the side it points to.
     const size_t last = keys.size() - 1;
     const double f = ticksBetween(keys.front().time, time) / ticksBetween(keys.front().time, keys.back().time);
-    size_t k = f > 0 ? std::min(static_cast<size_t>(f * static_cast<double>(last)), last - 1) : 0;
+    size_t k = f > 0 ? std::min(static_cast<size_t>(static_cast<int64_t>(f * static_cast<double>(last))), last - 1) : 0;
     if (keys[k].time > time || keys[k + 1].time <= time) {
         if (k + 2 <= last && keys[k + 1].time <= time && keys[k + 2].time > time) {
             ++k;

@@ -323,5 +323,6 @@ std::wstring animationCachePath(const std::wstring& cacheName);
 
 // Conversion of a reader matrix (element (r, c) = get(r, c)).
 Matrix toMatrix(const fbx::Matrix& m);
+void toMatrix(const fbx::Matrix& m, Matrix& out);
 
 }  // namespace model

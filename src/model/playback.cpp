@@ -46,26 +46,27 @@ void Animation::evaluatePose(unsigned int clip, double seconds) {
         stack = clips[clip].stack;
     }
     const int64_t t = fbx::ticksFromSeconds(seconds);
+    const int* nodeOf = nodes ? nodes->data() : nullptr;
+    fbx::Matrix local;  // written whole by evaluateBelow
     for (const Bone* bone : bones) {
         const int i = bone->index;
-        const int node = nodes ? (*nodes)[i] : bone->node;
-        poseKnown[i] = 0;
+        const int node = nodeOf ? nodeOf[i] : bone->node;
         // A bone whose node is gone from the scene keeps its rest pose.
         if (!source || node < 0) {
+            poseKnown[i] = 0;
             poseLocal[i] = bone->bindTransform;
             continue;
         }
-        const Bone* parent = bone->parent;
-        const int parentNode = parent ? (nodes ? (*nodes)[parent->index] : parent->node) : -1;
-        if (parent && poseKnown[parent->index] && source->nodes[node].parent == parentNode) {
-            fbx::Matrix local;
-            poseGlobal[i] = fbx::evaluateGlobalBelow(*source, node, stack, t, poseGlobal[parent->index], local);
-            poseLocal[i] = toMatrix(local);
-        } else {
-            poseGlobal[i] = fbx::evaluateGlobal(*source, node, stack, t);
-            poseLocal[i] = parent ? toMatrix(fbx::evaluateLocal(*source, node, stack, t)) : toMatrix(poseGlobal[i]);
-        }
         poseKnown[i] = 1;
+        const Bone* parent = bone->parent;
+        if (parent && poseKnown[parent->index] &&
+            source->nodes[node].parent == (nodeOf ? nodeOf[parent->index] : parent->node)) {
+            fbx::evaluateBelow(*source, node, stack, t, poseGlobal[parent->index], poseGlobal[i], local);
+            toMatrix(local, poseLocal[i]);
+            continue;
+        }
+        poseGlobal[i] = fbx::evaluateGlobal(*source, node, stack, t);
+        poseLocal[i] = parent ? toMatrix(fbx::evaluateLocal(*source, node, stack, t)) : toMatrix(poseGlobal[i]);
         if (!parent && inPlace)
             for (int axis = 0; axis < 3; ++axis)
                 if (axis != upAxis) poseLocal[i].m[12 + axis] = bone->bindTransform.m[12 + axis];
@@ -165,10 +166,10 @@ void Animation::updateBlended(double dt, double rate, bool loop) {
     fadePose.resize(bones.size());
     evaluatePose(currentClip, time);
     for (Bone* bone : bones) {
-        Matrix m = poseLocal[bone->index];
-        if (fading) m = blend(fadePose[bone->index], m, weight);
-        lastLocal[bone->index] = m;
-        bone->currentTransform = bone->parent ? core::multiply(m, bone->parent->currentTransform) : m;
+        Matrix& m = lastLocal[bone->index];
+        m = fading ? blend(fadePose[bone->index], poseLocal[bone->index], weight) : poseLocal[bone->index];
+        if (bone->parent) bone->currentTransform = core::multiply(m, bone->parent->currentTransform);
+        else bone->currentTransform = m;
     }
 }
 

@@ -7,12 +7,26 @@
 #include <string_view>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace model {
+
+void toMatrix(const fbx::Matrix& m, Matrix& out) {
+#if defined(__SSE2__)
+    for (int r = 0; r < 4; ++r)
+        _mm_storeu_ps(out.m + 4 * r,
+                      _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(m.m[r])), _mm_cvtpd_ps(_mm_loadu_pd(m.m[r] + 2))));
+#else
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) out.m[4 * r + c] = static_cast<float>(m.get(r, c));
+#endif
+}
 
 Matrix toMatrix(const fbx::Matrix& m) {
     Matrix out;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) out.m[4 * r + c] = static_cast<float>(m.get(r, c));
+    toMatrix(m, out);
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -181,6 +182,47 @@ TEST(FbxCurve, InterpolationModes) {
         EXPECT_NEAR(fbx::evaluateCurve(c.c, fbx::ticksFromSeconds(c.t)), c.expected, 1e-5) << c.what;
 }
 
+// The segment holding a time is found however the keys are spaced: a guess from evenly spaced
+// keys is checked against the keys themselves. Linear keys valued 0, 1, 2...: between keys k and
+// k + 1 a curve is k + the fraction of the way.
+TEST(FbxCurve, FindsTheSegmentHoweverTheKeysAreSpaced) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max(), kMin = std::numeric_limits<int64_t>::min();
+    struct Case {
+        const char* what;
+        std::vector<int64_t> times;
+    } cases[] = {
+        {"evenly spaced", {0, 10, 20, 30, 40, 50, 60, 70}},
+        {"crowded at the start", {0, 1, 2, 3, 4, 5, 6, 1000}},
+        {"crowded at the end", {0, 994, 995, 996, 997, 998, 999, 1000}},
+        {"two keys at one time", {0, 10, 20, 20, 30, 40}},
+        {"three keys at one time", {0, 10, 10, 10, 40}},
+        {"the whole range of ticks", {kMin, kMin / 2, -1000, 0, 1000, kMax / 2, kMax}},
+    };
+    for (const Case& c : cases) {
+        fbx::Curve curve;
+        for (size_t i = 0; i < c.times.size(); ++i) {
+            fbx::CurveKey k;
+            k.time = c.times[i];
+            k.value = static_cast<float>(i);
+            k.flags = fbx::kKeyLinear;
+            curve.keys.push_back(k);
+        }
+        std::vector<int64_t> probes;
+        for (size_t i = 0; i + 1 < c.times.size(); ++i) {
+            const int64_t a = c.times[i], b = c.times[i + 1];
+            probes.insert(probes.end(), {a, a + 1, a + (b - a) / 3, b - 1});
+        }
+        for (const int64_t t : probes) {
+            if (t <= c.times.front() || t >= c.times.back()) continue;
+            size_t k = 0;  // the last key at or before t
+            while (c.times[k + 1] <= t) ++k;
+            const double u = (static_cast<double>(t) - static_cast<double>(c.times[k])) /
+                             (static_cast<double>(c.times[k + 1]) - static_cast<double>(c.times[k]));
+            EXPECT_EQ(fbx::evaluateCurve(curve, t), static_cast<double>(k) + u) << c.what << " at " << t;
+        }
+    }
+}
+
 TEST(FbxCurve, WeightedTangentsBendTimeButKeepTheEnds) {
     fbx::Curve c = curve({{0, 0}, {1, 1}}, fbx::kKeyCubic | fbx::kKeyTangentUser | fbx::kKeyRightWeighted, 1, 1);
     c.keys[0].rightWeight = 0.9f;
@@ -251,6 +293,10 @@ TEST(FbxTransform, PlainNodesEvaluateAsTheFullChainDoes) {
          fbx::kRotation, -30, 60, true},
         {"scaled and turned", p("Lcl Scaling", 2, 0.5, 1) + p("Lcl Rotation", 0, 0, 30), fbx::kScaling, 1, 3, true},
         {"mirrored", p("Lcl Scaling", -1, 1, 1) + p("Lcl Rotation", 0, 45, 0), -1, 0, 0, true},
+        {"turned about x alone, scaled through a mirror", p("Lcl Scaling", -2, -1, 0.5) + p("Lcl Rotation", 30, 0, 0),
+         -1, 0, 0, true},
+        {"turned about z alone, -0 about the others", p("Lcl Scaling", -1, 1, -1) + p("Lcl Rotation", -0.0, -0.0, 40),
+         -1, 0, 0, true},
         {"rotation pivot", p("RotationPivot", 0, 1, 0) + p("Lcl Rotation", 0, 0, 90), fbx::kRotation, 0, 90, false},
         {"pre-rotation", p("PreRotation", 0, 0, 90) + pi("RotationActive", 1), fbx::kRotation, 0, 90, false},
         {"scaling offset", p("ScalingOffset", 0, 1, 0), -1, 0, 0, false},

@@ -5,21 +5,50 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fbx {
 
 // ---------------------------------------------------------------------------------------------
 // [SECTION] Matrices (row vectors: translation in row 3, "A then B" is A x B)
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+bool isAffine(const Matrix& a) { return a.m[0][3] == 0 && a.m[1][3] == 0 && a.m[2][3] == 0 && a.m[3][3] == 1; }
+
+// a x b for affine a and b into r, whose last column is left as it is. Each element is
+// ((a0 b0 + a1 b1) + a2 b2), + b3 in the last row: the pairs below keep that order.
+void affineProduct(const Matrix& a, const Matrix& b, Matrix& r) {
+#if defined(__SSE2__)
+    const __m128d b0 = _mm_loadu_pd(b.m[0]), b1 = _mm_loadu_pd(b.m[1]), b2 = _mm_loadu_pd(b.m[2]);
+    const __m128d c0 = _mm_load_sd(&b.m[0][2]), c1 = _mm_load_sd(&b.m[1][2]), c2 = _mm_load_sd(&b.m[2][2]);
+    for (int i = 0; i < 4; ++i) {
+        const __m128d x = _mm_load1_pd(&a.m[i][0]), y = _mm_load1_pd(&a.m[i][1]), z = _mm_load1_pd(&a.m[i][2]);
+        __m128d p = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, b0), _mm_mul_pd(y, b1)), _mm_mul_pd(z, b2));
+        __m128d q = _mm_add_sd(_mm_add_sd(_mm_mul_sd(x, c0), _mm_mul_sd(y, c1)), _mm_mul_sd(z, c2));
+        if (i == 3) {
+            p = _mm_add_pd(p, _mm_loadu_pd(b.m[3]));
+            q = _mm_add_sd(q, _mm_load_sd(&b.m[3][2]));
+        }
+        _mm_storeu_pd(r.m[i], p);
+        _mm_store_sd(&r.m[i][2], q);
+    }
+#else
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j) r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+    for (int j = 0; j < 3; ++j) r.m[3][j] += b.m[3][j];
+#endif
+}
+
+}  // namespace
+
 Matrix multiply(const Matrix& a, const Matrix& b) {
     Matrix r;
-    const bool affine = a.m[0][3] == 0 && a.m[1][3] == 0 && a.m[2][3] == 0 && a.m[3][3] == 1 && b.m[0][3] == 0 &&
-                        b.m[1][3] == 0 && b.m[2][3] == 0 && b.m[3][3] == 1;
-    if (affine) {  // every transform of a node: the last column stays 0, 0, 0, 1
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 3; ++j)
-                r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
-        for (int j = 0; j < 3; ++j) r.m[3][j] += b.m[3][j];
+    if (isAffine(a) && isAffine(b)) {  // every transform of a node: the last column stays 0, 0, 0, 1
+        affineProduct(a, b, r);
         return r;
     }
     for (int i = 0; i < 4; ++i)
@@ -73,10 +102,17 @@ Mat3 product(const Mat3& a, const Mat3& b) {
     return r;
 }
 
+// The cosine and sine of an angle in degrees.
+void turn(double degrees, double& c, double& s) {
+    const double a = degrees * (3.14159265358979323846 / 180.0);
+    c = std::cos(a);
+    s = std::sin(a);
+}
+
 // Rotation about one axis by degrees, for row vectors.
 Mat3 axisRotation(int axis, double degrees) {
-    const double a = degrees * (3.14159265358979323846 / 180.0);
-    const double c = std::cos(a), s = std::sin(a);
+    double c, s;
+    turn(degrees, c, s);
     Mat3 r;
     const int i = (axis + 1) % 3, j = (axis + 2) % 3;
     r.m[i][i] = c, r.m[i][j] = s;
@@ -189,9 +225,50 @@ void transformValues(const Scene& scene, const Node& node, int stack, int64_t ti
     }
 }
 
+// Whether none of the six values is an infinity or NaN: x - x is NaN for those alone.
+bool allFinite(const Vec3& a, const Vec3& b) {
+#if defined(__SSE2__)
+    const __m128d p = _mm_set_pd(a.y, a.x), q = _mm_set_pd(b.x, a.z), w = _mm_set_pd(b.z, b.y);
+    const __m128d d = _mm_add_pd(_mm_add_pd(_mm_sub_pd(p, p), _mm_sub_pd(q, q)), _mm_sub_pd(w, w));
+    return _mm_movemask_pd(_mm_cmpunord_pd(d, d)) == 0;
+#else
+    return !std::isnan((a.x - a.x) + (a.y - a.y) + (a.z - a.z) + (b.x - b.x) + (b.y - b.y) + (b.z - b.z));
+#endif
+}
+
+// Which components of v are not zero, as bits 0 (x) to 2 (z).
+int nonZero(const Vec3& v) {
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    return _mm_movemask_pd(_mm_cmpneq_pd(_mm_set_pd(v.y, v.x), zero)) |
+           (_mm_movemask_pd(_mm_cmpneq_sd(_mm_set_sd(v.z), zero)) & 1) << 2;
+#else
+    return (v.x != 0) | (v.y != 0) << 1 | (v.z != 0) << 2;
+#endif
+}
+
+// The rotation part of a plain local turned about axis A alone, times the scale: what the
+// general product of axisRotation(A, degrees) and the scale gives, element for element.
+template <int A>
+void oneAxisLocal(double degrees, const double* scale, Matrix& local) {
+    constexpr int I = (A + 1) % 3, J = (A + 2) % 3;
+    double c, s;
+    turn(degrees, c, s);
+    local.m[A][A] = 1.0 * scale[A];
+    local.m[A][I] = 0.0 * scale[A];
+    local.m[A][J] = 0.0 * scale[A];
+    local.m[I][A] = 0.0 * scale[I];
+    local.m[I][I] = c * scale[I];
+    local.m[I][J] = s * scale[I];
+    local.m[J][A] = 0.0 * scale[J];
+    local.m[J][I] = -s * scale[J];
+    local.m[J][J] = c * scale[J];
+}
+
 // localMatrix(localParts(...)) of a plain node, built straight from its translation, rotation
 // and scaling: the pivot and offset sums add only zeros there. False for a rotation or scaling
-// that is not finite, where those sums give NaN (0 x inf): the general path takes it.
+// that is not finite, where those sums give NaN (0 x inf): the general path takes it. Every
+// element of local is written, the last column 0, 0, 0, 1.
 bool plainLocal(const Scene& scene, const Node& n, int stack, int64_t time, Matrix& local) {
     static_assert(kTranslation == 0 && kRotation == 1 && kScaling == 2);
     Vec3 v[3] = {n.transform.values[kTranslation], n.transform.values[kRotation], n.transform.values[kScaling]};
@@ -199,24 +276,40 @@ bool plainLocal(const Scene& scene, const Node& n, int stack, int64_t time, Matr
         for (const Binding& b : n.bindings)
             if (b.stack == stack && b.prepared) v[b.property] = preparedValue(scene, b, time);
     const Vec3 &t = v[kTranslation], &r = v[kRotation], &s = v[kScaling];
-    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.z) || !std::isfinite(s.x) ||
-        !std::isfinite(s.y) || !std::isfinite(s.z))
-        return false;
-    Mat3 rot;
-    const int turned = (r.x != 0) + (r.y != 0) + (r.z != 0);
-    if (turned == 1) {  // one axis: the order does not matter
-        const int axis = r.x != 0 ? 0 : r.y != 0 ? 1 : 2;
-        rot = axisRotation(axis, axis == 0 ? r.x : axis == 1 ? r.y : r.z);
-    } else if (turned > 1) {
-        rot = eulerRotation(r, n.transform.rotationActive ? n.transform.rotationOrder : 0);
-    }
+    if (!allFinite(r, s)) return false;
     const double scale[3] = {s.x, s.y, s.z};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) local.m[i][j] = rot.m[i][j] * scale[i];
+    const int turned = nonZero(r);
+    if (turned == 1 || turned == 2 || turned == 4) {  // one axis: the order does not matter
+        if (turned == 1) oneAxisLocal<0>(r.x, scale, local);
+        else if (turned == 2) oneAxisLocal<1>(r.y, scale, local);
+        else oneAxisLocal<2>(r.z, scale, local);
+    } else {
+        Mat3 rot;
+        if (turned != 0) rot = eulerRotation(r, n.transform.rotationActive ? n.transform.rotationOrder : 0);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) local.m[i][j] = rot.m[i][j] * scale[i];
+    }
+    local.m[0][3] = local.m[1][3] = local.m[2][3] = 0;
     // 0 + x as the general sum does: a translation of -0 comes out +0.
     local.m[3][0] = 0.0 + t.x;
     local.m[3][1] = 0.0 + t.y;
     local.m[3][2] = 0.0 + t.z;
+    local.m[3][3] = 1;
+    return true;
+}
+
+// A plain node's local (as plainLocal) and its global, local x parentGlobal; false, leaving
+// global as it was, where plainLocal refuses.
+bool plainStep(const Scene& scene, const Node& n, int stack, int64_t time, const Matrix& parentGlobal, Matrix& global,
+               Matrix& local) {
+    if (!plainLocal(scene, n, stack, time, local)) return false;
+    if (isAffine(parentGlobal)) {  // local is
+        affineProduct(local, parentGlobal, global);
+        global.m[0][3] = global.m[1][3] = global.m[2][3] = 0;
+        global.m[3][3] = 1;
+    } else {
+        global = multiply(local, parentGlobal);
+    }
     return true;
 }
 
@@ -236,21 +329,20 @@ bool composesPlainly(int inheritType, const Matrix& parentGlobal, double* scale)
     return inheritType == 0 || (std::fabs(hi - 1) <= kUniform && std::fabs(lo - 1) <= kUniform);
 }
 
-// One step down the hierarchy: the node's global from its parent's. With local, also the node
-// relative to its parent (local x parentGlobal = global); set here only where it comes free, the
-// parent's scale not reaching into the child (RSrs, a node under the root, or a uniform scale).
-Matrix stepDown(const Scene& scene, const Node& n, int stack, int64_t time, const Matrix& parentGlobal,
-                Matrix* ownLocal = nullptr, bool* localSet = nullptr) {
+// One step down the hierarchy: the node's global from its parent's, into global (not
+// parentGlobal itself). With ownLocal, also the node relative to its parent (local x parentGlobal
+// = global); set here only where it comes free, the parent's scale not reaching into the child
+// (RSrs, a node under the root, or a uniform scale).
+void stepDown(const Scene& scene, const Node& n, int stack, int64_t time, const Matrix& parentGlobal, Matrix& global,
+              Matrix* ownLocal = nullptr, bool* localSet = nullptr) {
     double s[3] = {1, 1, 1};
     const bool composes =
         n.parent <= 0 || n.transform.inheritType == 1 || composesPlainly(n.transform.inheritType, parentGlobal, s);
     Matrix own;
-    if (composes && n.plainTransform && plainLocal(scene, n, stack, time, own)) {
-        if (ownLocal) {
-            *ownLocal = own;
-            *localSet = true;
-        }
-        return multiply(own, parentGlobal);
+    Matrix& plain = ownLocal ? *ownLocal : own;
+    if (composes && n.plainTransform && plainStep(scene, n, stack, time, parentGlobal, global, plain)) {
+        if (localSet) *localSet = true;
+        return;
     }
     Vec3 values[kTransformPropertyCount];
     transformValues(scene, n, stack, time, values);
@@ -261,7 +353,8 @@ Matrix stepDown(const Scene& scene, const Node& n, int stack, int64_t time, cons
             *ownLocal = own;
             *localSet = true;
         }
-        return multiply(own, parentGlobal);
+        global = multiply(own, parentGlobal);
+        return;
     }
     // RrSs and Rrs: the parent's scale does not skew the child's rotation.
     const Vec3 parentScale{s[0], s[1], s[2]};
@@ -273,7 +366,7 @@ Matrix stepDown(const Scene& scene, const Node& n, int stack, int64_t time, cons
     for (int c = 0; c < 3; ++c) rotation.m[3][c] *= s[c];
     Matrix local = parts.scale;
     if (n.transform.inheritType == 0) local = multiply(local, scaling(parentScale));
-    return multiply(multiply(local, rotation), unscaledParent);
+    global = multiply(multiply(local, rotation), unscaledParent);
 }
 
 // The global transform of `node` and of its parent, walking the chain from the root down.
@@ -286,7 +379,7 @@ void evaluateChain(const Scene& scene, int node, int stack, int64_t time, Matrix
     for (int n = node; n > 0 && depth <= kMaxHierarchyDepth; n = scene.nodes[n].parent) chain[depth++] = n;
     for (int i = depth - 1; i >= 0; --i) {
         parentGlobal = global;
-        global = stepDown(scene, scene.nodes[chain[i]], stack, time, parentGlobal);
+        stepDown(scene, scene.nodes[chain[i]], stack, time, parentGlobal, global);
     }
 }
 
@@ -305,20 +398,34 @@ Matrix evaluateLocal(const Scene& scene, int node, int stack, int64_t time) {
 }
 
 Matrix evaluateGlobalBelow(const Scene& scene, int node, int stack, int64_t time, const Matrix& parentGlobal) {
-    if (node <= 0 || node >= static_cast<int>(scene.nodes.size())) return Matrix{};
-    return stepDown(scene, scene.nodes[node], stack, time, parentGlobal);
+    Matrix global;
+    if (node > 0 && node < static_cast<int>(scene.nodes.size()))
+        stepDown(scene, scene.nodes[node], stack, time, parentGlobal, global);
+    return global;
 }
 
 Matrix evaluateGlobalBelow(const Scene& scene, int node, int stack, int64_t time, const Matrix& parentGlobal,
                            Matrix& local) {
+    Matrix global;
+    evaluateBelow(scene, node, stack, time, parentGlobal, global, local);
+    return global;
+}
+
+void evaluateBelow(const Scene& scene, int node, int stack, int64_t time, const Matrix& parentGlobal, Matrix& global,
+                   Matrix& local) {
     if (node <= 0 || node >= static_cast<int>(scene.nodes.size())) {
         local = inverseAffine(parentGlobal);
-        return Matrix{};
+        global = Matrix{};
+        return;
     }
+    const Node& n = scene.nodes[node];
+    // stepDown's first case, taken here without its other checks: most nodes of a skeleton.
+    if (n.plainTransform && (n.parent <= 0 || n.transform.inheritType == 1) &&
+        plainStep(scene, n, stack, time, parentGlobal, global, local))
+        return;
     bool set = false;
-    const Matrix global = stepDown(scene, scene.nodes[node], stack, time, parentGlobal, &local, &set);
+    stepDown(scene, n, stack, time, parentGlobal, global, &local, &set);
     if (!set) local = multiply(global, inverseAffine(parentGlobal));
-    return global;
 }
 
 namespace {
@@ -410,10 +517,23 @@ double evaluateCurve(const Curve& curve, int64_t time) {
     if (keys.empty()) return curve.defaultValue;
     if (curve.constant || time <= keys.front().time) return keys.front().value;
     if (time >= keys.back().time) return keys.back().value;
-    // The segment [k, k+1) holding time.
-    const auto next =
-        std::upper_bound(keys.begin(), keys.end(), time, [](int64_t t, const CurveKey& key) { return t < key.time; });
-    const size_t k = static_cast<size_t>(next - keys.begin()) - 1;
+    // The segment [k, k+1) holding time: keys are mostly evenly spaced, so the proportional guess
+    // is right or next to it; elsewhere a binary search on the side it points to.
+    const size_t last = keys.size() - 1;
+    const double f = ticksBetween(keys.front().time, time) / ticksBetween(keys.front().time, keys.back().time);
+    size_t k = f > 0 ? std::min(static_cast<size_t>(static_cast<int64_t>(f * static_cast<double>(last))), last - 1) : 0;
+    if (keys[k].time > time || keys[k + 1].time <= time) {
+        if (k + 2 <= last && keys[k + 1].time <= time && keys[k + 2].time > time) {
+            ++k;
+        } else if (k > 0 && keys[k - 1].time <= time && keys[k].time > time) {
+            --k;
+        } else {
+            const auto byTime = [](int64_t t, const CurveKey& key) { return t < key.time; };
+            const auto next = keys[k].time > time ? std::upper_bound(keys.begin(), keys.begin() + k, time, byTime)
+                                                  : std::upper_bound(keys.begin() + k + 1, keys.end(), time, byTime);
+            k = static_cast<size_t>(next - keys.begin()) - 1;
+        }
+    }
     const CurveKey& a = keys[k];
     const CurveKey& b = keys[k + 1];
     const double span = ticksBetween(a.time, b.time);

@@ -256,6 +256,9 @@ Matrix evaluateGlobalBelow(const Scene& scene, int node, int stack, int64_t time
 // without inverting parentGlobal where the node's inherit type allows.
 Matrix evaluateGlobalBelow(const Scene& scene, int node, int stack, int64_t time, const Matrix& parentGlobal,
                            Matrix& local);
+// The same into global and local, neither of them parentGlobal: for a pass over many nodes.
+void evaluateBelow(const Scene& scene, int node, int stack, int64_t time, const Matrix& parentGlobal, Matrix& global,
+                   Matrix& local);
 Matrix restGlobal(const Scene& scene, int node);
 Matrix restLocal(const Scene& scene, int node);
 // Sets Node::plainTransform and the prepared values of the bindings of every node, for a faster

@@ -138,6 +138,10 @@ void Animation::prepare(std::unique_ptr<fbx::Scene> importedScene) {
         if (!ready) return;
     }
     scene = std::move(importedScene);
+    // Made with the bones, so that no step allocates, the first one included.
+    poseLocal.resize(bones.size());
+    poseGlobal.resize(bones.size());
+    poseKnown.resize(bones.size());
     std::wstring cacheName;
     for (unsigned char c : scene->name) cacheName += static_cast<wchar_t>(c);
     cacheName += L".animcache";

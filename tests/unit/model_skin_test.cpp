@@ -449,6 +449,21 @@ TEST(ModelLocomotion, TheFirstFadeReusesTheStorageOfTheFirstStep) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(held[i], after[i]) << i;
 }
 
+// The pose pass's storage is made with the bones: the first step of a run allocates nothing either.
+TEST(ModelLocomotion, TheFirstStepUsesTheStorageMadeWithTheBones) {
+    auto s = std::make_unique<fbx::Scene>();
+    std::string error;
+    ASSERT_TRUE(fbx::readSceneFile(std::string(BRIMVALE_FIXTURES) + "/fbx/Models/skeleton.fbx", *s, error)) << error;
+    model::Animation a;
+    a.prepare(std::move(s));
+    ASSERT_FALSE(a.bones.empty());
+    ASSERT_EQ(a.poseLocal.size(), a.bones.size());
+    const void* held[] = {a.poseLocal.data(), a.poseGlobal.data(), a.poseKnown.data()};
+    a.update(0.05);
+    const void* after[] = {a.poseLocal.data(), a.poseGlobal.data(), a.poseKnown.data()};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(held[i], after[i]) << i;
+}
+
 }  // namespace
 
 namespace {

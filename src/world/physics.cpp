@@ -32,6 +32,9 @@ void buildWorld() {
     dynamicsWorld->setGravity(btVector3(0, physicsTuning.gravity, 0));
     dynamicsWorld->setDebugDrawer(drawer);
     dynamicsWorld->setInternalTickCallback(collectContacts, nullptr, false);
+    // Sleeping and static bodies keep their broad-phase bounds through a step (thousands of
+    // resting boxes cost nothing there): whatever moves one outside a step calls refreshBounds.
+    dynamicsWorld->setForceUpdateAllAabbs(false);
 }
 
 }  // namespace

@@ -167,6 +167,11 @@ bool appendWorldObject(int32_t kind, int32_t shapeType, float mass, core::Float3
 bool appendWorldObject(int32_t kind, int32_t shapeType, float mass, core::Float3 dimensions, const btTransform& start,
                        const btVector3* givenInertia);
 
+// The broad-phase bounds of a body just placed, resized or re-flagged by our code, unless the next
+// step refreshes them itself (an active body): a step leaves a sleeping or static body's bounds
+// where they were, and rays, sweeps and contacts would meet it there.
+void refreshBounds(WorldObject& object);
+
 // Bullet transform <-> render matrix (row vectors, translation in row 3).
 core::Matrix toMatrix(const btTransform& transform);
 btTransform toTransform(const core::Matrix& matrix);

@@ -25,15 +25,6 @@ const uint32_t boxIndices[kBoxIndexCount] = {0, 3, 2, 0, 2, 1, 0, 4, 7, 0, 7, 3,
 
 namespace {
 
-// Slot 1 of boxProgram, as its input layout reads it.
-struct BoxInstance {
-    float world[16];       // rows
-    float rotation[12];    // the rows of the world matrix's rotation part
-    float halfExtents[4];  // x, y, z, unused
-    Color colour;
-};
-static_assert(sizeof(BoxInstance) == 144);
-
 // Boxes per instanced draw: a world of 10,000 takes three.
 constexpr uint32_t kQueueCapacity = 4096;
 BoxInstance queue[kQueueCapacity];
@@ -41,15 +32,6 @@ uint32_t queued = 0;
 
 gpu::Buffer boxIndexBuffer;
 gpu::Buffer instanceBuffer;
-
-void fillInstance(BoxInstance& box, const Matrix& world, float halfX, float halfY, float halfZ, const Color& colour,
-                  const Color& tint) {
-    std::memcpy(box.world, world.m, sizeof(box.world));
-    const Matrix rotation = normalMatrixOf(world);
-    std::memcpy(box.rotation, rotation.m, sizeof(box.rotation));
-    box.halfExtents[0] = halfX, box.halfExtents[1] = halfY, box.halfExtents[2] = halfZ, box.halfExtents[3] = 0;
-    box.colour = {colour.r * tint.r, colour.g * tint.g, colour.b * tint.b, colour.a * tint.a};
-}
 
 }  // namespace
 
@@ -76,6 +58,32 @@ Status loadBoxProgram() {
     return kStatusOk;
 }
 
+BoxInstance boxInstance(const Matrix& world, float halfX, float halfY, float halfZ, const Color& colour,
+                        const Color& tint) {
+    BoxInstance box;
+    std::memcpy(box.world, world.m, sizeof(box.world));
+    const Matrix rotation = normalMatrixOf(world);
+    std::memcpy(box.rotation, rotation.m, sizeof(box.rotation));
+    box.halfExtents[0] = halfX, box.halfExtents[1] = halfY, box.halfExtents[2] = halfZ, box.halfExtents[3] = 0;
+    box.colour = {colour.r * tint.r, colour.g * tint.g, colour.b * tint.b, colour.a * tint.a};
+    return box;
+}
+
+namespace {
+
+// The next free instance of the queue, the queue drawn first when it is full.
+BoxInstance& queueSlot() {
+    if (queued == kQueueCapacity) drawQueuedBoxes();
+    if (queued == 0) {
+        // What was batched before goes first; what reaches the GPU layer next draws the queue.
+        issuePendingDraws();
+        gpu::deferDraws(drawQueuedBoxes);
+    }
+    return queue[queued++];
+}
+
+}  // namespace
+
 void queueBox(const Matrix& world, float halfX, float halfY, float halfZ, const Color& colour, const Color& tint) {
     if (!boxProgram.loaded) {
         const Matrix scene = core::sceneWorld;
@@ -84,20 +92,24 @@ void queueBox(const Matrix& world, float halfX, float halfY, float halfZ, const 
         core::sceneWorld = scene;
         return;
     }
-    if (queued == kQueueCapacity) drawQueuedBoxes();
-    if (queued == 0) {
-        // What was batched before goes first; what reaches the GPU layer next draws the queue.
-        issuePendingDraws();
-        gpu::deferDraws(drawQueuedBoxes);
+    queueSlot() = boxInstance(world, halfX, halfY, halfZ, colour, tint);
+}
+
+void queueBoxInstance(const BoxInstance& box) {
+    if (!boxProgram.loaded) {
+        // x 1 leaves the colour as it is: the pixels of queueBox's drawBox.
+        Matrix world;
+        std::memcpy(world.m, box.world, sizeof(box.world));
+        queueBox(world, box.halfExtents[0], box.halfExtents[1], box.halfExtents[2], box.colour, Color{1, 1, 1, 1});
+        return;
     }
-    fillInstance(queue[queued++], world, halfX, halfY, halfZ, colour, tint);
+    queueSlot() = box;
 }
 
 bool setMeshInstance(const Matrix& world, const Color& tint) {
     // The instance buffer is about to take other contents.
     drawQueuedBoxes();
-    BoxInstance mesh;
-    fillInstance(mesh, world, 1, 1, 1, tint, Color{1, 1, 1, 1});
+    const BoxInstance mesh = boxInstance(world, 1, 1, 1, tint, Color{1, 1, 1, 1});
     bool ok = succeeded(fillBuffer(immediateContext, instanceBuffer, &mesh, uint32_t(sizeof(mesh))));
     ok = succeeded(setDrawConstants(core::identityWorld, core::viewMatrix, core::projectionMatrix, immediateContext,
                                     drawConstantBuffer, Color{1, 1, 1, 1})) &&

@@ -81,6 +81,17 @@ Status initPhysics() {
     return kStatusOk;
 }
 
+void SteppedWorld::predictUnconstraintMotion(btScalar timeStep) {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->isStaticOrKinematicObject()) continue;
+        if (!predictSleepingBodies && body->getActivationState() == ISLAND_SLEEPING) continue;
+        // Velocities are integrated in the solver, not here.
+        body->applyDamping(timeStep);
+        body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+    }
+}
+
 btScalar steppedSeconds(double frameSeconds) {
     if (!dynamicsWorld) return 0;
     const PhysicsTuning& t = physicsTuning;

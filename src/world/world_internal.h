@@ -127,6 +127,15 @@ public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     btScalar unsteppedTime() const { return m_localTime; }
     void setUnsteppedTime(btScalar seconds) { m_localTime = seconds; }
+
+    // Bullet damps and predicts every dynamic body at the start of each step, asleep or not. A
+    // sleeping body's velocities are zero, and its predicted transform is read only once it is
+    // awake, by when a step has predicted it again: false leaves sleeping bodies out, with the
+    // same motion (thousands of resting boxes cost nothing there). True: Bullet's own.
+    bool predictSleepingBodies = false;
+
+protected:
+    void predictUnconstraintMotion(btScalar timeStep) override;
 };
 
 // The time the next stepPhysics(frameSeconds) will simulate: its whole internal steps, the

@@ -1,6 +1,8 @@
 // The physics frame with contact collection against Bullet alone on the same world: cubes
 // dropped on the ground, 600 frames of 1/60 s. "Drop" times the 600 frames from the drop on
 // (settling, then rest); "Rest" lets them settle for 600 frames first and times the next 600.
+// Bullet alone keeps its defaults, among them every body's bounds refreshed and every dynamic
+// body predicted at every step (ours does both for the awake ones only).
 // A third variant files contacts the straightforward way (a std::map of std::vectors, emptied
 // every step) for comparison.
 //
@@ -55,7 +57,11 @@ void buildWorld(int64_t count, Collector collector) {
         const float z = static_cast<float>(inLayer / 30) * 0.8f - 12.0f;
         world::spawnBuiltinObject(L"cube", x, 0.5f + static_cast<float>(layer) * 0.8f, z);
     }
-    if (collector == Collector::None) world::dynamicsWorld->setInternalTickCallback(nullptr);
+    if (collector == Collector::None) {
+        world::dynamicsWorld->setInternalTickCallback(nullptr);
+        world::dynamicsWorld->setForceUpdateAllAabbs(true);
+        static_cast<world::SteppedWorld*>(world::dynamicsWorld)->predictSleepingBodies = true;
+    }
     if (collector == Collector::Map) world::dynamicsWorld->setInternalTickCallback(collectIntoMaps);
 }
 

@@ -5,7 +5,9 @@
 // instance, and each frame finished before the next. No game code is linked, so what the game
 // spends above this is its own.
 //
-//   brimvale-boxes-floor DUMP.json FRAMES
+//   brimvale-boxes-floor DUMP.json FRAMES [--overlapped]
+// --overlapped: frames overlap as with a swap chain instead, each present waiting for the fence of
+// the present two before it (as the game bounds its frames in flight), not for its own frame.
 // Prints {"boxes":N,"frames":F,"frameMsMedian":M,"covered":C} (C: the share of the middle row
 // that is not the clear colour, to show the boxes are on screen).
 #include <SDL.h>
@@ -113,8 +115,9 @@ void perspective(float fovY, float aspect, float nearZ, float farZ, float out[16
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: brimvale-boxes-floor DUMP.json FRAMES\n");
+    const bool overlapped = argc == 4 && std::string(argv[3]) == "--overlapped";
+    if (argc != 3 && !overlapped) {
+        std::fprintf(stderr, "usage: brimvale-boxes-floor DUMP.json FRAMES [--overlapped]\n");
         return 2;
     }
     const int frames = std::max(1, std::atoi(argv[2]));
@@ -223,6 +226,7 @@ int main(int argc, char** argv) {
     glClearColor(0.0f, 0.2f, 0.4f, 0.0f);
     std::vector<double> frameMs;
     std::vector<unsigned char> row(1280 * 4);
+    GLsync presentFences[2] = {};
     for (int frame = 0; frame < frames; ++frame) {
         const auto start = std::chrono::steady_clock::now();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -230,7 +234,16 @@ int main(int argc, char** argv) {
         glDrawElementsInstanced(GL_TRIANGLES, 36, GL_UNSIGNED_INT, nullptr, GLsizei(instances.size()));
         if (frame == frames - 1) glReadPixels(0, 360, 1280, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
         SDL_GL_SwapWindow(window);
-        glFinish();
+        if (overlapped) {
+            GLsync& oldest = presentFences[frame % 2];
+            if (oldest) {
+                glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000);
+                glDeleteSync(oldest);
+            }
+            oldest = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        } else {
+            glFinish();
+        }
         frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     int covered = 0;

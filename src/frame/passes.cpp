@@ -11,6 +11,8 @@
 #include "world/world_internal.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace frame {
 
@@ -40,16 +42,51 @@ Color objectColour(const world::WorldObject& object) {
     }
 }
 
+// A box's instance as last made, with what it was made from. The same inputs make the same
+// instance, so a body at rest costs a compare and a copy instead of its matrices and colour.
+struct BoxMemo {
+    float placed[12];  // the motion state's basis rows and origin (our motion states have no offset)
+    Float3 half;
+    Color colour;
+    BoxInstance instance;
+    bool made = false;
+};
+// By index in worldObjects: grows with the world, never in a steady frame.
+std::vector<BoxMemo> boxMemos;
+
+const BoxInstance& boxOf(size_t index, const world::WorldObject& object) {
+    if (boxMemos.size() <= index) boxMemos.resize(world::worldObjects.size());
+    BoxMemo& memo = boxMemos[index];
+    const btTransform& t = object.motionState->m_graphicsWorldTrans;
+    float placed[12];
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) placed[row * 3 + column] = t.getBasis()[row][column];
+    for (int axis = 0; axis < 3; ++axis) placed[9 + axis] = t.getOrigin()[axis];
+    const Color colour = objectColour(object);
+    // Bitwise: a -0 for a 0 makes the instance again rather than risk another pixel.
+    if (memo.made && std::memcmp(memo.placed, placed, sizeof placed) == 0 &&
+        std::memcmp(&memo.half, &object.dimensions, sizeof memo.half) == 0 &&
+        std::memcmp(&memo.colour, &colour, sizeof colour) == 0)
+        return memo.instance;
+    std::memcpy(memo.placed, placed, sizeof placed);
+    memo.half = object.dimensions;
+    memo.colour = colour;
+    memo.instance = boxInstance(world::getWorldMatrix(object), object.dimensions.x, object.dimensions.y,
+                                object.dimensions.z, colour, kWhite);
+    memo.made = true;
+    return memo.instance;
+}
+
 }  // namespace
 
 void drawWorldPass() {
     gpu::setDepthStencilState(&depthOnState, 1);
     bindShaderProgram(meshProgramLarge);
-    for (const world::WorldObject* object : world::worldObjects) {
+    const std::vector<world::WorldObject*>& objects = world::worldObjects;
+    for (size_t i = 0; i < objects.size(); ++i) {
         // The player shows as its model, the ground as the quad below.
-        if (object->kind == world::Character || object->shapeType == world::Plane) continue;
-        queueBox(world::getWorldMatrix(*object), object->dimensions.x, object->dimensions.y, object->dimensions.z,
-                 objectColour(*object), kWhite);
+        if (objects[i]->kind == world::Character || objects[i]->shapeType == world::Plane) continue;
+        queueBoxInstance(boxOf(i, *objects[i]));
     }
     drawQueuedBoxes();
     if (const world::WorldObject* player = world::playerObject) {

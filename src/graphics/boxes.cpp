@@ -25,30 +25,38 @@ const uint32_t boxIndices[kBoxIndexCount] = {0, 3, 2, 0, 2, 1, 0, 4, 7, 0, 7, 3,
 
 namespace {
 
-// Slot 1 of boxProgram, as its input layout reads it.
-struct BoxInstance {
-    float world[16];       // rows
-    float rotation[12];    // the rows of the world matrix's rotation part
-    float halfExtents[4];  // x, y, z, unused
-    Color colour;
-};
-static_assert(sizeof(BoxInstance) == 144);
-
 // Boxes per instanced draw: a world of 10,000 takes three.
 constexpr uint32_t kQueueCapacity = 4096;
 BoxInstance queue[kQueueCapacity];
 uint32_t queued = 0;
 
 gpu::Buffer boxIndexBuffer;
-gpu::Buffer instanceBuffer;
 
-void fillInstance(BoxInstance& box, const Matrix& world, float halfX, float halfY, float halfZ, const Color& colour,
-                  const Color& tint) {
-    std::memcpy(box.world, world.m, sizeof(box.world));
-    const Matrix rotation = normalMatrixOf(world);
-    std::memcpy(box.rotation, rotation.m, sizeof(box.rotation));
-    box.halfExtents[0] = halfX, box.halfExtents[1] = halfY, box.halfExtents[2] = halfZ, box.halfExtents[3] = 0;
-    box.colour = {colour.r * tint.r, colour.g * tint.g, colour.b * tint.b, colour.a * tint.a};
+// The box draws take these buffers, each kept with what it holds: a draw of the very boxes that
+// one of them holds (a world at rest) uploads nothing.
+struct InstanceBuffer {
+    gpu::Buffer buffer;
+    BoxInstance held[kQueueCapacity];
+    uint32_t count = 0;  // 0: holds nothing known
+    uint64_t lastUse = 0;
+};
+// Three draws of a full queue: MaxObjects' default of 10,000 boxes at rest.
+constexpr uint32_t kInstanceBuffers = 3;
+InstanceBuffer instanceBuffers[kInstanceBuffers];
+uint64_t boxDraws = 0;
+// The one instance of a mesh drawn through setMeshInstance.
+gpu::Buffer meshInstanceBuffer;
+
+// The buffer that holds the first count boxes of the queue, with held true; otherwise the one
+// used longest ago, for an upload.
+InstanceBuffer& bufferFor(uint32_t count, bool& held) {
+    InstanceBuffer* oldest = &instanceBuffers[0];
+    for (InstanceBuffer& b : instanceBuffers) {
+        held = b.count == count && std::memcmp(b.held, queue, count * sizeof(BoxInstance)) == 0;
+        if (held) return b;
+        if (b.lastUse < oldest->lastUse) oldest = &b;
+    }
+    return *oldest;
 }
 
 }  // namespace
@@ -69,12 +77,44 @@ Status loadBoxProgram() {
     gpu::BufferDesc instances;
     instances.byteWidth = sizeof(queue);
     instances.bind = gpu::BindFlag::VertexBuffer;
-    core::lastStatus = gpu::createBuffer(instances, nullptr, instanceBuffer);
+    for (InstanceBuffer& b : instanceBuffers) {
+        b.count = 0;
+        core::lastStatus = gpu::createBuffer(instances, nullptr, b.buffer);
+        if (failed(core::lastStatus)) break;
+    }
+    instances.byteWidth = sizeof(BoxInstance);
+    if (succeeded(core::lastStatus)) core::lastStatus = gpu::createBuffer(instances, nullptr, meshInstanceBuffer);
     if (failed(core::lastStatus))
         return core::reportFailure(L"Unable to create shader's vertex buffer.\nError code: %s (0x%X)",
                                    core::lastStatus);
     return kStatusOk;
 }
+
+BoxInstance boxInstance(const Matrix& world, float halfX, float halfY, float halfZ, const Color& colour,
+                        const Color& tint) {
+    BoxInstance box;
+    std::memcpy(box.world, world.m, sizeof(box.world));
+    const Matrix rotation = normalMatrixOf(world);
+    std::memcpy(box.rotation, rotation.m, sizeof(box.rotation));
+    box.halfExtents[0] = halfX, box.halfExtents[1] = halfY, box.halfExtents[2] = halfZ, box.halfExtents[3] = 0;
+    box.colour = {colour.r * tint.r, colour.g * tint.g, colour.b * tint.b, colour.a * tint.a};
+    return box;
+}
+
+namespace {
+
+// The next free instance of the queue, the queue drawn first when it is full.
+BoxInstance& queueSlot() {
+    if (queued == kQueueCapacity) drawQueuedBoxes();
+    if (queued == 0) {
+        // What was batched before goes first; what reaches the GPU layer next draws the queue.
+        issuePendingDraws();
+        gpu::deferDraws(drawQueuedBoxes);
+    }
+    return queue[queued++];
+}
+
+}  // namespace
 
 void queueBox(const Matrix& world, float halfX, float halfY, float halfZ, const Color& colour, const Color& tint) {
     if (!boxProgram.loaded) {
@@ -84,25 +124,29 @@ void queueBox(const Matrix& world, float halfX, float halfY, float halfZ, const 
         core::sceneWorld = scene;
         return;
     }
-    if (queued == kQueueCapacity) drawQueuedBoxes();
-    if (queued == 0) {
-        // What was batched before goes first; what reaches the GPU layer next draws the queue.
-        issuePendingDraws();
-        gpu::deferDraws(drawQueuedBoxes);
+    queueSlot() = boxInstance(world, halfX, halfY, halfZ, colour, tint);
+}
+
+void queueBoxInstance(const BoxInstance& box) {
+    if (!boxProgram.loaded) {
+        // x 1 leaves the colour as it is: the pixels of queueBox's drawBox.
+        Matrix world;
+        std::memcpy(world.m, box.world, sizeof(box.world));
+        queueBox(world, box.halfExtents[0], box.halfExtents[1], box.halfExtents[2], box.colour, Color{1, 1, 1, 1});
+        return;
     }
-    fillInstance(queue[queued++], world, halfX, halfY, halfZ, colour, tint);
+    queueSlot() = box;
 }
 
 bool setMeshInstance(const Matrix& world, const Color& tint) {
-    // The instance buffer is about to take other contents.
+    // The queued boxes go first, in the order drawn.
     drawQueuedBoxes();
-    BoxInstance mesh;
-    fillInstance(mesh, world, 1, 1, 1, tint, Color{1, 1, 1, 1});
-    bool ok = succeeded(fillBuffer(immediateContext, instanceBuffer, &mesh, uint32_t(sizeof(mesh))));
+    const BoxInstance mesh = boxInstance(world, 1, 1, 1, tint, Color{1, 1, 1, 1});
+    bool ok = succeeded(fillBuffer(immediateContext, meshInstanceBuffer, &mesh, uint32_t(sizeof(mesh))));
     ok = succeeded(setDrawConstants(core::identityWorld, core::viewMatrix, core::projectionMatrix, immediateContext,
                                     drawConstantBuffer, Color{1, 1, 1, 1})) &&
          ok;
-    if (ok) gpu::setVertexBuffer(&instanceBuffer, sizeof(BoxInstance), 0, 1);
+    if (ok) gpu::setVertexBuffer(&meshInstanceBuffer, sizeof(BoxInstance), 0, 1);
     return ok;
 }
 
@@ -113,13 +157,22 @@ void drawQueuedBoxes() {
     queued = 0;
     ShaderProgram* bound = currentShaderProgram;
     if (!bindShaderProgram(boxProgram)) return;
+    bool held = false;
+    InstanceBuffer& instances = bufferFor(count, held);
+    instances.lastUse = ++boxDraws;
     // Both fills are tried, as in the other draws: each failing buffer is reported.
-    bool ok = succeeded(fillBuffer(immediateContext, instanceBuffer, queue, count * uint32_t(sizeof(BoxInstance))));
+    bool ok = true;
+    if (!held) {
+        const uint32_t bytes = count * uint32_t(sizeof(BoxInstance));
+        std::memcpy(instances.held, queue, bytes);
+        ok = succeeded(fillBuffer(immediateContext, instances.buffer, instances.held, bytes));
+        instances.count = ok ? count : 0;
+    }
     ok = succeeded(setDrawConstants(core::identityWorld, core::viewMatrix, core::projectionMatrix, immediateContext,
                                     drawConstantBuffer, Color{1, 1, 1, 1})) &&
          ok;
     if (ok) {
-        gpu::setVertexBuffer(&instanceBuffer, sizeof(BoxInstance), 0, 1);
+        gpu::setVertexBuffer(&instances.buffer, sizeof(BoxInstance), 0, 1);
         gpu::setIndexBuffer(&boxIndexBuffer, gpu::Format::R32Uint, 0);
         gpu::setTopology(gpu::Topology::TriangleList);
         gpu::drawIndexedInstanced(kBoxIndexCount, count, 0, 0);

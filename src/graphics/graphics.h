@@ -274,6 +274,19 @@ void drawBox(float halfX, float halfY, float halfZ, const Color& colour, const C
 // boxProgram each box is drawn at once by drawBox into the bound program.
 void queueBox(const Matrix& world, float halfX, float halfY, float halfZ, const Color& colour, const Color& tint);
 void drawQueuedBoxes();
+// One box of boxProgram's instanced draw, as its input layout reads it.
+struct BoxInstance {
+    float world[16];       // rows
+    float rotation[12];    // the rows of the world matrix's rotation part
+    float halfExtents[4];  // x, y, z, unused
+    Color colour;          // colour x tint
+};
+static_assert(sizeof(BoxInstance) == 144);
+// What queueBox queues for these arguments: a caller whose boxes stay the same from frame to
+// frame makes each once and queues it with queueBoxInstance, with the same pixels.
+BoxInstance boxInstance(const Matrix& world, float halfX, float halfY, float halfZ, const Color& colour,
+                        const Color& tint);
+void queueBoxInstance(const BoxInstance& box);
 // The box's corners at -1 and 1 with their normals, and its triangles: drawBox scales the corners
 // by the half extents, boxProgram's shader does the same per instance.
 constexpr uint32_t kBoxVertexCount = 8, kBoxIndexCount = 36;

@@ -108,7 +108,10 @@ void WorldObject::createBody() {
     body = makeBullet<btRigidBody>(info);
     applyKind(*body, kind);
     motionState->getWorldTransform(startTransform);
-    if (world) world->addRigidBody(body);
+    if (!world) return;
+    world->addRigidBody(body);
+    // Entering the world gives it bounds without the contact threshold that a step adds.
+    refreshBounds(*this);
 }
 
 void WorldObject::release() {
@@ -211,6 +214,12 @@ void setWorldMatrix(WorldObject& object, const core::Matrix& matrix) {
     const btTransform t = toTransform(matrix);
     object.body->setWorldTransform(t);
     object.motionState->setWorldTransform(t);
+    refreshBounds(object);
+}
+
+void refreshBounds(WorldObject& object) {
+    if (object.world && object.body->isInWorld() && !object.body->isActive())
+        object.world->updateSingleAabb(object.body);
 }
 
 void resetToStart(WorldObject& object) {
@@ -224,7 +233,8 @@ void resetToStart(WorldObject& object) {
     body.setInterpolationWorldTransform(object.startTransform);
     body.setInterpolationLinearVelocity(btVector3(0, 0, 0));
     body.setInterpolationAngularVelocity(btVector3(0, 0, 0));
-    body.activate(false);
+    body.activate(false);  // static bodies stay asleep
+    refreshBounds(object);
 }
 
 void resetAllObjects() {

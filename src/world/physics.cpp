@@ -32,6 +32,9 @@ void buildWorld() {
     dynamicsWorld->setGravity(btVector3(0, physicsTuning.gravity, 0));
     dynamicsWorld->setDebugDrawer(drawer);
     dynamicsWorld->setInternalTickCallback(collectContacts, nullptr, false);
+    // Sleeping and static bodies keep their broad-phase bounds through a step (thousands of
+    // resting boxes cost nothing there): whatever moves one outside a step calls refreshBounds.
+    dynamicsWorld->setForceUpdateAllAabbs(false);
 }
 
 }  // namespace
@@ -76,6 +79,17 @@ Status initPhysics() {
     core::debugToggles.selectedObjectIndex = static_cast<int32_t>(worldObjects.size()) - 1;
     core::writeLog(core::LogSuccess, false, L" done!\n");
     return kStatusOk;
+}
+
+void SteppedWorld::predictUnconstraintMotion(btScalar timeStep) {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->isStaticOrKinematicObject()) continue;
+        if (!predictSleepingBodies && body->getActivationState() == ISLAND_SLEEPING) continue;
+        // Velocities are integrated in the solver, not here.
+        body->applyDamping(timeStep);
+        body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+    }
 }
 
 btScalar steppedSeconds(double frameSeconds) {

@@ -99,6 +99,7 @@ void placePlayer(const btVector3& origin) {
     body.setWorldTransform(t);
     body.setInterpolationWorldTransform(t);
     playerObject->motionState->setWorldTransform(t);
+    refreshBounds(*playerObject);
 }
 
 // Whether anything but the player and sensors has its bounds where the player's shape sweeps from

@@ -76,7 +76,7 @@ btCollisionShape* createShape(int32_t shapeType, core::Float3 dimensions);
 // The motion state's world transform as a render matrix (row vectors, translation in row 3).
 core::Matrix getWorldMatrix(const WorldObject& object);
 // Sets the body's and the motion state's world transform from a render matrix. Does not wake the
-// body or touch its velocities.
+// body or touch its velocities; its broad-phase bounds follow at once if no step would move them.
 void setWorldMatrix(WorldObject& object, const core::Matrix& matrix);
 // Back to the transform it was created with, at rest, forces cleared.
 void resetToStart(WorldObject& object);

@@ -127,6 +127,15 @@ public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     btScalar unsteppedTime() const { return m_localTime; }
     void setUnsteppedTime(btScalar seconds) { m_localTime = seconds; }
+
+    // Bullet damps and predicts every dynamic body at the start of each step, asleep or not. A
+    // sleeping body's velocities are zero, and its predicted transform is read only once it is
+    // awake, by when a step has predicted it again: false leaves sleeping bodies out, with the
+    // same motion (thousands of resting boxes cost nothing there). True: Bullet's own.
+    bool predictSleepingBodies = false;
+
+protected:
+    void predictUnconstraintMotion(btScalar timeStep) override;
 };
 
 // The time the next stepPhysics(frameSeconds) will simulate: its whole internal steps, the
@@ -166,6 +175,11 @@ bool appendWorldObject(int32_t kind, int32_t shapeType, float mass, core::Float3
 // The same with a start transform of any rotation.
 bool appendWorldObject(int32_t kind, int32_t shapeType, float mass, core::Float3 dimensions, const btTransform& start,
                        const btVector3* givenInertia);
+
+// The broad-phase bounds of a body just placed, resized or re-flagged by our code, unless the next
+// step refreshes them itself (an active body): a step leaves a sleeping or static body's bounds
+// where they were, and rays, sweeps and contacts would meet it there.
+void refreshBounds(WorldObject& object);
 
 // Bullet transform <-> render matrix (row vectors, translation in row 3).
 core::Matrix toMatrix(const btTransform& transform);

@@ -99,6 +99,63 @@ TEST_F(Passes, BoxesLieOnTheirBodiesBlueWhileMovingGreyAtRest) {
     EXPECT_GT(p.r, behind.r + 15) << "lighter grey than the ground";
 }
 
+// A body at rest is drawn as it was last frame, unless something moved it: a box put elsewhere
+// while asleep shows where it went, and nothing is left where it slept.
+TEST_F(Passes, ARestingBoxMovedWhileAsleepIsDrawnWhereItWent) {
+    world::WorldObject& cube = spawnCube(-0.5f, 0.3f, 0);
+    runFrames(240);
+    ASSERT_EQ(cube.body->getActivationState(), ISLAND_SLEEPING);
+    look({0, 1.5f, -2.5f}, {0, 0.3f, 0});
+    worldPass();
+    world::setWorldMatrix(cube, core::translation(0.6f, 0.3f, 0));
+    ASSERT_EQ(cube.body->getActivationState(), ISLAND_SLEEPING);
+    const gputest::Image image = worldPass();
+    cube.shapeType = world::Plane;
+    const gputest::Image without = worldPass();
+    cube.shapeType = world::Box;
+    const struct {
+        Float3 top;
+        bool box;
+    } places[] = {{{0.6f, 0.6f, 0}, true}, {{-0.5f, 0.6f, 0}, false}};
+    for (const auto& place : places) {
+        const gputest::Pixel p = at(image, project(place.top)), behind = at(without, project(place.top));
+        EXPECT_EQ(p.r != behind.r || p.g != behind.g || p.b != behind.b, place.box) << place.top.x;
+    }
+}
+
+// Boxes that stay the same from one frame to the next are drawn from what the GPU holds, with
+// the character's own instance drawn between: the same pixels, one upload fewer.
+TEST_F(Passes, BoxesAtRestAreDrawnAgainWithoutAnUpload) {
+    loadCharacter();
+    world::WorldObject& cube = spawnCube(-0.5f, 0.3f, 0);
+    runFrames(240);
+    ASSERT_EQ(cube.body->getActivationState(), ISLAND_SLEEPING);
+    // Where no other test leaves one, so that the first frame is sure to upload it.
+    world::setWorldMatrix(cube, core::translation(-0.45f, 0.3f, 0.05f));
+    const btVector3 body = positionOf(*world::playerObject);
+    look({0, 1.5f, -2.5f}, {body.x() / 2, 0.3f, body.z() / 2});
+    struct Frame {
+        gputest::Image image;
+        uint64_t uploads = 0;
+    };
+    auto frame = [] {
+        Frame f;
+        const uint64_t before = gpu::counters.uploads;
+        f.image = worldPass();
+        f.uploads = gpu::counters.uploads - before;
+        return f;
+    };
+    const Frame first = frame(), second = frame();
+    EXPECT_EQ(second.uploads + 1, first.uploads);
+    for (Float3 p : {Float3{-0.45f, 0.6f, 0.05f}, Float3{body.x(), body.y(), body.z()}}) {
+        const gputest::Pixel a = at(first.image, project(p)), b = at(second.image, project(p));
+        EXPECT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b) << p.x << " " << p.z;
+    }
+    EXPECT_NE(at(second.image, project({-0.45f, 0.6f, 0.05f})).r,
+              at(second.image, project(Float3{body.x(), body.y(), body.z()})).r)
+        << "the box and the character are both drawn";
+}
+
 // A box turned about each axis in turn, seen along that axis: just inside each corner of the face
 // towards the eye is the box, and just inside where that corner would be turned the other way is
 // not, so that the box's rotation reaches the screen in the right sense about every axis.

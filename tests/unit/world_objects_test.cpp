@@ -147,6 +147,88 @@ TEST_F(FreshWorld, ResetBringsEveryBodyBackAtRest) {
     EXPECT_LT(positionOf(a).y(), 3.0f);
 }
 
+// A cube of the built-in kind resting on the ground, asleep.
+world::WorldObject& sleepingCube(float x, float z) {
+    EXPECT_TRUE(world::spawnBuiltinObject(L"cube", x, 0.3f, z));
+    world::WorldObject& cube = *world::worldObjects.back();
+    for (int frame = 0; frame < 600 && cube.body->isActive(); ++frame) world::stepPhysics(1.0 / 60.0);
+    EXPECT_FALSE(cube.body->isActive());
+    return cube;
+}
+
+core::Matrix movedBy(const world::WorldObject& object, float x, float y, float z) {
+    core::Matrix m = world::getWorldMatrix(object);
+    m.m[12] += x, m.m[13] += y, m.m[14] += z;
+    return m;
+}
+
+// A step refreshes active bodies' bounds only: the others' must hold them where our code put them,
+// grown by the contact threshold as a step grows them (the player's step probe takes it off again).
+TEST_F(FreshWorld, BoundsOfBodiesTheStepLeavesAloneFollowOurChanges) {
+    struct Row {
+        const char* what;
+        void (*make)();
+    };
+    static const btVector3 noInertia(0, 0, 0);
+    const Row rows[] = {
+        {"a static box entering the world",
+         [] {
+             world::appendWorldObject(world::Static, world::Box, 0, {1, 0.5f, 1}, btVector3(4, 0.5f, 4), &noInertia);
+         }},
+        {"a sleeping cube moved",
+         [] {
+             world::WorldObject& cube = sleepingCube(2, 2);
+             world::setWorldMatrix(cube, movedBy(cube, 3, 1, 0));
+         }},
+        {"a static box moved and put back",
+         [] {
+             world::appendWorldObject(world::Static, world::Box, 0, {1, 0.5f, 1}, btVector3(4, 0.5f, 4), &noInertia);
+             world::WorldObject& box = *world::worldObjects.back();
+             world::setWorldMatrix(box, movedBy(box, 0, 2, 0));
+             world::resetToStart(box);
+         }},
+    };
+    for (const Row& row : rows) {
+        SetUp();
+        SCOPED_TRACE(row.what);
+        row.make();
+        const btScalar g = gContactBreakingThreshold;
+        for (const world::WorldObject* object : world::worldObjects) {
+            const btRigidBody& body = *object->body;
+            if (body.isActive() || object->shapeType == world::Plane) continue;
+            btVector3 lo, hi;
+            body.getCollisionShape()->getAabb(body.getWorldTransform(), lo, hi);
+            const btBroadphaseProxy& proxy = *body.getBroadphaseHandle();
+            for (int axis = 0; axis < 3; ++axis) {
+                EXPECT_LE(proxy.m_aabbMin[axis], lo[axis] - g) << axis;
+                EXPECT_GE(proxy.m_aabbMax[axis], hi[axis] + g) << axis;
+            }
+        }
+    }
+}
+
+TEST_F(FreshWorld, RaysMeetASleepingCubeWhereOurCodeMovedIt) {
+    world::WorldObject& cube = sleepingCube(2, 2);
+    world::setWorldMatrix(cube, movedBy(cube, 3, 0, 0));
+    ASSERT_FALSE(cube.body->isActive());
+    const struct {
+        float x;
+        const btCollisionObject* hit;
+    } rays[] = {{5, cube.body}, {2, world::worldObjects[0]->body}};
+    for (const auto& r : rays) {
+        SCOPED_TRACE(r.x);
+        btCollisionWorld::ClosestRayResultCallback ray(btVector3(r.x, 3, 2), btVector3(r.x, -1, 2));
+        world::dynamicsWorld->rayTest(ray.m_rayFromWorld, ray.m_rayToWorld, ray);
+        ASSERT_TRUE(ray.hasHit());
+        EXPECT_EQ(ray.m_collisionObject, r.hit);
+    }
+    // And a step later, still asleep, still there.
+    runFrames(1);
+    btCollisionWorld::ClosestRayResultCallback ray(btVector3(5, 3, 2), btVector3(5, -1, 2));
+    world::dynamicsWorld->rayTest(ray.m_rayFromWorld, ray.m_rayToWorld, ray);
+    EXPECT_EQ(ray.m_collisionObject, cube.body);
+}
+
 TEST_F(FreshWorld, SpawnByIdTable) {
     struct Row {
         const wchar_t* id;

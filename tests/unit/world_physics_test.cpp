@@ -3,6 +3,8 @@
 #include "world_fixture.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -113,6 +115,71 @@ TEST(WorldOutOfMemory, InitPhysicsFailsCleanlyAtEveryAllocation) {
         ASSERT_LT(failAt, 100);
     }
     world::destroyPhysics();
+}
+
+// Every body's transforms (its own and its motion state's), velocities and broad-phase bounds.
+std::vector<float> motionOfAll() {
+    std::vector<float> out;
+    for (const world::WorldObject* object : world::worldObjects) {
+        const btRigidBody& b = *object->body;
+        const btTransform* transforms[] = {&b.getWorldTransform(), &object->motionState->m_graphicsWorldTrans};
+        for (const btTransform* t : transforms)
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j) out.push_back(t->getBasis()[i][j]);
+                out.push_back(t->getOrigin()[i]);
+            }
+        const btBroadphaseProxy& proxy = *b.getBroadphaseHandle();
+        for (int i = 0; i < 3; ++i)
+            for (float v :
+                 {b.getLinearVelocity()[i], b.getAngularVelocity()[i], proxy.m_aabbMin[i], proxy.m_aabbMax[i]})
+                out.push_back(v);
+        out.push_back(float(b.getActivationState()));
+    }
+    return out;
+}
+
+// Sleeping bodies left out of the step's prediction move as Bullet moves them, through whatever
+// wakes them: a body falling on them, a change of gravity, a reset, a push by our code.
+TEST_F(FreshWorld, SleepingBodiesLeftUnpredictedMoveAsBulletMovesThem) {
+    struct Row {
+        const char* what;
+        void (*wake)();
+    };
+    const Row rows[] = {
+        {"a cube dropped on them", [] { world::spawnBuiltinObject(L"cube", 0.2f, 2, 0.1f); }},
+        {"gravity turned",
+         [] {
+             world::physicsTuning.gravity = -4;
+             world::applyGravity();
+         }},
+        {"a reset", [] { world::resetAllObjects(); }},
+        {"a push", [] { world::worldObjects[3]->body->applyCentralImpulse(btVector3(30, 0, 0)); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<float> runs[2];
+        for (bool predict : {true, false}) {
+            SetUp();
+            static_cast<world::SteppedWorld*>(world::dynamicsWorld)->predictSleepingBodies = predict;
+            // Three in a row touching and a stack of two, dropped a little so that they settle.
+            for (float x : {-0.6f, 0.0f, 0.6f}) world::spawnBuiltinObject(L"cube", x, 0.35f, 0);
+            world::spawnBuiltinObject(L"cube", 0, 1.0f, 0);
+            runFrames(300);
+            for (size_t i = 2; i < world::worldObjects.size(); ++i)
+                ASSERT_EQ(world::worldObjects[i]->body->getActivationState(), ISLAND_SLEEPING) << i;
+            runFrames(30);
+            row.wake();
+            std::vector<float>& run = runs[predict ? 0 : 1];
+            for (int frame = 0; frame < 240; ++frame) {
+                world::stepPhysics(1.0 / 60.0);
+                const std::vector<float> now = motionOfAll();
+                run.insert(run.end(), now.begin(), now.end());
+            }
+            world::physicsTuning = world::PhysicsTuning{};
+        }
+        ASSERT_EQ(runs[0].size(), runs[1].size());
+        EXPECT_EQ(std::memcmp(runs[0].data(), runs[1].data(), runs[0].size() * sizeof(float)), 0);
+    }
 }
 
 }  // namespace

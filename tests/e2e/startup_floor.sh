@@ -10,4 +10,6 @@ mkdir "$scratch/glsl"
 cd "$scratch"
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}" MESA_SHADER_CACHE_DIR="$scratch/mesa"
 "$build/brimvale-floor-programs" "$scratch/glsl"
-"$build/brimvale-startup-floor" "$scratch/glsl"
+# The floor links no code of ours; under the sanitizers the driver's process-lifetime allocations
+# are reported after SDL_Quit unloads it, with no module name left for the suppressions to match.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$build/brimvale-startup-floor" "$scratch/glsl"

@@ -18,7 +18,7 @@ set(WINDOWS_UNIT_TESTS
   platform_device_input_test platform_files_test platform_ini_test platform_text_test platform_win32_ini_test
   platform_win32_test
   replay_frame_times_test replay_script_test text_cache_test
-  world_contacts_test world_debug_draw_test world_frame_test world_map_test world_objects_test
+  world_bullet_memory_test world_contacts_test world_debug_draw_test world_frame_test world_map_test world_objects_test
   world_physics_test world_player_test world_remove_test)
 list(TRANSFORM WINDOWS_UNIT_TESTS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/unit/)
 list(TRANSFORM WINDOWS_UNIT_TESTS APPEND .cpp)

@@ -19,6 +19,7 @@ namespace {
 
 void buildWorld() {
     PhysicsParts& p = physicsParts;
+    useZeroedBulletMemory();
     // Bullet's defaults: no external pools, pool sizes 4096, EPA on.
     const btDefaultCollisionConstructionInfo info;
     p.configuration = makeBullet<btDefaultCollisionConfiguration>(info);

@@ -26,6 +26,9 @@ extern int32_t allocationsBeforeFailure;
 void checkAllocation();
 // Objects made by makeBullet and WorldObjects not yet destroyed (tests look for leaks with it).
 extern int64_t liveAllocations;
+// Bullet's aligned allocations from here on come cleared, as Bullet's own do, without its second
+// clearing of each block. Blocks of either allocator may be freed by the other.
+void useZeroedBulletMemory();
 
 // new for Bullet types: their operator new returns null instead of throwing, which a
 // new-expression cannot survive. Throws std::bad_alloc instead.

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -92,6 +94,28 @@ TEST(ShaderSourceBound, TheReaderSkipsAByteOrderMark) {
         std::string text;
         ASSERT_EQ(gpu::readBoundedShaderSource(file.wstring(), text), kStatusOk);
         EXPECT_EQ(text, read);
+    }
+    std::filesystem::remove(file);
+}
+
+// A text once found within the bound is not measured again; what is read decides, not the path:
+// the same file rewritten as a bomb is refused, and its first text, read back after many others,
+// is taken again.
+TEST(ShaderSourceBound, TheReaderJudgesEachTextReadNotThePath) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "brimvale_rewritten_shader.hlsl";
+    const std::string good = "float4 a;\n";
+    const std::string bomb = doublingChain(40) + "A40\n";
+    std::vector<std::pair<std::string, Status>> reads = {{good, kStatusOk}, {bomb, kStatusFail}, {good, kStatusOk}};
+    for (int i = 0; i < 12; ++i) reads.push_back({"float4 b" + std::to_string(i) + ";\n", kStatusOk});
+    reads.push_back({bomb, kStatusFail});
+    reads.push_back({good, kStatusOk});
+    for (size_t i = 0; i < reads.size(); ++i) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << reads[i].first;
+        std::string text;
+        EXPECT_EQ(gpu::readBoundedShaderSource(file.wstring(), text), reads[i].second) << "read " << i;
+        if (reads[i].second == kStatusOk) {
+            EXPECT_EQ(text, reads[i].first) << "read " << i;
+        }
     }
     std::filesystem::remove(file);
 }

@@ -262,6 +262,20 @@ private:
     std::unordered_set<std::string_view> measuring_;
 };
 
+// The bound depends on the text alone, and start-up reads each of a few files once per stage and
+// program: a text found within the bound is not measured again. Only the latest few are kept.
+constexpr size_t kRememberedSources = 8;
+thread_local std::vector<std::string> sourcesWithinBound;
+
+bool withinBoundBefore(const std::string& source) {
+    return std::find(sourcesWithinBound.begin(), sourcesWithinBound.end(), source) != sourcesWithinBound.end();
+}
+
+void rememberWithinBound(const std::string& source) {
+    if (sourcesWithinBound.size() == kRememberedSources) sourcesWithinBound.erase(sourcesWithinBound.begin());
+    sourcesWithinBound.push_back(source);
+}
+
 }  // namespace
 
 uint64_t preprocessedTokenBound(std::string_view source, uint64_t limit) {
@@ -282,11 +296,13 @@ Status readBoundedShaderSource(const std::wstring& path, std::string& out) {
                              std::to_wstring(kMaxShaderSourceBytes) + L" bytes are not compiled");
         return kStatusFail;
     }
+    if (withinBoundBefore(out)) return kStatusOk;
     if (preprocessedTokenBound(out, kMaxPreprocessedTokens) > kMaxPreprocessedTokens) {
         platform::printError(path + L": its macros may expand to more than " + std::to_wstring(kMaxPreprocessedTokens) +
                              L" tokens; not compiled (macros that repeat each other?)");
         return kStatusFail;
     }
+    rememberWithinBound(out);
     return kStatusOk;
 }
 

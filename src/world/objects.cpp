@@ -235,6 +235,7 @@ void resetToStart(WorldObject& object) {
     body.setInterpolationAngularVelocity(btVector3(0, 0, 0));
     body.activate(false);  // static bodies stay asleep
     refreshBounds(object);
+    bodiesChanged();
 }
 
 void resetAllObjects() {

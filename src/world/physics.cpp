@@ -82,17 +82,6 @@ Status initPhysics() {
     return kStatusOk;
 }
 
-void SteppedWorld::predictUnconstraintMotion(btScalar timeStep) {
-    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-        btRigidBody* body = m_nonStaticRigidBodies[i];
-        if (body->isStaticOrKinematicObject()) continue;
-        if (!predictSleepingBodies && body->getActivationState() == ISLAND_SLEEPING) continue;
-        // Velocities are integrated in the solver, not here.
-        body->applyDamping(timeStep);
-        body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
-    }
-}
-
 btScalar steppedSeconds(double frameSeconds) {
     if (!dynamicsWorld) return 0;
     const PhysicsTuning& t = physicsTuning;
@@ -113,6 +102,11 @@ void applyGravity() {
     dynamicsWorld->setGravity(btVector3(0, physicsTuning.gravity, 0));
     // Sleeping bodies would not notice.
     for (WorldObject* object : worldObjects) object->body->activate();
+    bodiesChanged();
+}
+
+void bodiesChanged() {
+    if (dynamicsWorld) static_cast<SteppedWorld*>(dynamicsWorld)->bodiesChanged();
 }
 
 void destroyPhysics() {

@@ -553,6 +553,7 @@ void place(WorldObject& o, const SavedObject& s) {
     body.forceActivationState(s.activation);
     body.setDeactivationTime(s.deactivationTime);
     if (dynamicsWorld) dynamicsWorld->updateSingleAabb(&body);
+    bodiesChanged();
 }
 
 // The manifolds the narrowphase has just made for the saved pairs take the saved points, in the

@@ -125,6 +125,12 @@ struct ContactStore {
 };
 
 // The dynamics world with its step clock in reach (a save carries the time not stepped yet).
+//
+// Bullet's step walks every body many times over, asleep or not, and a world of thousands of
+// resting boxes spends its step there. While nothing awake can reach a sleeping body (no
+// broad-phase pair or predictive contact joins them, no joints) Bullet's step leaves every
+// sleeping body as it was, so this one walks only the awake bodies, their pairs and islands, in
+// Bullet's order and with Bullet's results bit for bit. Otherwise each phase is Bullet's own.
 class SteppedWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
@@ -136,10 +142,78 @@ public:
     // awake, by when a step has predicted it again: false leaves sleeping bodies out, with the
     // same motion (thousands of resting boxes cost nothing there). True: Bullet's own.
     bool predictSleepingBodies = false;
+    // False: every step is Bullet's own, sleeping bodies walked too (tests compare the two).
+    bool skipSleepingBodies = true;
+
+    // Something outside a step changed bodies (woke, pushed, placed one): Bullet's step settles
+    // a sleeping body's velocities and forces, so the next step is Bullet's own throughout.
+    void bodiesChanged() { awakeKnown_ = false; }
+    // Internal steps that walked the awake bodies alone.
+    uint64_t stepsSkippingSleepingBodies = 0;
+
+    int stepSimulation(btScalar timeStep, int maxSubSteps, btScalar fixedTimeStep) override;
+    void synchronizeMotionStates() override;
+    void applyGravity() override;
+    void clearForces() override;
+    void updateAabbs() override;
+    void performDiscreteCollisionDetection() override;
+    void solveConstraints(btContactSolverInfo& solverInfo) override;
+    void addCollisionObject(btCollisionObject* object, int group = btBroadphaseProxy::StaticFilter,
+                            int mask = btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter) override;
+    void removeCollisionObject(btCollisionObject* object) override;
+    void addRigidBody(btRigidBody* body) override;
+    void addRigidBody(btRigidBody* body, int group, int mask) override;
+    void removeRigidBody(btRigidBody* body) override;
 
 protected:
     void predictUnconstraintMotion(btScalar timeStep) override;
+    void saveKinematicState(btScalar timeStep) override;
+    void createPredictiveContacts(btScalar timeStep) override;
+    void calculateSimulationIslands() override;
+    void integrateTransforms(btScalar timeStep) override;
+    void updateActivationState(btScalar timeStep) override;
+
+private:
+    struct Awake {
+        btCollisionObject* object;
+        int island;  // its index among the non-static objects (Bullet's union-find element), or -1
+    };
+    bool fastPossible() const;
+    // Every object looked at once: which are awake. False when the fast step cannot run.
+    bool findAwake();
+    // The awake lists without the bodies that fell asleep.
+    void dropSleeping();
+    void indexAwakeProxies();
+    bool isAwake(const btBroadphaseProxy* proxy) const;
+    int findRoot(int x);
+    void uniteIslands(int p, int q);
+    void solveIsland(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds);
+    void solveBatch();
+
+    bool awakeKnown_ = false;                           // the lists below hold exactly the objects not ISLAND_SLEEPING
+    bool stepFast_ = false;                             // this stepSimulation walks the awake bodies only
+    bool phaseFast_ = false;                            // this internal step's collision detection did
+    bool isolated_ = false;                             // and nothing awake reaches a sleeping body
+    std::vector<Awake> awake_;                          // collision object order
+    std::vector<btRigidBody*> awakeBodies_;             // non-static rigid body order
+    std::vector<btRigidBody*> steppedBodies_;           // awake at the start of the internal step
+    std::vector<btRigidBody*> forcedBodies_;            // awake when gravity was applied
+    std::vector<const btBroadphaseProxy*> proxyTable_;  // open addressing, at most a quarter full
+    std::vector<int> awakePairs_;                       // pair indices with an awake object, in order
+    std::vector<int> unionFind_;
+    std::vector<int> unionSize_;
+    std::vector<std::pair<int, int>> islands_;  // (root, awake_ index) sorted
+    btAlignedObjectArray<btPersistentManifold*> collected_;
+    btAlignedObjectArray<btPersistentManifold*> islandManifolds_;
+    btAlignedObjectArray<btPersistentManifold*> pairManifolds_;
+    btAlignedObjectArray<btCollisionObject*> islandBodies_;
+    btAlignedObjectArray<btCollisionObject*> batchBodies_;
+    btAlignedObjectArray<btPersistentManifold*> batchManifolds_;
+    btContactSolverInfo* solverInfo_ = nullptr;
 };
+
+// SteppedWorld::bodiesChanged of the running world, if any.
+void bodiesChanged();
 
 // The time the next stepPhysics(frameSeconds) will simulate: its whole internal steps, the
 // kinematic bodies moving at their velocity over it (0: no step this frame).

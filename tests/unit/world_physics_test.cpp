@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace {
@@ -138,47 +139,181 @@ std::vector<float> motionOfAll() {
     return out;
 }
 
-// Sleeping bodies left out of the step's prediction move as Bullet moves them, through whatever
-// wakes them: a body falling on them, a change of gravity, a reset, a push by our code.
-TEST_F(FreshWorld, SleepingBodiesLeftUnpredictedMoveAsBulletMovesThem) {
+// Everything a step may change, as bits: each body's transforms (its own, its interpolation one,
+// its motion state's), velocities, forces, activation, deactivation time, hit fraction and
+// broad-phase bounds; every manifold in the dispatcher's order with its points; the contact lists.
+std::vector<uint32_t> stateOfAll() {
+    static_assert(sizeof(btScalar) == sizeof(uint32_t));
+    std::vector<uint32_t> out;
+    auto put = [&out](btScalar v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        out.push_back(bits);
+    };
+    auto putVector = [&put](const btVector3& v) {
+        for (int i = 0; i < 3; ++i) put(v[i]);
+    };
+    auto putTransform = [&putVector](const btTransform& t) {
+        for (int i = 0; i < 3; ++i) putVector(t.getBasis()[i]);
+        putVector(t.getOrigin());
+    };
+    for (const world::WorldObject* object : world::worldObjects) {
+        const btRigidBody& b = *object->body;
+        putTransform(b.getWorldTransform());
+        putTransform(b.getInterpolationWorldTransform());
+        putTransform(object->motionState->m_graphicsWorldTrans);
+        for (const btVector3* v : {&b.getLinearVelocity(), &b.getAngularVelocity(), &b.getInterpolationLinearVelocity(),
+                                   &b.getInterpolationAngularVelocity(), &b.getTotalForce(), &b.getTotalTorque(),
+                                   &b.getBroadphaseHandle()->m_aabbMin, &b.getBroadphaseHandle()->m_aabbMax})
+            putVector(*v);
+        put(b.getDeactivationTime());
+        put(b.getHitFraction());
+        out.push_back(uint32_t(b.getActivationState()));
+    }
+    btDispatcher* dispatcher = world::dynamicsWorld->getDispatcher();
+    std::map<const btManifoldPoint*, uint32_t> pointNumbers;
+    for (int i = 0; i < dispatcher->getNumManifolds(); ++i) {
+        const btPersistentManifold& m = *dispatcher->getManifoldByIndexInternal(i);
+        out.push_back(uint32_t(m.getBody0()->getWorldArrayIndex()));
+        out.push_back(uint32_t(m.getBody1()->getWorldArrayIndex()));
+        out.push_back(uint32_t(m.getNumContacts()));
+        for (int j = 0; j < m.getNumContacts(); ++j) {
+            const btManifoldPoint& p = m.getContactPoint(j);
+            pointNumbers[&p] = uint32_t(pointNumbers.size());
+            for (const btVector3* v : {&p.m_localPointA, &p.m_localPointB, &p.m_positionWorldOnA, &p.m_positionWorldOnB,
+                                       &p.m_normalWorldOnB, &p.m_lateralFrictionDir1, &p.m_lateralFrictionDir2})
+                putVector(*v);
+            for (btScalar v : {p.m_distance1, p.m_combinedFriction, p.m_combinedRestitution, p.m_appliedImpulse,
+                               p.m_appliedImpulseLateral1, p.m_appliedImpulseLateral2})
+                put(v);
+            out.push_back(uint32_t(p.m_lifeTime));
+        }
+    }
+    for (const world::WorldObject* object : world::worldObjects) {
+        const auto* manifolds = world::contactManifoldsByObject.find(object->body);
+        const auto* points = world::contactPointsByObject.find(object->body);
+        out.push_back(manifolds ? uint32_t(manifolds->size()) : ~0u);
+        if (manifolds)
+            for (const btPersistentManifold* m : *manifolds) out.push_back(uint32_t(m->m_index1a));
+        out.push_back(points ? uint32_t(points->size()) : ~0u);
+        if (points)
+            for (const btManifoldPoint* p : *points) out.push_back(pointNumbers.at(p));
+    }
+    return out;
+}
+
+// Bodies at rest keep still through whatever wakes them or passes them by: a body falling on
+// them, beside them, sliding into them or shot past them, a change of gravity, a reset, a push by our code, a
+// platform or a sensor moving through. Each scene runs in three worlds: Bullet's own step, the
+// step that leaves sleeping bodies unpredicted, and the one that walks only awake bodies while
+// nothing awake reaches a sleeping one. All three move every body alike; the last two agree on
+// every bit a step changes, after every frame.
+TEST_F(FreshWorld, StepsThatSkipSleepingBodiesMoveThemAsBulletDoes) {
     struct Row {
         const char* what;
         void (*wake)();
+        void (*eachFrame)(int frame);
     };
+    static world::WorldObject* mover = nullptr;
     const Row rows[] = {
-        {"a cube dropped on them", [] { world::spawnBuiltinObject(L"cube", 0.2f, 2, 0.1f); }},
+        {"nothing", [] {}, nullptr},
+        {"a cube dropped on them", [] { world::spawnBuiltinObject(L"cube", 0.2f, 2, 0.1f); }, nullptr},
+        {"a cube dropped beside them", [] { world::spawnBuiltinObject(L"cube", 2.5f, 1, 0); }, nullptr},
+        {"a cube sliding into them",
+         [] {
+             world::spawnBuiltinObject(L"cube", 2.5f, 0.35f, 0);
+             world::worldObjects.back()->body->setLinearVelocity(btVector3(-4, 0, 0));
+         },
+         nullptr},
+        {"a cube shot past them, swept wide",
+         [] {
+             // The sweep reaches them, its bounds do not.
+             world::spawnBuiltinObject(L"cube", 3, 0.35f, 1.0f);
+             btRigidBody& body = *world::worldObjects.back()->body;
+             body.setCcdMotionThreshold(0.01f);
+             body.setCcdSweptSphereRadius(0.9f);
+             body.setLinearVelocity(btVector3(-80, 0, 0));
+         },
+         nullptr},
         {"gravity turned",
          [] {
              world::physicsTuning.gravity = -4;
              world::applyGravity();
+         },
+         nullptr},
+        {"a reset", [] { world::resetAllObjects(); }, nullptr},
+        {"a push",
+         [] {
+             world::worldObjects[3]->body->applyCentralImpulse(btVector3(30, 0, 0));
+             world::bodiesChanged();
+         },
+         nullptr},
+        {"a platform moving through",
+         [] {
+             const btVector3 none(0, 0, 0);
+             ASSERT_TRUE(world::appendWorldObject(world::Kinematic, world::Box, 0, {0.5f, 0.1f, 0.3f},
+                                                  btVector3(0, 0.1f, 2.5f), &none));
+             mover = world::worldObjects.back();
+         },
+         [](int frame) {
+             btTransform t = mover->body->getWorldTransform();
+             t.setOrigin(btVector3(0, 0.1f, 2.5f - 0.02f * float(frame)));
+             mover->motionState->setWorldTransform(t);
          }},
-        {"a reset", [] { world::resetAllObjects(); }},
-        {"a push", [] { world::worldObjects[3]->body->applyCentralImpulse(btVector3(30, 0, 0)); }},
+        {"a sensor falling through",
+         [] {
+             ASSERT_TRUE(world::appendWorldObject(world::Sensor, world::Box, 1, {0.5f, 0.2f, 0.5f}, btVector3(0, 2, 0),
+                                                  nullptr));
+         },
+         nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        std::vector<float> runs[2];
-        for (bool predict : {true, false}) {
+        std::vector<float> motion[3];
+        std::vector<uint32_t> state[3];
+        uint64_t skipped[3] = {};
+        for (int run = 0; run < 3; ++run) {
             SetUp();
-            static_cast<world::SteppedWorld*>(world::dynamicsWorld)->predictSleepingBodies = predict;
+            auto* stepped = static_cast<world::SteppedWorld*>(world::dynamicsWorld);
+            stepped->predictSleepingBodies = run == 0;
+            stepped->skipSleepingBodies = run == 2;
             // Three in a row touching and a stack of two, dropped a little so that they settle.
             for (float x : {-0.6f, 0.0f, 0.6f}) world::spawnBuiltinObject(L"cube", x, 0.35f, 0);
             world::spawnBuiltinObject(L"cube", 0, 1.0f, 0);
-            runFrames(300);
+            for (int frame = 0; frame < 300; ++frame) {
+                world::stepPhysics(1.0 / 60.0);
+                if (run > 0) {
+                    const std::vector<uint32_t> now = stateOfAll();
+                    state[run].insert(state[run].end(), now.begin(), now.end());
+                }
+            }
             for (size_t i = 2; i < world::worldObjects.size(); ++i)
                 ASSERT_EQ(world::worldObjects[i]->body->getActivationState(), ISLAND_SLEEPING) << i;
             runFrames(30);
             row.wake();
-            std::vector<float>& run = runs[predict ? 0 : 1];
             for (int frame = 0; frame < 240; ++frame) {
+                if (row.eachFrame) row.eachFrame(frame);
                 world::stepPhysics(1.0 / 60.0);
                 const std::vector<float> now = motionOfAll();
-                run.insert(run.end(), now.begin(), now.end());
+                motion[run].insert(motion[run].end(), now.begin(), now.end());
+                if (run > 0) {
+                    const std::vector<uint32_t> all = stateOfAll();
+                    state[run].insert(state[run].end(), all.begin(), all.end());
+                }
             }
+            skipped[run] = stepped->stepsSkippingSleepingBodies;
             world::physicsTuning = world::PhysicsTuning{};
         }
-        ASSERT_EQ(runs[0].size(), runs[1].size());
-        EXPECT_EQ(std::memcmp(runs[0].data(), runs[1].data(), runs[0].size() * sizeof(float)), 0);
+        for (int run = 1; run < 3; ++run) {
+            ASSERT_EQ(motion[0].size(), motion[run].size());
+            EXPECT_EQ(std::memcmp(motion[0].data(), motion[run].data(), motion[0].size() * sizeof(float)), 0) << run;
+        }
+        EXPECT_EQ(skipped[1], 0u);
+        EXPECT_GT(skipped[2], 300u);  // most steps, asleep or not
+        ASSERT_EQ(state[1].size(), state[2].size());
+        size_t first = 0;
+        while (first < state[1].size() && state[1][first] == state[2][first]) ++first;
+        EXPECT_EQ(first, state[1].size()) << "first difference at word " << first;
     }
 }
 

@@ -157,14 +157,15 @@ void refile(btDynamicsWorld* world) {
 
     // Which bodies' lists differ from the last step: those of every index whose manifold, bodies
     // or number of points changed, before and after (a freed manifold's address can come back).
-    for (size_t i = 0; i < count; ++i) {
+    // When the step says which indices it may have changed, only those and the new ones.
+    auto compare = [&](size_t i) {
         btPersistentManifold* m = manifolds[i];
         ContactStore::Seen& seen = store.seen[i];
         const btCollisionObject* body0 = m->getBody0();
         const btCollisionObject* body1 = m->getBody1();
         const int contacts = m->getNumContacts();
         if (i < before && seen.manifold == m && seen.body0 == body0 && seen.body1 == body1 && seen.contacts == contacts)
-            continue;
+            return;
         if (i < before) {
             markAffected(store, seen.slot0);
             markAffected(store, seen.slot1);
@@ -172,6 +173,15 @@ void refile(btDynamicsWorld* world) {
         seen = {m, body0, body1, contacts, &slotFor(store, body0), &slotFor(store, body1)};
         markAffected(store, seen.slot0);
         markAffected(store, seen.slot1);
+    };
+    auto* stepped = dynamic_cast<SteppedWorld*>(world);
+    if (stepped && stepped->changedManifolds(store.changed)) {
+        const size_t kept = std::min(before, count);
+        for (const int i : store.changed)
+            if (size_t(i) < kept) compare(size_t(i));
+        for (size_t i = kept; i < count; ++i) compare(i);
+    } else {
+        for (size_t i = 0; i < count; ++i) compare(i);
     }
     for (size_t i = count; i < before; ++i) {
         markAffected(store, store.seen[i].slot0);

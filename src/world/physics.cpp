@@ -23,7 +23,7 @@ void buildWorld() {
     // Bullet's defaults: no external pools, pool sizes 4096, EPA on.
     const btDefaultCollisionConstructionInfo info;
     p.configuration = makeBullet<btDefaultCollisionConfiguration>(info);
-    p.dispatcher = makeBullet<btCollisionDispatcher>(p.configuration);
+    p.dispatcher = makeBullet<TrackedDispatcher>(p.configuration);
     p.broadphase = makeBullet<btDbvtBroadphase>(nullptr);
     p.solver = makeBullet<btSequentialImpulseConstraintSolver>();
     auto* drawer = makeBullet<DXDebugDrawer>();

@@ -161,7 +161,7 @@ void SteppedWorld::applyGravity() {
 
 void SteppedWorld::predictUnconstraintMotion(btScalar timeStep) {
     phaseFast_ = stepFast_;
-    isolated_ = false;
+    isolated_ = lastStepFast_ = false;
     if (phaseFast_) {
         for (btRigidBody* body : awakeBodies_) {
             if (body->isStaticOrKinematicObject()) continue;
@@ -411,6 +411,21 @@ void SteppedWorld::updateActivationState(btScalar timeStep) {
     }
     dropSleeping();
     ++stepsSkippingSleepingBodies;
+    lastStepFast_ = true;
+}
+
+bool SteppedWorld::changedManifolds(std::vector<int>& indices) {
+    indices.clear();
+    auto* tracked = dynamic_cast<TrackedDispatcher*>(m_dispatcher1);
+    if (!tracked) return false;
+    const bool known = lastStepFast_ && !tracked->overflowed;
+    if (known) {
+        // The near callback reaches only the awake pairs' manifolds (collected by the solve).
+        indices = tracked->changedIndices;
+        for (int i = 0; i < collected_.size(); ++i) indices.push_back(collected_[i]->m_index1a);
+    }
+    tracked->clearChanges();
+    return known;
 }
 
 void SteppedWorld::synchronizeMotionStates() {
@@ -448,6 +463,31 @@ void SteppedWorld::addRigidBody(btRigidBody* body, int group, int mask) {
 void SteppedWorld::removeRigidBody(btRigidBody* body) {
     btDiscreteDynamicsWorld::removeRigidBody(body);
     awakeKnown_ = false;
+}
+
+}  // namespace world
+
+namespace world {
+
+TrackedDispatcher::TrackedDispatcher(btCollisionConfiguration* configuration) : btCollisionDispatcher(configuration) {
+    changedIndices.reserve(1024);
+}
+
+void TrackedDispatcher::note(int index) {
+    if (changedIndices.size() == changedIndices.capacity()) overflowed = true;
+    else changedIndices.push_back(index);
+}
+
+btPersistentManifold* TrackedDispatcher::getNewManifold(const btCollisionObject* body0,
+                                                        const btCollisionObject* body1) {
+    btPersistentManifold* manifold = btCollisionDispatcher::getNewManifold(body0, body1);
+    note(manifold->m_index1a);
+    return manifold;
+}
+
+void TrackedDispatcher::releaseManifold(btPersistentManifold* manifold) {
+    note(manifold->m_index1a);
+    btCollisionDispatcher::releaseManifold(manifold);
 }
 
 }  // namespace world

@@ -77,10 +77,30 @@ bool loadmapCommand(const console::CommandWords& words);
 // The names of Maps/*.json, for completion after loadmap.
 void mapNames(std::vector<std::wstring>& out);
 
+// Bullet's dispatcher, noting which indices of its manifold array a new or released manifold
+// changes (a release moves the last manifold into the freed index).
+class TrackedDispatcher : public btCollisionDispatcher {
+public:
+    explicit TrackedDispatcher(btCollisionConfiguration* configuration);
+    btPersistentManifold* getNewManifold(const btCollisionObject* body0, const btCollisionObject* body1) override;
+    void releaseManifold(btPersistentManifold* manifold) override;
+
+    // Indices noted since the last clear, unless more than fit (overflowed).
+    std::vector<int> changedIndices;
+    bool overflowed = false;
+    void clearChanges() {
+        changedIndices.clear();
+        overflowed = false;
+    }
+
+private:
+    void note(int index);
+};
+
 // The collaborators of dynamicsWorld, in creation order.
 struct PhysicsParts {
     btDefaultCollisionConfiguration* configuration = nullptr;
-    btCollisionDispatcher* dispatcher = nullptr;
+    TrackedDispatcher* dispatcher = nullptr;
     btBroadphaseInterface* broadphase = nullptr;
     btSequentialImpulseConstraintSolver* solver = nullptr;
     btIDebugDraw* debugDrawer = nullptr;
@@ -120,6 +140,7 @@ struct ContactStore {
     std::vector<Seen> seen;         // by manifold index
     std::vector<ContactSlot*> affected;
     std::vector<ContactSlot*> readerOpened;  // lists made by operator[], gone at the next step
+    std::vector<int> changed;                // manifold indices the last step may have changed
     size_t manifoldKeys = 0;
     size_t pointKeys = 0;
 };
@@ -150,6 +171,9 @@ public:
     void bodiesChanged() { awakeKnown_ = false; }
     // Internal steps that walked the awake bodies alone.
     uint64_t stepsSkippingSleepingBodies = 0;
+    // The dispatcher's indices whose manifold the last internal step may have changed, with
+    // those the dispatcher noted since the last call; false when it may have changed any.
+    bool changedManifolds(std::vector<int>& indices);
 
     int stepSimulation(btScalar timeStep, int maxSubSteps, btScalar fixedTimeStep) override;
     void synchronizeMotionStates() override;
@@ -194,6 +218,7 @@ private:
     bool stepFast_ = false;                             // this stepSimulation walks the awake bodies only
     bool phaseFast_ = false;                            // this internal step's collision detection did
     bool isolated_ = false;                             // and nothing awake reaches a sleeping body
+    bool lastStepFast_ = false;                         // the last internal step walked the awake bodies alone
     std::vector<Awake> awake_;                          // collision object order
     std::vector<btRigidBody*> awakeBodies_;             // non-static rigid body order
     std::vector<btRigidBody*> steppedBodies_;           // awake at the start of the internal step

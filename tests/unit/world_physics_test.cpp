@@ -203,8 +203,8 @@ std::vector<uint32_t> stateOfAll() {
 }
 
 // Bodies at rest keep still through whatever wakes them or passes them by: a body falling on
-// them, beside them, sliding into them or shot past them, a change of gravity, a reset, a push by our code, a
-// platform or a sensor moving through. Each scene runs in three worlds: Bullet's own step, the
+// them, beside them, sliding into them or shot past them, a sensor taken from among them, a change of gravity, a reset,
+// a push by our code, a platform or a sensor moving through. Each scene runs in three worlds: Bullet's own step, the
 // step that leaves sleeping bodies unpredicted, and the one that walks only awake bodies while
 // nothing awake reaches a sleeping one. All three move every body alike; the last two agree on
 // every bit a step changes, after every frame.
@@ -213,8 +213,10 @@ TEST_F(FreshWorld, StepsThatSkipSleepingBodiesMoveThemAsBulletDoes) {
         const char* what;
         void (*wake)();
         void (*eachFrame)(int frame);
+        void (*before)() = nullptr;  // ahead of the bodies at rest
     };
     static world::WorldObject* mover = nullptr;
+    static const btVector3 kStill(0, 0, 0);
     const Row rows[] = {
         {"nothing", [] {}, nullptr},
         {"a cube dropped on them", [] { world::spawnBuiltinObject(L"cube", 0.2f, 2, 0.1f); }, nullptr},
@@ -235,6 +237,18 @@ TEST_F(FreshWorld, StepsThatSkipSleepingBodiesMoveThemAsBulletDoes) {
              body.setLinearVelocity(btVector3(-80, 0, 0));
          },
          nullptr},
+        {"a sensor taken away from among them",
+         [] {
+             btTransform t = mover->body->getWorldTransform();
+             t.setOrigin(btVector3(0, 5, 0));
+             mover->body->setWorldTransform(t);
+         },
+         nullptr,
+         [] {
+             ASSERT_TRUE(
+                 world::appendWorldObject(world::Sensor, world::Box, 0, {1, 1, 1}, btVector3(0, 0.5f, 0), &kStill));
+             mover = world::worldObjects.back();
+         }},
         {"gravity turned",
          [] {
              world::physicsTuning.gravity = -4;
@@ -274,9 +288,11 @@ TEST_F(FreshWorld, StepsThatSkipSleepingBodiesMoveThemAsBulletDoes) {
         uint64_t skipped[3] = {};
         for (int run = 0; run < 3; ++run) {
             SetUp();
+            mover = nullptr;
             auto* stepped = static_cast<world::SteppedWorld*>(world::dynamicsWorld);
             stepped->predictSleepingBodies = run == 0;
             stepped->skipSleepingBodies = run == 2;
+            if (row.before) row.before();
             // Three in a row touching and a stack of two, dropped a little so that they settle.
             for (float x : {-0.6f, 0.0f, 0.6f}) world::spawnBuiltinObject(L"cube", x, 0.35f, 0);
             world::spawnBuiltinObject(L"cube", 0, 1.0f, 0);
@@ -287,8 +303,10 @@ TEST_F(FreshWorld, StepsThatSkipSleepingBodiesMoveThemAsBulletDoes) {
                     state[run].insert(state[run].end(), now.begin(), now.end());
                 }
             }
-            for (size_t i = 2; i < world::worldObjects.size(); ++i)
+            for (size_t i = 2; i < world::worldObjects.size(); ++i) {
+                if (world::worldObjects[i] == mover) continue;
                 ASSERT_EQ(world::worldObjects[i]->body->getActivationState(), ISLAND_SLEEPING) << i;
+            }
             runFrames(30);
             row.wake();
             for (int frame = 0; frame < 240; ++frame) {

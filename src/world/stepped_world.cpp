@@ -52,7 +52,8 @@ const btCollisionObject* objectOf(const btBroadphaseProxy* proxy) {
 bool SteppedWorld::fastPossible() const {
     if (!skipSleepingBodies || predictSleepingBodies) return false;
     if (m_constraints.size() > 0 || m_synchronizeAllMotionStates || m_applySpeculativeContactRestitution ||
-        m_forceUpdateAllAabbs || !m_islandManager->getSplitIslands() || getDispatchInfo().m_deterministicOverlappingPairs)
+        m_forceUpdateAllAabbs || !m_islandManager->getSplitIslands() ||
+        getDispatchInfo().m_deterministicOverlappingPairs)
         return false;
     // Without deactivation Bullet's step wakes every sleeping body.
     const bool noDeactivation =

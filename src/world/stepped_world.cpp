@@ -15,6 +15,7 @@
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 
 #include <algorithm>
+#include <cassert>
 
 namespace world {
 
@@ -48,6 +49,11 @@ const btCollisionObject* objectOf(const btBroadphaseProxy* proxy) {
 }
 
 }  // namespace
+
+SteppedWorld::~SteppedWorld() {
+    // Bullet's destructor removes the objects' pairs after this object's members are gone.
+    if (pairWatch_.world) getPairCache()->setInternalGhostPairCallback(nullptr);
+}
 
 bool SteppedWorld::fastPossible() const {
     if (!skipSleepingBodies || predictSleepingBodies) return false;
@@ -84,8 +90,37 @@ bool SteppedWorld::findAwake() {
         unionSize_.resize(size_t(islands));
     }
     indexAwakeProxies();
+    if (!pairWatch_.world) {
+        pairWatch_.world = this;
+        getPairCache()->setInternalGhostPairCallback(&pairWatch_);
+    }
+    watchedPairs_.clear();
+    const btBroadphasePairArray& pairs = getPairCache()->getOverlappingPairArray();
+    for (int i = 0; i < pairs.size(); ++i)
+        if (isAwake(pairs[i].m_pProxy0) || isAwake(pairs[i].m_pProxy1))
+            watchedPairs_.push_back({pairs[i].m_pProxy0, pairs[i].m_pProxy1});
     awakeKnown_ = true;
     return true;
+}
+
+btBroadphasePair* SteppedWorld::PairWatch::addOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) {
+    if (world->awakeKnown_ && (world->isAwake(proxy0) || world->isAwake(proxy1)))
+        world->watchedPairs_.push_back({proxy0, proxy1});
+    return nullptr;
+}
+
+void* SteppedWorld::PairWatch::removeOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1,
+                                                     btDispatcher*) {
+    auto& watched = world->watchedPairs_;
+    for (size_t i = 0; i < watched.size(); ++i) {
+        if ((watched[i].first == proxy0 && watched[i].second == proxy1) ||
+            (watched[i].first == proxy1 && watched[i].second == proxy0)) {
+            watched[i] = watched.back();
+            watched.pop_back();
+            break;
+        }
+    }
+    return nullptr;
 }
 
 void SteppedWorld::dropSleeping() {
@@ -96,7 +131,12 @@ void SteppedWorld::dropSleeping() {
     awakeBodies_.erase(std::remove_if(awakeBodies_.begin(), awakeBodies_.end(),
                                       [](const btRigidBody* b) { return b->getActivationState() == ISLAND_SLEEPING; }),
                        awakeBodies_.end());
-    if (awake_.size() != before) indexAwakeProxies();
+    if (awake_.size() == before) return;
+    indexAwakeProxies();
+    watchedPairs_.erase(
+        std::remove_if(watchedPairs_.begin(), watchedPairs_.end(),
+                       [this](const auto& pair) { return !isAwake(pair.first) && !isAwake(pair.second); }),
+        watchedPairs_.end());
 }
 
 void SteppedWorld::indexAwakeProxies() {
@@ -211,12 +251,17 @@ void SteppedWorld::performDiscreteCollisionDetection() {
     const btDispatcherInfo& info = getDispatchInfo();
     btBroadphasePairArray& pairs = cache->getOverlappingPairArray();
     awakePairs_.clear();
+    for (const auto& [proxy0, proxy1] : watchedPairs_) {
+        const btBroadphasePair* pair =
+            cache->findPair(const_cast<btBroadphaseProxy*>(proxy0), const_cast<btBroadphaseProxy*>(proxy1));
+        assert(pair && "the watch sees every pair added and removed");
+        awakePairs_.push_back(int(pair - &pairs[0]));
+    }
+    std::sort(awakePairs_.begin(), awakePairs_.end());
     isolated_ = true;
-    for (int i = 0; i < pairs.size(); ++i) {
+    for (const int i : awakePairs_) {
         btBroadphasePair& pair = pairs[i];
         const bool awake0 = isAwake(pair.m_pProxy0), awake1 = isAwake(pair.m_pProxy1);
-        if (!awake0 && !awake1) continue;
-        awakePairs_.push_back(i);
         if (awake0 != awake1) {
             // A sleeping dynamic body in reach of an awake one with a response: Bullet would join
             // their islands or wake it.

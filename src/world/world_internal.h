@@ -155,6 +155,7 @@ struct ContactStore {
 class SteppedWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    ~SteppedWorld() override;
     btScalar unsteppedTime() const { return m_localTime; }
     void setUnsteppedTime(btScalar seconds) { m_localTime = seconds; }
 
@@ -225,6 +226,16 @@ private:
     std::vector<btRigidBody*> forcedBodies_;            // awake when gravity was applied
     std::vector<const btBroadphaseProxy*> proxyTable_;  // open addressing, at most a quarter full
     std::vector<int> awakePairs_;                       // pair indices with an awake object, in order
+    // The pair cache's pairs with an awake proxy, kept as the cache adds and removes pairs (a
+    // resting world's pair array is mostly sleeping bodies on the ground).
+    struct PairWatch : btOverlappingPairCallback {
+        SteppedWorld* world = nullptr;
+        btBroadphasePair* addOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) override;
+        void* removeOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1, btDispatcher*) override;
+        void removeOverlappingPairsContainingProxy(btBroadphaseProxy*, btDispatcher*) override {}
+    };
+    PairWatch pairWatch_;
+    std::vector<std::pair<const btBroadphaseProxy*, const btBroadphaseProxy*>> watchedPairs_;
     std::vector<int> unionFind_;
     std::vector<int> unionSize_;
     std::vector<std::pair<int, int>> islands_;  // (root, awake_ index) sorted

@@ -222,7 +222,6 @@ private:
     bool lastStepFast_ = false;                         // the last internal step walked the awake bodies alone
     std::vector<Awake> awake_;                          // collision object order
     std::vector<btRigidBody*> awakeBodies_;             // non-static rigid body order
-    std::vector<btRigidBody*> steppedBodies_;           // awake at the start of the internal step
     std::vector<btRigidBody*> forcedBodies_;            // awake when gravity was applied
     std::vector<const btBroadphaseProxy*> proxyTable_;  // open addressing, at most a quarter full
     std::vector<int> awakePairs_;                       // pair indices with an awake object, in order

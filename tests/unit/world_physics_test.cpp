@@ -203,11 +203,12 @@ std::vector<uint32_t> stateOfAll() {
 }
 
 // Bodies at rest keep still through whatever wakes them or passes them by: a body falling on
-// them, beside them, sliding into them or shot past them, a sensor taken from among them, a change of gravity, a reset,
-// a push by our code, a platform or a sensor moving through. Each scene runs in three worlds: Bullet's own step, the
-// step that leaves sleeping bodies unpredicted, and the one that walks only awake bodies while
-// nothing awake reaches a sleeping one. All three move every body alike; the last two agree on
-// every bit a step changes, after every frame.
+// them, beside them, sliding into them or swept past them, a sensor taken from among them, one
+// kept awake by a platform, a change of gravity, a reset, a push by our code, a platform or a
+// sensor moving through. Each scene runs in three worlds: Bullet's own step, the step that leaves
+// sleeping bodies unpredicted, and the one that walks only awake bodies while nothing awake
+// reaches a sleeping one. All three move every body alike; the last two agree on every bit a step
+// changes, after every frame.
 TEST_F(FreshWorld, StepsThatSkipSleepingBodiesMoveThemAsBulletDoes) {
     struct Row {
         const char* what;
@@ -274,6 +275,13 @@ TEST_F(FreshWorld, StepsThatSkipSleepingBodiesMoveThemAsBulletDoes) {
              t.setOrigin(btVector3(0, 0.1f, 2.5f - 0.02f * float(frame)));
              mover->motionState->setWorldTransform(t);
          }},
+        {"a cube on a platform standing still",
+         [] {
+             ASSERT_TRUE(world::appendWorldObject(world::Kinematic, world::Box, 0, {0.5f, 0.1f, 0.5f},
+                                                  btVector3(3, 0.1f, 0), &kStill));
+             world::spawnBuiltinObject(L"cube", 3, 0.6f, 0);
+         },
+         nullptr},
         {"a sensor falling through",
          [] {
              ASSERT_TRUE(world::appendWorldObject(world::Sensor, world::Box, 1, {0.5f, 0.2f, 0.5f}, btVector3(0, 2, 0),

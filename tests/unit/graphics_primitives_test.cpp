@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -226,6 +227,40 @@ TEST_F(Primitives, AlphaBlendingMixesWithTheTarget) {
     EXPECT_NEAR(p.r, 128, 1);
     EXPECT_NEAR(p.g, 26, 1);
     EXPECT_NEAR(p.b, 51, 1);
+}
+
+// More boxes than one draw takes: frame after frame the same boxes upload nothing, and a box that
+// moves uploads the share of its own draw only, and shows where it went.
+TEST_F(Primitives, BoxesBeyondOneDrawUploadOnlyTheShareThatChanged) {
+    bindShaderProgram(meshProgramLarge);
+    constexpr uint32_t kBoxes = 4096 + 2;
+    // Hidden behind the eye but the last, which sits in the middle of the screen.
+    auto frame = [&](float lastX, float firstY) {
+        const uint64_t before = gpu::counters.uploadedBytes;
+        for (uint32_t i = 0; i < kBoxes; ++i) {
+            const bool last = i == kBoxes - 1;
+            const core::Matrix world =
+                last ? core::translation(lastX, 0, 1) : core::translation(float(i % 64), i == 0 ? firstY : 0, -5);
+            queueBoxInstance(boxInstance(world, 0.1f, 0.1f, 0.1f, kRed, kWhite));
+        }
+        Image image = gputest::endTestFrame();
+        const uint64_t bytes = gpu::counters.uploadedBytes - before;
+        gputest::beginTestFrame();
+        return std::make_pair(std::move(image), bytes);
+    };
+    frame(0, 0);
+    const auto [still, stillBytes] = frame(0, 0);
+    const auto [moved, movedBytes] = frame(0.2f, 0);
+    const auto [firstMoved, firstMovedBytes] = frame(0.2f, 1);
+    EXPECT_EQ(frame(0.2f, 1).second, stillBytes) << "at rest again";
+    const uint64_t box = sizeof(BoxInstance);
+    EXPECT_EQ(movedBytes - stillBytes, 2 * box) << "the second draw's two boxes";
+    EXPECT_EQ(firstMovedBytes - stillBytes, 4096 * box) << "the first draw's share";
+    const float shift = 0.2f * float(gputest::kWidth) / (2 * std::tan(core::kPi / 8) * 2 * core::settings.aspectRatio);
+    auto drawn = [](const Image& image, float x) { return !gputest::isClearColour(image.atScreen(x, 0)); };
+    EXPECT_TRUE(drawn(still, 0));
+    EXPECT_FALSE(drawn(moved, 0));
+    EXPECT_TRUE(drawn(moved, -shift) || drawn(moved, shift));
 }
 
 TEST_F(Primitives, BoxUploadsOnlyWhatItDraws) {

@@ -220,6 +220,33 @@ TEST_F(Primitives, WireframeDrawsEdgesOnly) {
     EXPECT_LT(countRed(image), 800);
 }
 
+// A fill of what a buffer already holds uploads nothing; but when a held-back draw would fill the
+// same buffer first, the draw goes first and the fill then uploads, so that what is drawn next
+// finds its own bytes.
+DrawConstants heldFill;
+void fillHeld() { fillBuffer(immediateContext, drawConstantBuffer, &heldFill, sizeof heldFill); }
+
+TEST_F(Primitives, RepeatedFillsUploadNothingAndKeepTheDrawsInOrder) {
+    DrawConstants mine;
+    mine.colour = {0.25f, 0, 0, 1};
+    heldFill.colour = {0.75f, 0, 0, 1};
+    ASSERT_EQ(fillBuffer(immediateContext, drawConstantBuffer, &mine, sizeof mine), kStatusOk);
+    gpu::Counters before = gpu::counters;
+    ASSERT_EQ(fillBuffer(immediateContext, drawConstantBuffer, &mine, sizeof mine), kStatusOk);
+    EXPECT_EQ(gpu::counters.uploads - before.uploads, 0u) << "the same bytes again";
+    gpu::deferDraws(fillHeld);
+    before = gpu::counters;
+    ASSERT_EQ(fillBuffer(immediateContext, drawConstantBuffer, &mine, sizeof mine), kStatusOk);
+    gpu::issueHeldDraws();
+    EXPECT_EQ(gpu::counters.uploads - before.uploads, 2u) << "the held draw's fill, then this one";
+    // The OpenGL device keeps a copy of what it last uploaded.
+    if (!drawConstantBuffer.staging.empty()) {
+        DrawConstants held;
+        std::memcpy(&held, drawConstantBuffer.staging.data(), sizeof held);
+        EXPECT_EQ(held.colour.r, 0.25f);
+    }
+}
+
 TEST_F(Primitives, AlphaBlendingMixesWithTheTarget) {
     drawScreenRect(20, 20, 0, 0, Color{1, 0, 0, 1}, Color{1, 1, 1, 0.5f});
     Pixel p = gputest::endTestFrame().atScreen(10, 10);
@@ -264,10 +291,15 @@ TEST_F(Primitives, BoxesBeyondOneDrawUploadOnlyTheShareThatChanged) {
 }
 
 TEST_F(Primitives, BoxUploadsOnlyWhatItDraws) {
+    // A shape first, so that the shared index buffer holds other indices than a box's, whatever
+    // the tests before left in it.
+    drawScreenRect(1, 1, 0, 0, kRed, kWhite);
+    issuePendingDraws();
     bindShaderProgram(meshProgramLarge);
     gpu::Counters before = gpu::counters;
     core::sceneWorld = core::multiply(core::scaling(2, 2, 2), core::translation(1, 2, 3));
-    drawBox(1, 1, 1, Color{0.5f, 1, 1, 1}, Color{1, 0.5f, 1, 1});
+    // Of a size no other test draws, so that its vertices are new to the buffer.
+    drawBox(1.25f, 1, 1, Color{0.5f, 1, 1, 1}, Color{1, 0.5f, 1, 1});
     EXPECT_EQ(gpu::counters.draws - before.draws, 1u);
     EXPECT_EQ(gpu::counters.instances - before.instances, 1u);
     EXPECT_EQ(gpu::counters.uploads - before.uploads, 4u);
@@ -285,9 +317,10 @@ TEST_F(Primitives, BoxUploadsOnlyWhatItDraws) {
     EXPECT_FALSE(perDraw.worldPerInstance);
     bindShaderProgram(perDraw);
     before = gpu::counters;
-    drawBox(1, 1, 1, Color{0.5f, 1, 1, 1}, Color{1, 0.5f, 1, 1});
-    EXPECT_EQ(gpu::counters.uploads - before.uploads, 3u);
-    EXPECT_EQ(gpu::counters.uploadedBytes - before.uploadedBytes, 8u * 32 + 36 * 4 + 288);
+    drawBox(1.25f, 1, 1, Color{0.5f, 1, 1, 1}, Color{1, 0.5f, 1, 1});
+    // The box's indices, the same as the first box's, are already in the shared index buffer.
+    EXPECT_EQ(gpu::counters.uploads - before.uploads, 2u);
+    EXPECT_EQ(gpu::counters.uploadedBytes - before.uploadedBytes, 8u * 32 + 288);
     EXPECT_EQ(gpu::counters.instances - before.instances, 0u);
     bindShaderProgram(meshProgramLarge);
 

@@ -42,6 +42,10 @@ Color objectColour(const world::WorldObject& object) {
     }
 }
 
+// Where Bullet 3.24 keeps a body's activation state, read for every box's colour: a wrong guess
+// costs a wasted prefetch, nothing else.
+constexpr size_t kActivationStateOffset = 240;
+
 // A box's instance as last made, with what it was made from. The same inputs make the same
 // instance, so a body at rest costs a compare and a copy instead of its matrices and colour.
 struct BoxMemo {
@@ -84,6 +88,15 @@ void drawWorldPass() {
     bindShaderProgram(meshProgramLarge);
     const std::vector<world::WorldObject*>& objects = world::worldObjects;
     for (size_t i = 0; i < objects.size(); ++i) {
+        // Thousands of bodies, motion states and objects live apart in memory: asking for those a
+        // few boxes ahead keeps the loop from waiting on each in turn.
+        if (i + 16 < objects.size()) __builtin_prefetch(objects[i + 16]);
+        if (i + 8 < objects.size()) {
+            const world::WorldObject& ahead = *objects[i + 8];
+            __builtin_prefetch(ahead.motionState);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead.motionState) + 64);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead.body) + kActivationStateOffset);
+        }
         // The player shows as its model, the ground as the quad below.
         if (objects[i]->kind == world::Character || objects[i]->shapeType == world::Plane) continue;
         queueBoxInstance(boxOf(i, *objects[i]));

@@ -4,6 +4,7 @@
 #include "core/status.h"
 #include "graphics/graphics.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace graphics {
@@ -27,37 +28,28 @@ namespace {
 
 // Boxes per instanced draw: a world of 10,000 takes three.
 constexpr uint32_t kQueueCapacity = 4096;
-BoxInstance queue[kQueueCapacity];
-uint32_t queued = 0;
 
 gpu::Buffer boxIndexBuffer;
 
-// The box draws take these buffers, each kept with what it holds: a draw of the very boxes that
-// one of them holds (a world at rest) uploads nothing.
-struct InstanceBuffer {
+// Each box draw of a frame fills the next of these queues and draws from that queue's own buffer.
+// A queue keeps what it last sent, and a box is written only where it differs from the box in
+// its place the frame before: a world at rest writes nothing and uploads nothing.
+struct BoxQueue {
+    BoxInstance boxes[kQueueCapacity];
     gpu::Buffer buffer;
-    BoxInstance held[kQueueCapacity];
-    uint32_t count = 0;  // 0: holds nothing known
-    uint64_t lastUse = 0;
+    uint32_t uploaded = 0;   // the buffer holds boxes[0, uploaded); 0: nothing known
+    bool rewritten = false;  // a box was written since the last upload
 };
 // Three draws of a full queue: MaxObjects' default of 10,000 boxes at rest.
-constexpr uint32_t kInstanceBuffers = 3;
-InstanceBuffer instanceBuffers[kInstanceBuffers];
-uint64_t boxDraws = 0;
+constexpr uint32_t kQueues = 3;
+BoxQueue queues[kQueues];
+BoxQueue* openQueue = &queues[0];
+uint32_t queued = 0;
+// Which draw of the frame the open queue serves: the count restarts at each present.
+uint32_t drawOfFrame = 0;
+uint64_t frameOfDraws = 0;
 // The one instance of a mesh drawn through setMeshInstance.
 gpu::Buffer meshInstanceBuffer;
-
-// The buffer that holds the first count boxes of the queue, with held true; otherwise the one
-// used longest ago, for an upload.
-InstanceBuffer& bufferFor(uint32_t count, bool& held) {
-    InstanceBuffer* oldest = &instanceBuffers[0];
-    for (InstanceBuffer& b : instanceBuffers) {
-        held = b.count == count && std::memcmp(b.held, queue, count * sizeof(BoxInstance)) == 0;
-        if (held) return b;
-        if (b.lastUse < oldest->lastUse) oldest = &b;
-    }
-    return *oldest;
-}
 
 }  // namespace
 
@@ -75,11 +67,12 @@ Status loadBoxProgram() {
     if (failed(core::lastStatus))
         return core::reportFailure(L"Unable to create index buffer.\nError code: %s (0x%X)", core::lastStatus);
     gpu::BufferDesc instances;
-    instances.byteWidth = sizeof(queue);
+    instances.byteWidth = sizeof(BoxQueue::boxes);
     instances.bind = gpu::BindFlag::VertexBuffer;
-    for (InstanceBuffer& b : instanceBuffers) {
-        b.count = 0;
-        core::lastStatus = gpu::createBuffer(instances, nullptr, b.buffer);
+    for (BoxQueue& q : queues) {
+        q.uploaded = 0;
+        q.rewritten = false;
+        core::lastStatus = gpu::createBuffer(instances, nullptr, q.buffer);
         if (failed(core::lastStatus)) break;
     }
     instances.byteWidth = sizeof(BoxInstance);
@@ -103,15 +96,24 @@ BoxInstance boxInstance(const Matrix& world, float halfX, float halfY, float hal
 
 namespace {
 
-// The next free instance of the queue, the queue drawn first when it is full.
-BoxInstance& queueSlot() {
+// Puts box in the next place of the open queue, the queue drawn first when it is full.
+void enqueue(const BoxInstance& box) {
     if (queued == kQueueCapacity) drawQueuedBoxes();
     if (queued == 0) {
         // What was batched before goes first; what reaches the GPU layer next draws the queue.
         issuePendingDraws();
         gpu::deferDraws(drawQueuedBoxes);
+        if (frameOfDraws != gpu::counters.presents) {
+            frameOfDraws = gpu::counters.presents;
+            drawOfFrame = 0;
+        }
+        openQueue = &queues[std::min(drawOfFrame++, kQueues - 1)];
     }
-    return queue[queued++];
+    BoxInstance& place = openQueue->boxes[queued++];
+    if (std::memcmp(&place, &box, sizeof box) != 0) {
+        place = box;
+        openQueue->rewritten = true;
+    }
 }
 
 }  // namespace
@@ -124,7 +126,7 @@ void queueBox(const Matrix& world, float halfX, float halfY, float halfZ, const 
         core::sceneWorld = scene;
         return;
     }
-    queueSlot() = boxInstance(world, halfX, halfY, halfZ, colour, tint);
+    enqueue(boxInstance(world, halfX, halfY, halfZ, colour, tint));
 }
 
 void queueBoxInstance(const BoxInstance& box) {
@@ -135,7 +137,7 @@ void queueBoxInstance(const BoxInstance& box) {
         queueBox(world, box.halfExtents[0], box.halfExtents[1], box.halfExtents[2], box.colour, Color{1, 1, 1, 1});
         return;
     }
-    queueSlot() = box;
+    enqueue(box);
 }
 
 bool setMeshInstance(const Matrix& world, const Color& tint) {
@@ -157,22 +159,19 @@ void drawQueuedBoxes() {
     queued = 0;
     ShaderProgram* bound = currentShaderProgram;
     if (!bindShaderProgram(boxProgram)) return;
-    bool held = false;
-    InstanceBuffer& instances = bufferFor(count, held);
-    instances.lastUse = ++boxDraws;
+    BoxQueue& q = *openQueue;
     // Both fills are tried, as in the other draws: each failing buffer is reported.
     bool ok = true;
-    if (!held) {
-        const uint32_t bytes = count * uint32_t(sizeof(BoxInstance));
-        std::memcpy(instances.held, queue, bytes);
-        ok = succeeded(fillBuffer(immediateContext, instances.buffer, instances.held, bytes));
-        instances.count = ok ? count : 0;
+    if (q.rewritten || count > q.uploaded) {
+        ok = succeeded(fillBuffer(immediateContext, q.buffer, q.boxes, count * uint32_t(sizeof(BoxInstance))));
+        q.uploaded = ok ? count : 0;
+        q.rewritten = false;
     }
     ok = succeeded(setDrawConstants(core::identityWorld, core::viewMatrix, core::projectionMatrix, immediateContext,
                                     drawConstantBuffer, Color{1, 1, 1, 1})) &&
          ok;
     if (ok) {
-        gpu::setVertexBuffer(&instances.buffer, sizeof(BoxInstance), 0, 1);
+        gpu::setVertexBuffer(&q.buffer, sizeof(BoxInstance), 0, 1);
         gpu::setIndexBuffer(&boxIndexBuffer, gpu::Format::R32Uint, 0);
         gpu::setTopology(gpu::Topology::TriangleList);
         gpu::drawIndexedInstanced(kBoxIndexCount, count, 0, 0);

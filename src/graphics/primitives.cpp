@@ -29,6 +29,29 @@ struct ReportedFailure {
 };
 std::vector<ReportedFailure> reportedFailures;
 
+// The last small fills, each with its buffer: a fill of the very bytes a buffer holds uploads
+// nothing. The batch draws of the skeleton overlay, a pair per bone, repeat the same constants
+// and the same six indices every time.
+constexpr uint32_t kRememberedBytes = sizeof(DrawConstants);
+constexpr uint32_t kRememberedFills = 8;
+struct RememberedFill {
+    uint64_t serial = 0;  // the buffer's; 0: none
+    uint32_t bytes = 0;
+    alignas(16) unsigned char data[kRememberedBytes];
+    bool holds(const void* source, uint32_t byteCount) const {
+        return bytes == byteCount && std::memcmp(data, source, byteCount) == 0;
+    }
+};
+RememberedFill rememberedFills[kRememberedFills];
+uint32_t nextRememberedFill = 0;
+
+RememberedFill* rememberedFillOf(const gpu::Buffer& buffer) {
+    if (buffer.serial == 0) return nullptr;
+    for (RememberedFill& r : rememberedFills)
+        if (r.serial == buffer.serial) return &r;
+    return nullptr;
+}
+
 void reportFillFailure(const gpu::Buffer& buffer, const wchar_t* message, Status status) {
     for (const ReportedFailure& r : reportedFailures)
         if (r.buffer == buffer.handle && r.status == status) return;
@@ -159,6 +182,14 @@ Status loadStartingGraphics() {
 
 Status fillBuffer(gpu::Context*, gpu::Buffer& buffer, const void* source, uint32_t byteCount) {
     assert((source || byteCount == 0) && "fillBuffer without data");
+    RememberedFill* remembered = rememberedFillOf(buffer);
+    if (remembered && remembered->holds(source, byteCount)) {
+        // The draws held back may fill this buffer before the draw that asks for these bytes.
+        gpu::issueHeldDraws();
+        remembered = rememberedFillOf(buffer);
+        if (remembered && remembered->holds(source, byteCount)) return kStatusOk;
+    }
+    if (remembered) remembered->serial = 0;
     void* data = nullptr;
     Status status = gpu::mapDiscard(buffer, data);
     if (failed(status)) {
@@ -173,6 +204,13 @@ Status fillBuffer(gpu::Context*, gpu::Buffer& buffer, const void* source, uint32
     }
     if (byteCount > 0) std::memcpy(data, source, byteCount);
     gpu::unmap(buffer, byteCount);
+    if (byteCount > 0 && byteCount <= kRememberedBytes && buffer.serial != 0) {
+        RememberedFill& r = rememberedFills[nextRememberedFill];
+        nextRememberedFill = (nextRememberedFill + 1) % kRememberedFills;
+        r.serial = buffer.serial;
+        r.bytes = byteCount;
+        std::memcpy(r.data, source, byteCount);
+    }
     return kStatusOk;
 }
 

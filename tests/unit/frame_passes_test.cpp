@@ -124,7 +124,8 @@ TEST_F(Passes, ARestingBoxMovedWhileAsleepIsDrawnWhereItWent) {
 }
 
 // Boxes that stay the same from one frame to the next are drawn from what the GPU holds, with
-// the character's own instance drawn between: the same pixels, one upload fewer.
+// the character's own instance drawn between: the same pixels, two uploads fewer (the boxes' and
+// the character's instances, as the frame before left them).
 TEST_F(Passes, BoxesAtRestAreDrawnAgainWithoutAnUpload) {
     loadCharacter();
     world::WorldObject& cube = spawnCube(-0.5f, 0.3f, 0);
@@ -146,7 +147,7 @@ TEST_F(Passes, BoxesAtRestAreDrawnAgainWithoutAnUpload) {
         return f;
     };
     const Frame first = frame(), second = frame();
-    EXPECT_EQ(second.uploads + 1, first.uploads);
+    EXPECT_EQ(second.uploads + 2, first.uploads);
     for (Float3 p : {Float3{-0.45f, 0.6f, 0.05f}, Float3{body.x(), body.y(), body.z()}}) {
         const gputest::Pixel a = at(first.image, project(p)), b = at(second.image, project(p));
         EXPECT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b) << p.x << " " << p.z;
@@ -329,7 +330,8 @@ TEST_F(Passes, ModelMeshesOfAnySizeDrawFromTheirOwnBuffers) {
     EXPECT_FALSE(gputest::isClearColour(at(image, project({0, 0, 2}))));
     EXPECT_FALSE(gputest::isClearColour(at(image, project({0.8f, 0, 2}))));
     EXPECT_TRUE(gputest::isClearColour(at(image, project({0.65f, 0, 2}))));  // between the two
-    EXPECT_EQ(uploads, 4u);                                                  // the two meshes' instances and constants
+    // The two meshes' instances; their constants, the same for both, stay as the first frame left them.
+    EXPECT_EQ(uploads, 2u);
 }
 
 TEST_F(Passes, SkeletonOverlayRebindsTheProgramItFound) {

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -219,6 +220,33 @@ TEST_F(Primitives, WireframeDrawsEdgesOnly) {
     EXPECT_LT(countRed(image), 800);
 }
 
+// A fill of what a buffer already holds uploads nothing; but when a held-back draw would fill the
+// same buffer first, the draw goes first and the fill then uploads, so that what is drawn next
+// finds its own bytes.
+DrawConstants heldFill;
+void fillHeld() { fillBuffer(immediateContext, drawConstantBuffer, &heldFill, sizeof heldFill); }
+
+TEST_F(Primitives, RepeatedFillsUploadNothingAndKeepTheDrawsInOrder) {
+    DrawConstants mine;
+    mine.colour = {0.25f, 0, 0, 1};
+    heldFill.colour = {0.75f, 0, 0, 1};
+    ASSERT_EQ(fillBuffer(immediateContext, drawConstantBuffer, &mine, sizeof mine), kStatusOk);
+    gpu::Counters before = gpu::counters;
+    ASSERT_EQ(fillBuffer(immediateContext, drawConstantBuffer, &mine, sizeof mine), kStatusOk);
+    EXPECT_EQ(gpu::counters.uploads - before.uploads, 0u) << "the same bytes again";
+    gpu::deferDraws(fillHeld);
+    before = gpu::counters;
+    ASSERT_EQ(fillBuffer(immediateContext, drawConstantBuffer, &mine, sizeof mine), kStatusOk);
+    gpu::issueHeldDraws();
+    EXPECT_EQ(gpu::counters.uploads - before.uploads, 2u) << "the held draw's fill, then this one";
+    // The OpenGL device keeps a copy of what it last uploaded.
+    if (!drawConstantBuffer.staging.empty()) {
+        DrawConstants held;
+        std::memcpy(&held, drawConstantBuffer.staging.data(), sizeof held);
+        EXPECT_EQ(held.colour.r, 0.25f);
+    }
+}
+
 TEST_F(Primitives, AlphaBlendingMixesWithTheTarget) {
     drawScreenRect(20, 20, 0, 0, Color{1, 0, 0, 1}, Color{1, 1, 1, 0.5f});
     Pixel p = gputest::endTestFrame().atScreen(10, 10);
@@ -228,11 +256,50 @@ TEST_F(Primitives, AlphaBlendingMixesWithTheTarget) {
     EXPECT_NEAR(p.b, 51, 1);
 }
 
+// More boxes than one draw takes: frame after frame the same boxes upload nothing, and a box that
+// moves uploads the share of its own draw only, and shows where it went.
+TEST_F(Primitives, BoxesBeyondOneDrawUploadOnlyTheShareThatChanged) {
+    bindShaderProgram(meshProgramLarge);
+    constexpr uint32_t kBoxes = 4096 + 2;
+    // Hidden behind the eye but the last, which sits in the middle of the screen.
+    auto frame = [&](float lastX, float firstY) {
+        const uint64_t before = gpu::counters.uploadedBytes;
+        for (uint32_t i = 0; i < kBoxes; ++i) {
+            const bool last = i == kBoxes - 1;
+            const core::Matrix world =
+                last ? core::translation(lastX, 0, 1) : core::translation(float(i % 64), i == 0 ? firstY : 0, -5);
+            queueBoxInstance(boxInstance(world, 0.1f, 0.1f, 0.1f, kRed, kWhite));
+        }
+        Image image = gputest::endTestFrame();
+        const uint64_t bytes = gpu::counters.uploadedBytes - before;
+        gputest::beginTestFrame();
+        return std::make_pair(std::move(image), bytes);
+    };
+    frame(0, 0);
+    const auto [still, stillBytes] = frame(0, 0);
+    const auto [moved, movedBytes] = frame(0.2f, 0);
+    const auto [firstMoved, firstMovedBytes] = frame(0.2f, 1);
+    EXPECT_EQ(frame(0.2f, 1).second, stillBytes) << "at rest again";
+    const uint64_t box = sizeof(BoxInstance);
+    EXPECT_EQ(movedBytes - stillBytes, 2 * box) << "the second draw's two boxes";
+    EXPECT_EQ(firstMovedBytes - stillBytes, 4096 * box) << "the first draw's share";
+    const float shift = 0.2f * float(gputest::kWidth) / (2 * std::tan(core::kPi / 8) * 2 * core::settings.aspectRatio);
+    auto drawn = [](const Image& image, float x) { return !gputest::isClearColour(image.atScreen(x, 0)); };
+    EXPECT_TRUE(drawn(still, 0));
+    EXPECT_FALSE(drawn(moved, 0));
+    EXPECT_TRUE(drawn(moved, -shift) || drawn(moved, shift));
+}
+
 TEST_F(Primitives, BoxUploadsOnlyWhatItDraws) {
+    // A shape first, so that the shared index buffer holds other indices than a box's, whatever
+    // the tests before left in it.
+    drawScreenRect(1, 1, 0, 0, kRed, kWhite);
+    issuePendingDraws();
     bindShaderProgram(meshProgramLarge);
     gpu::Counters before = gpu::counters;
     core::sceneWorld = core::multiply(core::scaling(2, 2, 2), core::translation(1, 2, 3));
-    drawBox(1, 1, 1, Color{0.5f, 1, 1, 1}, Color{1, 0.5f, 1, 1});
+    // Of a size no other test draws, so that its vertices are new to the buffer.
+    drawBox(1.25f, 1, 1, Color{0.5f, 1, 1, 1}, Color{1, 0.5f, 1, 1});
     EXPECT_EQ(gpu::counters.draws - before.draws, 1u);
     EXPECT_EQ(gpu::counters.instances - before.instances, 1u);
     EXPECT_EQ(gpu::counters.uploads - before.uploads, 4u);
@@ -250,9 +317,10 @@ TEST_F(Primitives, BoxUploadsOnlyWhatItDraws) {
     EXPECT_FALSE(perDraw.worldPerInstance);
     bindShaderProgram(perDraw);
     before = gpu::counters;
-    drawBox(1, 1, 1, Color{0.5f, 1, 1, 1}, Color{1, 0.5f, 1, 1});
-    EXPECT_EQ(gpu::counters.uploads - before.uploads, 3u);
-    EXPECT_EQ(gpu::counters.uploadedBytes - before.uploadedBytes, 8u * 32 + 36 * 4 + 288);
+    drawBox(1.25f, 1, 1, Color{0.5f, 1, 1, 1}, Color{1, 0.5f, 1, 1});
+    // The box's indices, the same as the first box's, are already in the shared index buffer.
+    EXPECT_EQ(gpu::counters.uploads - before.uploads, 2u);
+    EXPECT_EQ(gpu::counters.uploadedBytes - before.uploadedBytes, 8u * 32 + 288);
     EXPECT_EQ(gpu::counters.instances - before.instances, 0u);
     bindShaderProgram(meshProgramLarge);
 

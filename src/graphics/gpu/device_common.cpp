@@ -8,6 +8,12 @@ namespace gpu {
 
 void (*deferredDraws)() = nullptr;
 void deferDraws(void (*issue)()) { deferredDraws = issue; }
+void issueHeldDraws() { issueDeferredDraws(); }
+
+uint64_t nextBufferSerial() {
+    static uint64_t made = 0;
+    return ++made;
+}
 
 Status setFullscreenState(bool fullscreen) {
     if (!swapChain.created) return kStatusInvalidCall;

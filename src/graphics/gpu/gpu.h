@@ -107,6 +107,9 @@ struct UninitialisedAllocator : std::allocator<T> {
 // caller says it wrote are uploaded, into fresh storage (the draws in flight keep the old one).
 struct Buffer {
     uint32_t handle = 0;
+    // Unique to each buffer made, never used again (handles are): what a buffer was filled with
+    // can be remembered by it.
+    uint64_t serial = 0;
     BufferDesc desc;
     std::vector<uint8_t, UninitialisedAllocator<uint8_t>> staging;
     bool mapped = false;
@@ -411,6 +414,11 @@ void drawIndexedInstanced(uint32_t indexCount, uint32_t instanceCount, uint32_t 
 // it holds any. Every later call of this layer issues them first (and forgets the function), so
 // they reach the driver in the order they were asked for and with the state they were asked with.
 void deferDraws(void (*issue)());
+// Issues the held-back draws now, as any other call of this layer would first: for a layer above
+// that leaves out a call (a fill of what a buffer already holds) and must keep the draws' order.
+void issueHeldDraws();
+// The serial of the next buffer made.
+uint64_t nextBufferSerial();
 
 // After code outside this layer changed the device's state (the text renderer, a benchmark's
 // reference loop): what the layer has bound holds again from the next draw.

@@ -54,6 +54,7 @@ Status createBuffer(const BufferDesc& desc, const void* initialData, Buffer& out
     releaseBuffer(out);
     out = Buffer{};
     out.desc = desc;
+    out.serial = nextBufferSerial();
     out.handle = state.buffers.add(made);
     if (state.rings.size() < out.handle) state.rings.resize(out.handle);
     state.rings[out.handle - 1] = BufferRing{ringed ? d.ByteWidth : 0, 0, 0};

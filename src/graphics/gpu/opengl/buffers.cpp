@@ -16,6 +16,7 @@ Status createBuffer(const BufferDesc& desc, const void* initialData, Buffer& out
 
     Buffer buffer;
     buffer.desc = desc;
+    buffer.serial = nextBufferSerial();
     try {
         if (desc.dynamic) buffer.staging.resize(desc.byteWidth);
     } catch (const std::bad_alloc&) {

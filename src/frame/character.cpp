@@ -8,6 +8,7 @@
 #include "graphics/graphics.h"
 
 #include <memory>
+#include <vector>
 
 namespace frame {
 
@@ -27,14 +28,33 @@ graphics::ScreenPoint originOnScreen(const Matrix& m, const Matrix& viewProjecti
                                      float(s.resolutionY));
 }
 
-void joint(const graphics::ScreenPoint& p, const Color& colour) {
-    graphics::drawScreenRect(4, 4, p.x - 2, p.y + 2, colour, kWhite);
+void joint(const graphics::ScreenPoint& p, const Color& colour, float z = 0) {
+    graphics::drawScreenRect(4, 4, p.x - 2, p.y + 2, colour, kWhite, z);
 }
 
-void boneLine(const graphics::ScreenPoint& from, const graphics::ScreenPoint& to) {
-    graphics::drawLine(core::identityWorld, core::screenViewMatrix, core::screenProjectionMatrix, {from.x, -from.y, 0},
-                       {to.x, -to.y, 0}, kBlue, kBlue, kWhite);
+void boneLine(const graphics::ScreenPoint& from, const graphics::ScreenPoint& to, float z = 0) {
+    graphics::drawLine(core::identityWorld, core::screenViewMatrix, core::screenProjectionMatrix, {from.x, -from.y, z},
+                       {to.x, -to.y, z}, kBlue, kBlue, kWhite);
 }
+
+// A bone as the overlay draws it: its joint at to and, below the root, its line from the parent's.
+struct BoneMark {
+    graphics::ScreenPoint from, to;
+    bool leaf;
+    bool line;
+};
+// Kept between frames: the overlay allocates only when a skeleton larger than any before appears.
+std::vector<BoneMark> boneMarks;
+
+// Drawn bone by bone, a joint and then its line, the overlay's shapes take a draw each (a line
+// cannot join the joints' batch). All joints and then all lines take two, and give the same
+// pixels when each bone lies a step nearer than the one after it: on the screen's plane every
+// shape hides those drawn after it (the depth test passes only nearer), and with the steps each
+// still hides exactly those that came after it bone by bone, whatever the order drawn, while
+// anything drawn on the screen's plane later stays hidden as before. A step is over one unit of
+// a 24-bit depth buffer; the steps of a skeleton fit between the screen's plane and the near one.
+constexpr float kBoneDepthStep = 0.001f;
+constexpr size_t kDepthOrderedBones = 900;
 
 }  // namespace
 
@@ -162,10 +182,12 @@ void drawSkeletonOverlay(const model::Model& model) {
         const Matrix placement =
             core::multiply(model.chosen ? model.fileToCharacter : core::scaling(s.x, s.y, s.z), core::sceneWorld);
         const Matrix viewProjection = core::multiply(core::viewMatrix, core::projectionMatrix);
+        std::vector<BoneMark>& marks = boneMarks;
+        marks.clear();
         for (const model::Bone* bone : animation.bones) {
             if (!bone->parent) {
                 const graphics::ScreenPoint origin = originOnScreen(core::sceneWorld, viewProjection);
-                if (origin.depth > 0) joint(origin, kBlue);
+                if (origin.depth > 0) marks.push_back({origin, origin, false, false});
                 continue;
             }
             const graphics::ScreenPoint from =
@@ -173,8 +195,19 @@ void drawSkeletonOverlay(const model::Model& model) {
             const graphics::ScreenPoint to =
                 originOnScreen(core::multiply(bone->currentTransform, placement), viewProjection);
             // Only the root's marker is tested for being in front of the camera.
-            joint(to, bone->children.empty() ? kGreen : kBlue);
-            boneLine(from, to);
+            marks.push_back({from, to, bone->children.empty(), true});
+        }
+        const size_t count = marks.size();
+        if (count <= kDepthOrderedBones) {
+            auto depth = [count](size_t i) { return -float(count - i) * kBoneDepthStep; };
+            for (size_t i = 0; i < count; ++i) joint(marks[i].to, marks[i].leaf ? kGreen : kBlue, depth(i));
+            for (size_t i = 0; i < count; ++i)
+                if (marks[i].line) boneLine(marks[i].from, marks[i].to, depth(i));
+        } else {
+            for (const BoneMark& mark : marks) {
+                joint(mark.to, mark.leaf ? kGreen : kBlue);
+                if (mark.line) boneLine(mark.from, mark.to);
+            }
         }
     }
     if (previous) graphics::bindShaderProgram(*previous);

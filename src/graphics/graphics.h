@@ -228,10 +228,11 @@ Status setDrawConstants(const Matrix& world, const Matrix& view, const Matrix& p
 Matrix normalMatrixOf(const Matrix& world);
 
 // Screen space: pixels from the back-buffer centre, y downward. A draw whose data did not fit
-// its buffer is skipped.
+// its buffer is skipped. A rect's z is its depth in front of the screen's own 0 (negative is
+// nearer: it hides what is drawn at 0 over it later, under the depth test).
 void drawScreenRect(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
                     gpu::Buffer& constantBuffer, float width, float height, float x, float y, const Color& colour,
-                    const Color& tint);
+                    const Color& tint, float z = 0);
 void drawScreenLine(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
                     gpu::Buffer& constantBuffer, float thickness, float x1, float y1, float x2, float y2,
                     const Color& startColour, const Color& endColour, const Color& tint);
@@ -242,7 +243,7 @@ void drawScreenDisc(gpu::Context* context, ShaderProgram* program, gpu::Buffer& 
                     gpu::Buffer& constantBuffer, float radiusX, float radiusY, float x, float y, const Color& colour,
                     const Color& tint);
 // The same with immediateContext, currentShaderProgram, sharedIndexBuffer and drawConstantBuffer.
-void drawScreenRect(float width, float height, float x, float y, const Color& colour, const Color& tint);
+void drawScreenRect(float width, float height, float x, float y, const Color& colour, const Color& tint, float z = 0);
 void drawScreenLine(float thickness, float x1, float y1, float x2, float y2, const Color& startColour,
                     const Color& endColour, const Color& tint);
 void drawScreenRectOutline(float width, float height, float x, float y, float thickness, const Color& colour,

@@ -258,12 +258,12 @@ Status setDrawConstants(const Matrix& world, const Matrix& view, const Matrix& p
 
 void drawScreenRect(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
                     gpu::Buffer& constantBuffer, float width, float height, float x, float y, const Color& colour,
-                    const Color& tint) {
+                    const Color& tint, float z) {
     const ColorVertex vertices[4] = {
         {{0, 0, 0}, colour}, {{width, 0, 0}, colour}, {{width, height, 0}, colour}, {{0, height, 0}, colour}};
     const uint32_t indices[6] = {0, 2, 1, 0, 3, 2};
     drawScreenTriangles(context, program, indexBuffer, constantBuffer, vertices, 4, indices, 6,
-                        core::translation(x, -y, 0), tint);
+                        core::translation(x, -y, z), tint);
 }
 
 void drawScreenLine(gpu::Context* context, ShaderProgram* program, gpu::Buffer& indexBuffer,
@@ -329,9 +329,9 @@ void drawScreenShape(const ColorVertex* vertices, uint32_t vertexCount, const ui
                         vertexCount, indices, indexCount, world, tint);
 }
 
-void drawScreenRect(float width, float height, float x, float y, const Color& colour, const Color& tint) {
+void drawScreenRect(float width, float height, float x, float y, const Color& colour, const Color& tint, float z) {
     drawScreenRect(immediateContext, currentShaderProgram, sharedIndexBuffer, drawConstantBuffer, width, height, x, y,
-                   colour, tint);
+                   colour, tint, z);
 }
 
 void drawScreenLine(float thickness, float x1, float y1, float x2, float y2, const Color& startColour,

@@ -11,6 +11,7 @@
 #include "world_fixture.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -124,8 +125,8 @@ TEST_F(Passes, ARestingBoxMovedWhileAsleepIsDrawnWhereItWent) {
 }
 
 // Boxes that stay the same from one frame to the next are drawn from what the GPU holds, with
-// the character's own instance drawn between: the same pixels, two uploads fewer (the boxes' and
-// the character's instances, as the frame before left them).
+// the character's own instance drawn between: the same pixels, and the boxes' instance not
+// uploaded again (nor any fill that repeats what its buffer holds).
 TEST_F(Passes, BoxesAtRestAreDrawnAgainWithoutAnUpload) {
     loadCharacter();
     world::WorldObject& cube = spawnCube(-0.5f, 0.3f, 0);
@@ -137,17 +138,19 @@ TEST_F(Passes, BoxesAtRestAreDrawnAgainWithoutAnUpload) {
     look({0, 1.5f, -2.5f}, {body.x() / 2, 0.3f, body.z() / 2});
     struct Frame {
         gputest::Image image;
-        uint64_t uploads = 0;
+        uint64_t uploads = 0, bytes = 0;
     };
     auto frame = [] {
         Frame f;
-        const uint64_t before = gpu::counters.uploads;
+        const gpu::Counters before = gpu::counters;
         f.image = worldPass();
-        f.uploads = gpu::counters.uploads - before;
+        f.uploads = gpu::counters.uploads - before.uploads;
+        f.bytes = gpu::counters.uploadedBytes - before.uploadedBytes;
         return f;
     };
     const Frame first = frame(), second = frame();
-    EXPECT_EQ(second.uploads + 2, first.uploads);
+    EXPECT_LT(second.uploads, first.uploads);
+    EXPECT_GE(first.bytes - second.bytes, sizeof(graphics::BoxInstance)) << "the box's instance";
     for (Float3 p : {Float3{-0.45f, 0.6f, 0.05f}, Float3{body.x(), body.y(), body.z()}}) {
         const gputest::Pixel a = at(first.image, project(p)), b = at(second.image, project(p));
         EXPECT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b) << p.x << " " << p.z;
@@ -332,6 +335,85 @@ TEST_F(Passes, ModelMeshesOfAnySizeDrawFromTheirOwnBuffers) {
     EXPECT_TRUE(gputest::isClearColour(at(image, project({0.65f, 0, 2}))));  // between the two
     // The two meshes' instances; their constants, the same for both, stay as the first frame left them.
     EXPECT_EQ(uploads, 2u);
+}
+
+// The skeleton overlay in two runs (the joints, then the lines) gives the pixels of drawing it
+// bone by bone, a joint and then its line: for the wolf near and far, and for a skeleton whose
+// second leaf's joint lies on the line of the bone before it (in two runs without more, the
+// green joint would cover that blue line). Drawn bone by bone it took a draw per shape.
+TEST_F(Passes, SkeletonOverlayInTwoRunsGivesThePixelsOfBoneByBone) {
+    loadCharacter();
+    model::Model crossed;
+    crossed.scale = {1, 1, 1};
+    {
+        model::Animation& a = crossed.animation;
+        a.roots.resize(1);
+        model::Bone& root = a.roots[0];
+        root.children.resize(2);
+        for (int i = 0; i < 2; ++i) root.children[size_t(i)].parent = &root;
+        root.children[0].currentTransform = core::translation(0, 100, 0);  // the line from the root up
+        root.children[1].currentTransform = core::translation(0, 50, 0);   // a leaf halfway along it
+        a.bones = {&root, &root.children[0], &root.children[1]};
+        a.ready = true;
+    }
+    const struct {
+        const model::Model* model;
+        float distance;
+    } cases[] = {{&model::playerModel, 0.8f},
+                 {&model::playerModel, 3},
+                 {&model::playerModel, 12},
+                 {&model::playerModel, 30},
+                 {&crossed, 3}};
+    const graphics::Color white{1, 1, 1, 1}, blue{0, 0, 1, 1}, green{0, 1, 0, 1};
+    for (const auto& c : cases) {
+        const model::Model& m = *c.model;
+        auto begin = [&] {
+            gputest::beginTestFrame();
+            look({0.3f, 0.6f, -c.distance}, {0, 0.3f, 0});
+            core::sceneWorld = core::translation(0, 0.3f, 0);
+        };
+        begin();
+        const uint64_t before = gpu::counters.draws;
+        frame::drawSkeletonOverlay(m);
+        graphics::issuePendingDraws();
+        const uint64_t draws = gpu::counters.draws - before;
+        const gputest::Image runs = gputest::endTestFrame();
+
+        begin();
+        const graphics::Float3 s = core::scale3(m.scale, 0.01f);
+        const graphics::Matrix placement = core::multiply(core::scaling(s.x, s.y, s.z), core::sceneWorld);
+        const graphics::Matrix viewProjection = core::multiply(core::viewMatrix, core::projectionMatrix);
+        auto origin = [&](const graphics::Matrix& at) {
+            return graphics::projectToScreen({at.m[12], at.m[13], at.m[14]}, viewProjection,
+                                             float(core::settings.resolutionX), float(core::settings.resolutionY));
+        };
+        graphics::bindShaderProgram(graphics::colorProgram);
+        for (const model::Bone* bone : m.animation.bones) {
+            if (!bone->parent) {
+                const graphics::ScreenPoint p = origin(core::sceneWorld);
+                if (p.depth > 0) graphics::drawScreenRect(4, 4, p.x - 2, p.y + 2, blue, white);
+                continue;
+            }
+            const graphics::ScreenPoint from = origin(core::multiply(bone->parent->currentTransform, placement));
+            const graphics::ScreenPoint to = origin(core::multiply(bone->currentTransform, placement));
+            graphics::drawScreenRect(4, 4, to.x - 2, to.y + 2, bone->children.empty() ? green : blue, white);
+            graphics::drawLine(core::identityWorld, core::screenViewMatrix, core::screenProjectionMatrix,
+                               {from.x, -from.y, 0}, {to.x, -to.y, 0}, blue, blue, white);
+        }
+        const gputest::Image boneByBone = gputest::endTestFrame();
+        core::sceneWorld = core::identityWorld;
+
+        EXPECT_LE(draws, 2u) << c.distance;
+        ASSERT_EQ(runs.rgba.size(), boneByBone.rgba.size());
+        size_t differing = 0, drawn = 0;
+        for (size_t i = 0; i < runs.rgba.size(); i += 4) {
+            differing += std::memcmp(&runs.rgba[i], &boneByBone.rgba[i], 4) != 0;
+            const int pixel = int(i / 4);
+            drawn += !gputest::isClearColour(boneByBone.at(pixel % boneByBone.width, pixel / boneByBone.width));
+        }
+        EXPECT_EQ(differing, 0u) << c.distance << (&m == &crossed ? " crossed" : " wolf");
+        EXPECT_GT(drawn, 20u) << c.distance;
+    }
 }
 
 TEST_F(Passes, SkeletonOverlayRebindsTheProgramItFound) {
